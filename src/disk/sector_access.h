@@ -1,0 +1,44 @@
+#pragma once
+// Sector access by cylinder, head and sector through the BIOS disk services: one sector per
+// call, no retry, no read-back.
+#include <cstdint>
+
+#include "frame/run.h"
+
+namespace vardock {
+
+struct SectorRead {
+    SectorBuffer data;  // always 512 bytes
+    std::uint8_t status = 0;
+};
+
+struct ChsRegisters {
+    std::uint16_t cx = 0;
+    std::uint16_t dx = 0;
+};
+
+// CH = cylinder bits 7-0, CL bits 7-6 = cylinder bits 9-8, CL bits 5-0 = sector,
+// DH = head, DL = drive with bit 7 forced on. Only 10 bits of the cylinder reach the BIOS.
+ChsRegisters packChs(std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head, std::uint8_t sector);
+
+// Reads one sector into a fresh buffer filled with 41h, so that a failed read can never pass
+// for a backup or a blank sector.
+SectorRead readSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
+                      std::uint8_t sector);
+std::uint8_t writeSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
+                         std::uint8_t sector, const SectorBuffer& data);
+// Sets maxCylinder, maxHead and sectorsPerTrack from the BIOS, unless the editor's custom
+// geometry is in force. A failed query shows as sectorsPerTrack 0.
+void readDriveGeometry(Run& run, std::uint8_t drive);
+// (cylinder x (maxHead + 1) + head) x sectorsPerTrack + sector - 1, exact in 64 bits;
+// 0/0/0 gives 0.
+std::int64_t chsToLba(const RunState& state, std::int64_t cylinder, std::int64_t head, std::int64_t sector);
+// "-! Could not read/write selected disk (RC=" + status in hexadecimal + ")".
+void printDiskError(Run& run, std::uint8_t status);
+
+// Upper-case hexadecimal without leading zeros.
+std::string hexNumber(unsigned value);
+// Upper-case hexadecimal, two digits.
+std::string hexByte(std::uint8_t value);
+
+} // namespace vardock

@@ -1,0 +1,40 @@
+#include "frame/exit.h"
+
+namespace vardock {
+
+bool commandLineMode(const Run& run) { return !run.commandTail.empty(); }
+
+void raiseExitLevel(Run& run, std::uint8_t level) {
+    if (level > run.state.exitLevel) run.state.exitLevel = level;
+}
+
+void exitProgram(Run& run) {
+    if (run.state.exitLevel > 0) {
+        run.screen.printLine("- Exit errorlevel is " + std::to_string(run.state.exitLevel));
+    }
+    throw ProgramEnd{run.state.exitLevel};
+}
+
+void abortCommand(Run& run) {
+    if (!commandLineMode(run)) throw CommandAborted{};
+    run.screen.printLine("  Type 'Vardock.exe /?' for help");
+    run.screen.endLine();
+    run.screen.printLine("  abort");
+    raiseExitLevel(run, 1);
+    exitProgram(run);
+}
+
+void waitKey(Run& run) {
+    run.screen.flush();
+    run.keyboard.nextKey();
+}
+
+void raiseRuntimeFailure(int number, std::source_location where) {
+    throw RuntimeFailure{number, static_cast<int>(where.line())};
+}
+
+void requireFile(int failure, std::source_location where) {
+    if (failure != fileOk) raiseRuntimeFailure(failure, where);
+}
+
+} // namespace vardock

@@ -1,0 +1,40 @@
+#pragma once
+// How runs end: exit levels, the abort of a rejected command, run-time failures for the
+// error trap.
+#include <cstdint>
+#include <source_location>
+
+#include "frame/run.h"
+
+namespace vardock {
+
+// Ends the process with the exit code once the entry has given the terminal back.
+struct ProgramEnd {
+    int exitCode;
+};
+
+// A rejected command in menu mode; the innermost menu running a command catches it.
+struct CommandAborted {};
+
+// A run-time failure (file system, numeric overflow) on its way to the error trap.
+struct RuntimeFailure {
+    int number;
+    int place;
+};
+
+inline constexpr int failureOverflow = 6;
+
+bool commandLineMode(const Run& run);
+void raiseExitLevel(Run& run, std::uint8_t level);
+[[noreturn]] void exitProgram(Run& run);
+[[noreturn]] void abortCommand(Run& run);
+// Waits for one keystroke and discards it.
+void waitKey(Run& run);
+
+// Raises run-time failure number; the place is where in the program it happened.
+[[noreturn]] void raiseRuntimeFailure(int number,
+                                      std::source_location where = std::source_location::current());
+// Raises the failure when a file service answered with one.
+void requireFile(int failure, std::source_location where = std::source_location::current());
+
+} // namespace vardock

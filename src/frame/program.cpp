@@ -1,0 +1,136 @@
+#include "frame/program.h"
+
+#include "cmdline/driver.h"
+#include "disk/sector_access.h"
+#include "frame/exit.h"
+#include "menu/menus.h"
+
+namespace vardock {
+
+namespace {
+
+struct TrapMessage {
+    int number;
+    std::uint8_t level;
+    std::vector<std::string> lines;
+};
+
+const std::vector<TrapMessage>& trapMessages() {
+    static const std::vector<TrapMessage> messages = {
+        {53, 1, {"  Bad filename (file not found)"}},
+        {64, 1, {"  Bad filename (invalid characters)"}},
+        {76, 1, {"  Bad filename"}},
+        {70, 2, {"  (target)file is read-only", "  Check the attributes of the target file or the VARDOCK.DMP file"}},
+        {62, 1, {"  (target)file is corrupt"}},
+    };
+    return messages;
+}
+
+const TrapMessage* recoverable(int number) {
+    for (const auto& m : trapMessages()) {
+        if (m.number == number) return &m;
+    }
+    return nullptr;
+}
+
+void printUnrecoverable(Run& run, const RuntimeFailure& failure) {
+    Screen& s = run.screen;
+    s.printLine("Vardock has encountered an unrecoverable error and has aborted");
+    s.printLine("When asking for support please include the information below");
+    s.printLine("Check the manual or the helpscreen for contact information");
+    s.endLine();
+    s.printLine("Error details :");
+    s.endLine();
+    s.printLine("Errorcode  : " + std::to_string(failure.number));
+    s.printLine("Erroradres : " + std::to_string(failure.place));
+    s.endLine();
+}
+
+enum class TrapOutcome { end, restart };
+
+// The error trap. In command-line mode it ends the run (through ProgramEnd); in menu mode a
+// recoverable failure asks for a key and restarts the program.
+TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
+    const TrapMessage* message = recoverable(failure.number);
+    if (message == nullptr) {
+        printUnrecoverable(run, failure);
+        exitCode = 4;
+        return TrapOutcome::end;
+    }
+    Screen& s = run.screen;
+    s.setColor(12, 0);
+    s.endLine();
+    s.printLine("! Error");
+    s.setColor(7, 0);
+    for (const auto& line : message->lines) s.printLine(line);
+    if (commandLineMode(run)) {
+        s.printLine("  Type 'Vardock.exe /?' for help");
+        s.endLine();
+        s.printLine("  abort");
+        raiseExitLevel(run, message->level);
+        try {
+            exitProgram(run);
+        } catch (const ProgramEnd& end) {
+            exitCode = end.exitCode;
+        }
+        return TrapOutcome::end;
+    }
+    s.locate(1, 1);
+    s.print(std::string(79, ' '));
+    s.locate(1, 1);
+    s.printColored("Press a key to continue", 14, 0);
+    waitKey(run);
+    return TrapOutcome::restart;
+}
+
+std::string withoutLeadingSpaces(const std::string& text) {
+    std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// Start-up, one command or the menu, and the normal end. Returns the exit code.
+int mainFlow(Run& run) {
+    initRunState(run);
+    if (commandLineMode(run)) {
+        run.state.commandLine = run.commandTail;
+        runCommandLine(run);
+    } else {
+        mainMenu(run);
+        run.screen.setFullScreenPage(false);
+        run.screen.clear();
+    }
+    run.screen.printLine("End");
+    if (commandLineMode(run)) exitProgram(run);
+    return 0;
+}
+
+} // namespace
+
+void initRunState(Run& run) {
+    run.state.diskPresence.clear();
+    for (int drive = 128; drive <= 131; ++drive) {
+        SectorRead mbr = readSector(run, static_cast<std::uint8_t>(drive), 0, 0, 1);
+        run.state.diskPresence += mbr.status == 0 ? "1" : "0";
+    }
+}
+
+int runProgram(Platform& platform, const std::string& commandTail) {
+    const std::string tail = withoutLeadingSpaces(commandTail);
+    for (bool restart = false;; restart = true) {
+        if (restart) platform.disks.reopen();
+        Run run(platform, tail);
+        try {
+            return mainFlow(run);
+        } catch (const ProgramEnd& end) {
+            return end.exitCode;
+        } catch (const CommandAborted&) {
+            // A rejected command that no menu caught: it ends the run as a rejection does.
+            return 1;
+        } catch (const RuntimeFailure& failure) {
+            int exitCode = 0;
+            if (errorTrap(run, failure, exitCode) == TrapOutcome::end) return exitCode;
+        }
+    }
+}
+
+} // namespace vardock

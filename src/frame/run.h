@@ -1,0 +1,80 @@
+#pragma once
+// The run-wide state of one program run, the parsed command, and the platform services the
+// logic talks to.
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/disks.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/shell.h"
+
+namespace vardock {
+
+// A sector image: 512 bytes, or empty when no valid image was obtained.
+using SectorBuffer = std::string;
+
+inline constexpr const char* programVersion = "2.2.100";
+inline constexpr const char* programNotice = "(c) 2002-2026 the Vardock developers";
+
+struct RunState {
+    std::uint8_t exitLevel = 0;
+    std::int16_t maxCylinder = 0;
+    std::int16_t maxHead = 0;
+    std::int16_t sectorsPerTrack = 0;
+    std::string versionText = programVersion;
+    std::string noticeText = programNotice;
+    std::string customGeometry = "0";
+    std::string diskPresence;
+    std::string commandLine;
+};
+
+struct ActionRequest {
+    std::string action;
+    std::string disk;
+    std::string target;
+    std::string fileName;
+    std::uint8_t sector = 0;
+    std::string attributeSpec;
+};
+
+struct Platform {
+    Disks& disks;
+    Files& files;
+    Screen& screen;
+    Keyboard& keyboard;
+    Clock& clock;
+    Shell& shell;
+};
+
+// One program run: its state, its mode and its services.
+struct Run {
+    Run(Platform platform, std::string tail)
+        : disks(platform.disks), files(platform.files), screen(platform.screen),
+          keyboard(platform.keyboard), clock(platform.clock), shell(platform.shell),
+          commandTail(std::move(tail)) {}
+
+    RunState state;
+    Disks& disks;
+    Files& files;
+    Screen& screen;
+    Keyboard& keyboard;
+    Clock& clock;
+    Shell& shell;
+    // The command tail with leading blanks removed; empty in menu mode.
+    std::string commandTail;
+};
+
+// The BIOS drive number of a disk text "0" to "3".
+inline std::uint8_t biosDrive(const std::string& disk) {
+    return static_cast<std::uint8_t>(128 + (disk.empty() ? 0 : disk[0] - '0'));
+}
+
+// "128 (0)": a disk named by its BIOS drive number and its disk number.
+inline std::string diskName(std::uint8_t drive) {
+    return std::to_string(drive) + " (" + std::to_string(drive - 128) + ")";
+}
+
+} // namespace vardock

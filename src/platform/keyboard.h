@@ -1,0 +1,22 @@
+#pragma once
+// Keystrokes: one character, or two for a function or cursor key (0 followed by its PC scan
+// code). When input has ended every further key is Esc.
+#include <string>
+
+namespace vardock {
+
+using Key = std::string;
+
+inline constexpr char keyEsc = 27;
+inline constexpr char keyEnter = 13;
+inline constexpr char keyBackspace = 8;
+inline constexpr char keyTab = 9;
+
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    // Waits for one keystroke, without echo.
+    virtual Key nextKey() = 0;
+};
+
+} // namespace vardock
