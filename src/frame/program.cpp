@@ -46,10 +46,8 @@ void printUnrecoverable(Run& run, const RuntimeFailure& failure) {
     s.endLine();
 }
 
-enum class TrapOutcome { end, restart };
+} // namespace
 
-// The error trap. In command-line mode it ends the run (through ProgramEnd); in menu mode a
-// recoverable failure asks for a key and restarts the program.
 TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
     const TrapMessage* message = recoverable(failure.number);
     if (message == nullptr) {
@@ -82,6 +80,8 @@ TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
     waitKey(run);
     return TrapOutcome::restart;
 }
+
+namespace {
 
 std::string withoutLeadingSpaces(const std::string& text) {
     std::size_t first = text.find_first_not_of(' ');

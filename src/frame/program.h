@@ -10,6 +10,13 @@ namespace vardock {
 // Returns the exit code; the caller ends the process with it.
 int runProgram(Platform& platform, const std::string& commandTail);
 
+struct RuntimeFailure;
+enum class TrapOutcome { end, restart };
+
+// The error trap: reports a run-time failure. It ends the run (exitCode set), or, for a
+// recoverable failure in menu mode, asks for a key and wants the program restarted.
+TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode);
+
 // Fills diskPresence by reading the MBR of drives 128 to 131 once.
 void initRunState(Run& run);
 

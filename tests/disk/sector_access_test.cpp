@@ -1,0 +1,112 @@
+#include "disk/sector_access.h"
+
+#include <gtest/gtest.h>
+
+#include "support/rig.h"
+
+namespace vardock {
+namespace {
+
+using testing::TestRig;
+
+struct PackCase {
+    std::uint8_t drive;
+    std::uint16_t cylinder, head;
+    std::uint8_t sector;
+    std::uint16_t cx, dx;
+};
+
+TEST(PackChs, PacksCylinderHeadSectorAsTheBiosTakesThem) {
+    const PackCase cases[] = {
+        {128, 1023, 254, 63, 0xFFFF, 0xFE80},
+        {129, 0, 0, 1, 0x0001, 0x0081},
+        {128, 1024, 0, 1, 0x0001, 0x0080},  // only 10 bits of the cylinder reach the BIOS
+        {128, 256, 1, 5, 0x0045, 0x0180},
+        {2, 0, 0, 1, 0x0001, 0x0082},  // bit 7 of DL is forced on
+    };
+    for (const auto& c : cases) {
+        ChsRegisters r = packChs(c.drive, c.cylinder, c.head, c.sector);
+        EXPECT_EQ(r.cx, c.cx) << c.cylinder << "/" << c.head << "/" << int(c.sector);
+        EXPECT_EQ(r.dx, c.dx) << c.cylinder << "/" << c.head << "/" << int(c.sector);
+    }
+}
+
+TEST(ChsToLba, ComputesExactlyIn64Bits) {
+    RunState s;
+    s.maxHead = 254;
+    s.sectorsPerTrack = 63;
+    EXPECT_EQ(chsToLba(s, 0, 0, 0), 0);
+    EXPECT_EQ(chsToLba(s, 0, 0, 1), 0);
+    EXPECT_EQ(chsToLba(s, 0, 1, 1), 63);
+    EXPECT_EQ(chsToLba(s, 1, 0, 1), 255 * 63);
+    EXPECT_EQ(chsToLba(s, 0, 0, 0) - 1, -1);
+    s.maxHead = 255;
+    s.sectorsPerTrack = 63;
+    EXPECT_EQ(chsToLba(s, 99999, 255, 63), (99999LL * 256 + 255) * 63 + 62);
+    EXPECT_GT(chsToLba(s, 99999, 255, 63), 0xFFFFFFFFLL / 2);
+}
+
+TEST(PrintDiskError, ShowsTheStatusInUpperCaseHexWithoutLeadingZeros) {
+    const std::pair<std::uint8_t, const char*> cases[] = {
+        {0x01, "-! Could not read/write selected disk (RC=1)"},
+        {0x80, "-! Could not read/write selected disk (RC=80)"},
+        {0xAA, "-! Could not read/write selected disk (RC=AA)"},
+        {0x0C, "-! Could not read/write selected disk (RC=C)"},
+    };
+    for (const auto& [status, line] : cases) {
+        TestRig rig;
+        printDiskError(rig.run, status);
+        EXPECT_EQ(rig.lines(), std::vector<std::string>{line});
+    }
+}
+
+TEST(ReadSector, AFailedReadKeepsThe41hFill) {
+    TestRig rig;
+    SectorRead absent = readSector(rig.run, 128, 0, 0, 1);
+    EXPECT_EQ(absent.status, statusNoSuchDrive);
+    EXPECT_EQ(absent.data, std::string(512, 'A'));
+
+    rig.disks.addDisk(0);
+    rig.disks.setSector(0, 1, testing::filledSector(0x55));
+    rig.disks.failRead(0, 2, statusReadError);
+    EXPECT_EQ(readSector(rig.run, 128, 0, 0, 1).data, testing::filledSector(0x55));
+    SectorRead failed = readSector(rig.run, 128, 0, 0, 2);
+    EXPECT_EQ(failed.status, statusReadError);
+    EXPECT_EQ(failed.data, std::string(512, 'A'));
+}
+
+TEST(WriteSector, WritesTheAddressedSectorOnly) {
+    TestRig rig;
+    rig.disks.addDisk(1, 4, 2, 17);
+    EXPECT_EQ(writeSector(rig.run, 129, 1, 1, 17, testing::filledSector(0xEE)), statusSuccess);
+    EXPECT_EQ(rig.disks.lbaSector(1, (1 * 2 + 1) * 17 + 16), testing::filledSector(0xEE));
+    EXPECT_EQ(rig.disks.writes().size(), 1u);
+    EXPECT_EQ(writeSector(rig.run, 129, 0, 0, 18, testing::filledSector(0xEE)), statusSectorNotFound);
+}
+
+TEST(ReadDriveGeometry, TakesTheBiosValuesUnlessACustomGeometryIsInForce) {
+    TestRig rig;
+    rig.disks.addDisk(0, 1024, 255, 63);
+    rig.disks.addDisk(1, 2, 16, 17);
+    readDriveGeometry(rig.run, 128);
+    EXPECT_EQ(rig.run.state.maxCylinder, 1023);
+    EXPECT_EQ(rig.run.state.maxHead, 254);
+    EXPECT_EQ(rig.run.state.sectorsPerTrack, 63);
+
+    rig.run.state.customGeometry = "1";
+    readDriveGeometry(rig.run, 129);
+    EXPECT_EQ(rig.run.state.maxHead, 254);
+    EXPECT_EQ(rig.run.state.sectorsPerTrack, 63);
+
+    rig.run.state.customGeometry = "0";
+    readDriveGeometry(rig.run, 129);
+    EXPECT_EQ(rig.run.state.maxCylinder, 1);
+    EXPECT_EQ(rig.run.state.maxHead, 15);
+    EXPECT_EQ(rig.run.state.sectorsPerTrack, 17);
+
+    readDriveGeometry(rig.run, 130);  // absent: the query fails
+    EXPECT_EQ(rig.run.state.sectorsPerTrack, 0);
+}
+
+} // namespace
+} // namespace vardock

@@ -1,0 +1,161 @@
+#include "frame/program.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/exit.h"
+#include "support/rig.h"
+
+namespace vardock {
+namespace {
+
+using testing::TestRig;
+
+std::vector<std::string> lastLines(const std::vector<std::string>& lines, std::size_t count) {
+    return std::vector<std::string>(lines.end() - static_cast<long>(std::min(count, lines.size())), lines.end());
+}
+
+TEST(ExitLevel, OnlyGrows) {
+    TestRig rig;
+    raiseExitLevel(rig.run, 2);
+    raiseExitLevel(rig.run, 3);
+    raiseExitLevel(rig.run, 1);
+    EXPECT_EQ(rig.run.state.exitLevel, 3);
+}
+
+TEST(ExitProgram, ReportsALevelAboveZero) {
+    TestRig rig;
+    raiseExitLevel(rig.run, 2);
+    try {
+        exitProgram(rig.run);
+        FAIL();
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.exitCode, 2);
+    }
+    EXPECT_EQ(rig.lines(), std::vector<std::string>{"- Exit errorlevel is 2"});
+
+    TestRig clean;
+    EXPECT_THROW(exitProgram(clean.run), ProgramEnd);
+    EXPECT_TRUE(clean.lines().empty());
+}
+
+TEST(AbortCommand, EndsTheRunOnTheCommandLineAndUnwindsToTheMenuOtherwise) {
+    TestRig commandLine("/X");
+    try {
+        abortCommand(commandLine.run);
+        FAIL();
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.exitCode, 1);
+    }
+    EXPECT_EQ(commandLine.lines(), (std::vector<std::string>{"  Type 'Vardock.exe /?' for help", "", "  abort",
+                                                             "- Exit errorlevel is 1"}));
+
+    TestRig menu("");
+    EXPECT_THROW(abortCommand(menu.run), CommandAborted);
+    EXPECT_TRUE(menu.lines().empty());
+    EXPECT_EQ(menu.run.state.exitLevel, 0);
+}
+
+struct TrapCase {
+    int number;
+    int priorLevel;
+    std::vector<std::string> message;
+    int exitCode;
+};
+
+TEST(ErrorTrap, ReportsRecoverableFailuresAndEndsTheCommandLine) {
+    const TrapCase cases[] = {
+        {53, 0, {"  Bad filename (file not found)"}, 1},
+        {64, 0, {"  Bad filename (invalid characters)"}, 1},
+        {76, 0, {"  Bad filename"}, 1},
+        {70, 0, {"  (target)file is read-only", "  Check the attributes of the target file or the VARDOCK.DMP file"}, 2},
+        {62, 0, {"  (target)file is corrupt"}, 1},
+        {70, 3, {"  (target)file is read-only", "  Check the attributes of the target file or the VARDOCK.DMP file"}, 3},
+    };
+    for (const auto& c : cases) {
+        TestRig rig;
+        raiseExitLevel(rig.run, static_cast<std::uint8_t>(c.priorLevel));
+        int exitCode = -1;
+        EXPECT_EQ(errorTrap(rig.run, RuntimeFailure{c.number, 1}, exitCode), TrapOutcome::end);
+        EXPECT_EQ(exitCode, c.exitCode) << c.number;
+        std::vector<std::string> expected = {"", "! Error"};
+        expected.insert(expected.end(), c.message.begin(), c.message.end());
+        for (const char* line : {"  Type 'Vardock.exe /?' for help", "", "  abort"}) expected.push_back(line);
+        expected.push_back("- Exit errorlevel is " + std::to_string(c.exitCode));
+        EXPECT_EQ(rig.lines(), expected) << c.number;
+        EXPECT_EQ(rig.screen.cell(2, 1).attribute, colorAttribute(12, 0));
+        EXPECT_EQ(rig.screen.cell(3, 3).attribute, normalAttribute);
+    }
+}
+
+TEST(ErrorTrap, UnrecoverableFailuresEndWithCodeFourInBothModes) {
+    for (const char* tail : {"/X", ""}) {
+        TestRig rig(tail);
+        int exitCode = -1;
+        EXPECT_EQ(errorTrap(rig.run, RuntimeFailure{6, 4711}, exitCode), TrapOutcome::end);
+        EXPECT_EQ(exitCode, 4);
+        EXPECT_EQ(rig.lines(), (std::vector<std::string>{
+                                   "Vardock has encountered an unrecoverable error and has aborted",
+                                   "When asking for support please include the information below",
+                                   "Check the manual or the helpscreen for contact information", "",
+                                   "Error details :", "", "Errorcode  : 6", "Erroradres : 4711"}));
+    }
+}
+
+TEST(ErrorTrap, InMenuModeAsksForAKeyAndRestarts) {
+    TestRig rig("");
+    rig.screen.printLine("some menu text that will be overwritten on row one");
+    int exitCode = -1;
+    EXPECT_EQ(errorTrap(rig.run, RuntimeFailure{70, 1}, exitCode), TrapOutcome::restart);
+    EXPECT_EQ(rig.screen.rowText(1).substr(0, 24), "Press a key to continue ");
+    EXPECT_EQ(rig.screen.cell(1, 1).attribute, colorAttribute(14, 0));
+    EXPECT_EQ(rig.keyboard.taken, 1);
+}
+
+TEST(InitRunState, MarksEachDiskThatAnswers) {
+    TestRig rig;
+    rig.disks.addDisk(0);
+    rig.disks.addDisk(2);
+    initRunState(rig.run);
+    EXPECT_EQ(rig.run.state.diskPresence, "1010");
+    EXPECT_TRUE(rig.lines().empty());
+}
+
+TEST(RunProgram, ACleanCommandEndsWithEndAndCodeZero) {
+    TestRig rig;
+    rig.disks.addDisk(0);
+    auto platform = rig.platform();
+    EXPECT_EQ(runProgram(platform, "   /chk /dsk:0"), 0);
+    std::vector<std::string> lines = rig.lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1].rfind("Vardock, version 2.2.100. ", 0), 0u);
+    EXPECT_EQ(lines.back(), "End");
+}
+
+TEST(RunProgram, ARejectedCommandEndsWithoutEnd) {
+    TestRig rig;
+    auto platform = rig.platform();
+    EXPECT_EQ(runProgram(platform, "/BCK"), 1);
+    std::vector<std::string> lines = rig.lines();
+    EXPECT_EQ(lastLines(lines, 2), (std::vector<std::string>{"  abort", "- Exit errorlevel is 1"}));
+}
+
+TEST(RunProgram, SectorOverflowIsUnrecoverable) {
+    TestRig rig;
+    auto platform = rig.platform();
+    EXPECT_EQ(runProgram(platform, "/BCK /DSK:0 /SEC:300"), 4);
+    std::vector<std::string> lines = rig.lines();
+    EXPECT_EQ(lastLines(lines, 1)[0].rfind("Erroradres : ", 0), 0u);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Errorcode  : 6"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "End"), lines.end());
+}
+
+TEST(RunProgram, MenuModeEndsWithEndAndCodeZero) {
+    TestRig rig("");
+    auto platform = rig.platform();
+    EXPECT_EQ(runProgram(platform, "   "), 0);
+    EXPECT_EQ(rig.lines().back(), "End");
+}
+
+} // namespace
+} // namespace vardock

@@ -1,0 +1,208 @@
+#include "support/doubles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace vardock::testing {
+
+std::string filledSector(std::uint8_t value) { return std::string(sectorSize, static_cast<char>(value)); }
+
+FakeDisks::Disk& FakeDisks::addDisk(int n, int cylinders, int heads, int sectorsPerTrack) {
+    Disk& d = disks[n];
+    d.cylinders = cylinders;
+    d.heads = heads;
+    d.sectorsPerTrack = sectorsPerTrack;
+    d.bytes.assign(static_cast<std::size_t>(cylinders) * heads * sectorsPerTrack * sectorSize, 0);
+    return d;
+}
+
+void FakeDisks::removeDisk(int n) { disks.erase(n); }
+
+std::string FakeDisks::lbaSector(int n, std::int64_t lba) const {
+    const Disk& d = disks.at(n);
+    auto begin = d.bytes.begin() + lba * sectorSize;
+    return std::string(begin, begin + sectorSize);
+}
+
+void FakeDisks::setLbaSector(int n, std::int64_t lba, const std::string& bytes) {
+    Disk& d = disks.at(n);
+    std::string sized = bytes;
+    sized.resize(sectorSize, '\0');
+    std::copy(sized.begin(), sized.end(), d.bytes.begin() + lba * sectorSize);
+}
+
+std::vector<FakeDisks::Access> FakeDisks::writes() const {
+    std::vector<Access> result;
+    std::copy_if(accesses.begin(), accesses.end(), std::back_inserter(result),
+                 [](const Access& a) { return a.write; });
+    return result;
+}
+
+std::uint8_t FakeDisks::access(std::uint16_t cx, std::uint16_t dx, bool write, std::int64_t& lba, int& n) {
+    const int cylinder = (cx >> 8) | ((cx & 0xC0) << 2);
+    const int sector = cx & 0x3F;
+    const int head = dx >> 8;
+    n = (dx & 0xFF) - 0x80;
+    lba = -1;
+    auto found = disks.find(n);
+    if (found == disks.end()) return statusNoSuchDrive;
+    const Disk& d = found->second;
+    if (sector == 0 || sector > d.sectorsPerTrack || head >= d.heads || cylinder >= d.cylinders) {
+        return statusSectorNotFound;
+    }
+    lba = (static_cast<std::int64_t>(cylinder) * d.heads + head) * d.sectorsPerTrack + sector - 1;
+    const auto& failuresOf = write ? writeFailures : readFailures;
+    auto failure = failuresOf.find({n, lba});
+    if (failure != failuresOf.end()) return failure->second;
+    return statusSuccess;
+}
+
+std::uint8_t FakeDisks::readSector(std::uint16_t cx, std::uint16_t dx, std::uint8_t* buffer) {
+    std::int64_t lba = -1;
+    int n = -1;
+    std::uint8_t status = access(cx, dx, false, lba, n);
+    auto forced = callFailures.find(callCount() + 1);
+    if (forced != callFailures.end()) status = forced->second;
+    if (status == statusSuccess) {
+        std::memcpy(buffer, disks.at(n).bytes.data() + lba * sectorSize, sectorSize);
+    }
+    accesses.push_back({n, lba, false, status});
+    return status;
+}
+
+std::uint8_t FakeDisks::writeSector(std::uint16_t cx, std::uint16_t dx, const std::uint8_t* buffer) {
+    std::int64_t lba = -1;
+    int n = -1;
+    std::uint8_t status = access(cx, dx, true, lba, n);
+    auto forced = callFailures.find(callCount() + 1);
+    if (forced != callFailures.end()) status = forced->second;
+    if (status == statusSuccess) {
+        std::memcpy(disks.at(n).bytes.data() + lba * sectorSize, buffer, sectorSize);
+    }
+    accesses.push_back({n, lba, true, status});
+    return status;
+}
+
+DriveParameters FakeDisks::driveParameters(std::uint8_t drive) {
+    auto found = disks.find(drive - 0x80);
+    if (found == disks.end() || found->second.geometryFails) return DriveParameters{};
+    const Disk& d = found->second;
+    const int maxCylinder = std::min(d.cylinders, 1024) - 1;
+    DriveParameters p;
+    p.status = statusSuccess;
+    p.cx = static_cast<std::uint16_t>(((maxCylinder & 0xFF) << 8) | ((maxCylinder >> 2) & 0xC0) |
+                                      (d.sectorsPerTrack & 0x3F));
+    p.dx = static_cast<std::uint16_t>(((d.heads - 1) << 8) | static_cast<int>(disks.size()));
+    return p;
+}
+
+namespace {
+
+std::string lowered(const std::string& text) {
+    std::string result = text;
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+} // namespace
+
+std::optional<std::string> FakeFiles::find(const std::string& name) const {
+    if (files.count(name)) return name;
+    std::optional<std::string> match;
+    for (const auto& [stored, content] : files) {
+        if (lowered(stored) == lowered(name)) {
+            if (match) return std::nullopt;
+            match = stored;
+        }
+    }
+    return match;
+}
+
+std::optional<int> FakeFiles::takeFailure(Operation op) {
+    auto found = failures.find(op);
+    if (found == failures.end()) return std::nullopt;
+    int failure = found->second;
+    failures.erase(found);
+    return failure;
+}
+
+bool FakeFiles::isNormalFile(const std::string& name) { return find(name).has_value(); }
+
+int FakeFiles::removeFile(const std::string& name) {
+    if (auto f = takeFailure(Operation::remove)) return *f;
+    auto stored = find(name);
+    if (!stored) return failureFileNotFound;
+    if (readOnly.count(*stored)) return failurePermissionDenied;
+    files.erase(*stored);
+    return fileOk;
+}
+
+int FakeFiles::fileLength(const std::string& name, std::uint64_t& length) {
+    if (auto f = takeFailure(Operation::length)) return *f;
+    auto stored = find(name);
+    if (!stored) return failureFileNotFound;
+    length = files.at(*stored).size();
+    return fileOk;
+}
+
+int FakeFiles::readFile(const std::string& name, std::string& content) {
+    if (auto f = takeFailure(Operation::read)) return *f;
+    auto stored = find(name);
+    if (!stored) return failureFileNotFound;
+    content = files.at(*stored);
+    return fileOk;
+}
+
+int FakeFiles::appendFile(const std::string& name, const std::string& content) {
+    if (auto f = takeFailure(Operation::append)) return *f;
+    auto stored = find(name);
+    if (stored && readOnly.count(*stored)) return failurePermissionDenied;
+    files[stored.value_or(name)] += content;
+    return fileOk;
+}
+
+int FakeFiles::stageFile(const std::string& name, const std::string& content, StagedFile& stagedFile) {
+    if (auto f = takeFailure(Operation::stage)) return *f;
+    auto stored = find(name);
+    if (stored && readOnly.count(*stored)) return failurePermissionDenied;
+    stagedFile.finalName = stored.value_or(name);
+    stagedFile.tempName = "." + name + ".staged" + std::to_string(++stagedCount);
+    staged[stagedFile.tempName] = content;
+    return fileOk;
+}
+
+int FakeFiles::readStaged(const StagedFile& stagedFile, std::string& content) {
+    if (auto f = takeFailure(Operation::readStaged)) return *f;
+    auto found = staged.find(stagedFile.tempName);
+    if (found == staged.end()) return failureFileNotFound;
+    content = found->second;
+    if (corruptStaged) corruptStaged(content);
+    return fileOk;
+}
+
+int FakeFiles::commitStaged(const StagedFile& stagedFile) {
+    if (auto f = takeFailure(Operation::commit)) return *f;
+    auto found = staged.find(stagedFile.tempName);
+    if (found == staged.end()) return failureFileNotFound;
+    files[stagedFile.finalName] = found->second;
+    staged.erase(found);
+    return fileOk;
+}
+
+void FakeFiles::discardStaged(const StagedFile& stagedFile) { staged.erase(stagedFile.tempName); }
+
+void ScriptedKeyboard::type(const std::string& text) {
+    for (char c : text) keys.push_back(std::string(1, c));
+}
+
+Key ScriptedKeyboard::nextKey() {
+    ++taken;
+    if (keys.empty()) return std::string(1, keyEsc);
+    Key key = keys.front();
+    keys.pop_front();
+    return key;
+}
+
+} // namespace vardock::testing

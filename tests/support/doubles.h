@@ -1,0 +1,139 @@
+#pragma once
+// In-memory doubles of the platform services, for unit tests.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/disks.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/shell.h"
+
+namespace vardock::testing {
+
+// Up to four disks held in memory, addressed by CHS through their geometry. Any sector's
+// read or write can be made to fail with a chosen status byte, and so can the n-th disk call.
+class FakeDisks : public Disks {
+public:
+    struct Disk {
+        int cylinders = 4;
+        int heads = 16;
+        int sectorsPerTrack = 63;
+        std::vector<std::uint8_t> bytes;
+        bool geometryFails = false;
+    };
+
+    struct Access {
+        int disk;
+        std::int64_t lba;  // -1 for an address outside the disk
+        bool write;
+        std::uint8_t status;
+    };
+
+    // Adds disk n (0-3) of the given geometry, filled with zero bytes.
+    Disk& addDisk(int n, int cylinders = 4, int heads = 16, int sectorsPerTrack = 63);
+    void removeDisk(int n);
+    bool hasDisk(int n) const { return disks.count(n) != 0; }
+    Disk& disk(int n) { return disks.at(n); }
+
+    // The 512 bytes of sector s (1-based) of track 0, or any LBA.
+    std::string sector(int n, int s) const { return lbaSector(n, s - 1); }
+    void setSector(int n, int s, const std::string& bytes) { setLbaSector(n, s - 1, bytes); }
+    std::string lbaSector(int n, std::int64_t lba) const;
+    void setLbaSector(int n, std::int64_t lba, const std::string& bytes);
+
+    // Sector s (1-based, track 0) of disk n fails to read or write with the status.
+    void failRead(int n, int s, std::uint8_t status) { readFailures[{n, s - 1}] = status; }
+    void failWrite(int n, int s, std::uint8_t status) { writeFailures[{n, s - 1}] = status; }
+    // The call-th disk call (reads and writes counted together from 1, start-up probe
+    // included) fails with the status.
+    void failCall(int call, std::uint8_t status) { callFailures[call] = status; }
+
+    const std::vector<Access>& log() const { return accesses; }
+    int callCount() const { return static_cast<int>(accesses.size()); }
+    std::vector<Access> writes() const;
+    void clearLog() { accesses.clear(); }
+
+    std::uint8_t readSector(std::uint16_t cx, std::uint16_t dx, std::uint8_t* buffer) override;
+    std::uint8_t writeSector(std::uint16_t cx, std::uint16_t dx, const std::uint8_t* buffer) override;
+    DriveParameters driveParameters(std::uint8_t drive) override;
+
+private:
+    std::uint8_t access(std::uint16_t cx, std::uint16_t dx, bool write, std::int64_t& lba, int& n);
+
+    std::map<int, Disk> disks;
+    std::map<std::pair<int, std::int64_t>, std::uint8_t> readFailures;
+    std::map<std::pair<int, std::int64_t>, std::uint8_t> writeFailures;
+    std::map<int, std::uint8_t> callFailures;
+    std::vector<Access> accesses;
+};
+
+// Files of the current directory held in memory.
+class FakeFiles : public Files {
+public:
+    enum class Operation { remove, length, read, append, stage, readStaged, commit };
+
+    std::map<std::string, std::string> files;
+    std::set<std::string> readOnly;
+    // The next call of the operation answers with the failure number (and does nothing).
+    void failNext(Operation op, int failure) { failures[op] = failure; }
+    // Changes what readStaged returns, as a medium that does not keep what was written.
+    std::function<void(std::string&)> corruptStaged;
+    // Temporary files still present (none after a finished replace).
+    std::map<std::string, std::string> staged;
+
+    bool isNormalFile(const std::string& name) override;
+    int removeFile(const std::string& name) override;
+    int fileLength(const std::string& name, std::uint64_t& length) override;
+    int readFile(const std::string& name, std::string& content) override;
+    int appendFile(const std::string& name, const std::string& content) override;
+    int stageFile(const std::string& name, const std::string& content, StagedFile& stagedFile) override;
+    int readStaged(const StagedFile& stagedFile, std::string& content) override;
+    int commitStaged(const StagedFile& stagedFile) override;
+    void discardStaged(const StagedFile& stagedFile) override;
+
+    // The stored name that the name finds: exact, else a single case-insensitive match.
+    std::optional<std::string> find(const std::string& name) const;
+
+private:
+    std::optional<int> takeFailure(Operation op);
+    std::map<Operation, int> failures;
+    int stagedCount = 0;
+};
+
+// Keys from a script; when the script is used up every key is Esc.
+class ScriptedKeyboard : public Keyboard {
+public:
+    std::deque<Key> keys;
+    int taken = 0;
+    // Adds each character of text as one key.
+    void type(const std::string& text);
+    void press(const Key& key) { keys.push_back(key); }
+    Key nextKey() override;
+};
+
+class FixedClock : public Clock {
+public:
+    Date date{3, 25, 2003};
+    Date today() override { return date; }
+};
+
+class RecordingShell : public Shell {
+public:
+    std::vector<std::string> commands;
+    int run(const std::string& command) override {
+        commands.push_back(command);
+        return 0;
+    }
+};
+
+// A sector of 512 bytes of one value.
+std::string filledSector(std::uint8_t value);
+
+} // namespace vardock::testing

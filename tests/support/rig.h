@@ -1,0 +1,45 @@
+#pragma once
+// A whole program run on the doubles: the services, a screen, and the lines it printed.
+#include <string>
+#include <vector>
+
+#include "frame/run.h"
+#include "platform/screen.h"
+#include "support/doubles.h"
+
+namespace vardock::testing {
+
+// Collects screen rows once they are final (scrolled off or cleared), like the output to a
+// pipe; lines() adds the rows still on the screen.
+class OutputRecorder : public ScreenObserver {
+public:
+    std::vector<std::string> emitted;
+    void aboutToScroll(const Screen& screen) override;
+    void aboutToClear(const Screen& screen) override;
+    std::vector<std::string> lines(const Screen& screen) const;
+
+private:
+    static std::vector<std::string> visibleRows(const Screen& screen);
+};
+
+struct TestRig {
+    // A non-empty command tail means command-line mode; "" means menu mode.
+    explicit TestRig(const std::string& commandTail = "/TEST");
+
+    FakeDisks disks;
+    FakeFiles files;
+    Screen screen;
+    ScriptedKeyboard keyboard;
+    FixedClock clock;
+    RecordingShell shell;
+    OutputRecorder output;
+    Run run;
+
+    // Every line printed so far, trailing blanks removed.
+    std::vector<std::string> lines() const { return output.lines(screen); }
+    // The printed text as one string, lines joined by "\n".
+    std::string text() const;
+    Platform platform() { return Platform{disks, files, screen, keyboard, clock, shell}; }
+};
+
+} // namespace vardock::testing
