@@ -1,0 +1,21 @@
+#pragma once
+// MBR backups in text files of the current directory: "Vardock", the version, "MBR" + drive,
+// and 16 data lines of 32 bytes in hexadecimal with a line checksum, every line ended by CR LF.
+#include <cstdint>
+#include <string>
+
+#include "frame/run.h"
+
+namespace vardock {
+
+// fileName + "." + the BIOS drive number, for example MBR_BACK.128.
+std::string backupFileName(const std::string& fileName, std::uint8_t drive);
+// The 19 lines of a backup file of the image (already in its stored form with BBh BBh).
+std::string backupFileText(const std::string& versionText, const SectorBuffer& storedImage, std::uint8_t drive);
+
+// Writes the image to the file, verified; replaces an existing file atomically.
+bool writeBackupFile(Run& run, const SectorBuffer& image, const std::string& name, std::uint8_t drive);
+// Reads and validates the file; returns the MBR image with 55h AAh restored, or empty.
+SectorBuffer readBackupFile(Run& run, std::uint8_t drive, const std::string& name);
+
+} // namespace vardock

@@ -1,0 +1,22 @@
+#pragma once
+// MBR backups in the spare sectors 2 to 10 of track 0: the saved MBR's bytes 0-509 followed by
+// the backup marker BBh BBh in place of the signature.
+#include <cstdint>
+
+#include "frame/run.h"
+
+namespace vardock {
+
+inline constexpr unsigned char backupMarker[2] = {0xBB, 0xBB};
+
+// True when the last two bytes of the 512-byte image are the backup marker.
+bool endsInBackupMarker(const SectorBuffer& image);
+// The stored form: bytes 0-509 of the image followed by BBh BBh.
+SectorBuffer backupForm(const SectorBuffer& image);
+
+// Stores the image in sector s of track 0; prints "Target is sector s" and the result line.
+bool writeBackupSector(Run& run, const SectorBuffer& image, std::uint8_t drive, std::uint8_t sector);
+// Reads and validates sector s; returns the MBR image with 55h AAh restored, or empty.
+SectorBuffer readBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector);
+
+} // namespace vardock

@@ -1,0 +1,39 @@
+#include "disk/dump_text.h"
+
+#include <cstdio>
+
+#include "disk/sector_access.h"
+#include "frame/exit.h"
+
+namespace vardock {
+
+std::string dumpLine(const SectorBuffer& sector, int offset) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", offset);
+    std::string line = std::string(number) + "  ";
+    for (int i = 0; i < 16; ++i) {
+        line += " " + hexByte(static_cast<std::uint8_t>(sector[static_cast<std::size_t>(offset + i)]));
+    }
+    line += "  \xB3  ";
+    for (int i = 0; i < 16; ++i) {
+        const auto byte = static_cast<unsigned char>(sector[static_cast<std::size_t>(offset + i)]);
+        line.push_back(byte < 0x20 ? '.' : static_cast<char>(byte));
+    }
+    return line;
+}
+
+std::string dumpDate(Run& run) {
+    Date d = run.clock.today();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", d.month % 100, d.day % 100, d.year % 10000);
+    return text;
+}
+
+std::string dumpSeparator() { return std::string(80, '\xC4'); }
+
+void appendToDumpFile(Run& run, const std::string& text) {
+    run.screen.printLine(run.files.isNormalFile(dumpFileName) ? "Adding to file..." : "Writing to new file...");
+    requireFile(run.files.appendFile(dumpFileName, text));
+}
+
+} // namespace vardock
