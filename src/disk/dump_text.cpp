@@ -31,9 +31,15 @@ std::string dumpDate(Run& run) {
 
 std::string dumpSeparator() { return std::string(80, '\xC4'); }
 
-void appendToDumpFile(Run& run, const std::string& text) {
+void announceDumpFile(Run& run) {
     run.screen.printLine(run.files.isNormalFile(dumpFileName) ? "Adding to file..." : "Writing to new file...");
-    requireFile(run.files.appendFile(dumpFileName, text));
+}
+
+void writeDumpFile(Run& run, const std::string& text) { requireFile(run.files.appendFile(dumpFileName, text)); }
+
+void appendToDumpFile(Run& run, const std::string& text) {
+    announceDumpFile(run);
+    writeDumpFile(run, text);
 }
 
 } // namespace vardock

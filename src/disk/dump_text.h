@@ -20,5 +20,8 @@ std::string dumpSeparator();
 // "Writing to new file..." when it does not exist yet, else "Adding to file...". A read-only
 // dump file is run-time failure 70 and stays untouched.
 void appendToDumpFile(Run& run, const std::string& text);
+// The two steps of appendToDumpFile, for a caller that prints between them.
+void announceDumpFile(Run& run);
+void writeDumpFile(Run& run, const std::string& text);
 
 } // namespace vardock
