@@ -22,9 +22,11 @@ void redrawText(Run& run, const std::string& result, int maxLength, int row, int
 
 } // namespace
 
-std::string lineInput(Run& run, const std::string& prompt, int maxLength, int escMode, int row, int column) {
+std::string lineInput(Run& run, const std::string& prompt, int maxLength, int escMode, int row, int column,
+                      std::string* asTyped) {
     Screen& s = run.screen;
     std::string result;
+    std::string typed;
     s.locate(row, column);
     s.print(std::string(prompt.size() + static_cast<std::size_t>(maxLength), ' '));
     s.locate(row, column);
@@ -37,14 +39,20 @@ std::string lineInput(Run& run, const std::string& prompt, int maxLength, int es
         if (key.size() == 1 && key[0] == keyEsc) {
             result = escMode == escReturnsEscape ? std::string(1, keyEsc) : std::string();
             redrawText(run, result, maxLength, row, textColumn);
+            if (asTyped != nullptr) *asTyped = result;
             return result;
         }
-        if (key.size() == 1 && key[0] == keyEnter) return result;
+        if (key.size() == 1 && key[0] == keyEnter) {
+            if (asTyped != nullptr) *asTyped = typed;
+            return result;
+        }
         if (key.size() == 1 && key[0] == keyBackspace) {
             if (!result.empty()) result.pop_back();
+            if (!typed.empty()) typed.pop_back();
         } else if (key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32 &&
                    static_cast<unsigned char>(key[0]) <= 126 && static_cast<int>(result.size()) < maxLength) {
             result.push_back(upperCase(key[0]));
+            typed.push_back(key[0]);
         }
         redrawText(run, result, maxLength, row, textColumn);
     }

@@ -1,0 +1,113 @@
+#include "menu/menu_frame.h"
+#include "menu/menu_questions.h"
+#include "menu/menus.h"
+
+namespace vardock {
+
+namespace {
+
+const MenuPage mbrPage = {
+    " MBR actions ",
+    {
+        {"1", 5, 5, " - backup", false, " (/BCK)"},
+        {"2", 6, 5, " - restore", false, " (/RST)"},
+        {"3", 7, 5, " - verify", false, " (/VFY)"},
+        {"4", 8, 5, " - display", true, " (/DSP)"},
+        {"5", 9, 5, " - dump to plain text file", true, " (/DMP)"},
+        {"6", 10, 5, " - wipe", true, " (/WPE)"},
+        {"7", 11, 5, " - blank partition table (leaves the bootcode)", true, " (/BPT)"},
+        {"8", 12, 5, " - blank bootcode (leaves the partition table)", true, " (/WBC)"},
+        {"9", 13, 5, " - write/refresh bootcode", true, " (/RBC)"},
+        {"10", 14, 4, " - remove the volume bytes (Windows NT/2K/XP only)", true, " (/ZVB)"},
+        {"11", 15, 4, " - restore the volume bytes (Windows NT/2K/XP only)", false, " (/RVB)"},
+        {"12", 16, 4, " - create blank MBR backup file", false, " (/NEW)"},
+    },
+};
+
+// The type question of an item: the target of a backup (sector or file), the backup to read
+// (sector or file), or the source, which may also be the original MBR on the disk. NEW has
+// none and asks for its file at once.
+enum class TypeQuestion { none, target, backup, source };
+
+// How an item asks for its parameters. For the target of a backup the answer "A" at the
+// sector or file question stands for a free sector or the default file name.
+struct MbrItemQuestions {
+    std::string key;
+    const char* commandStart;
+    MenuQuestion disk;
+    TypeQuestion type;
+};
+
+const MbrItemQuestions mbrItems[] = {
+    {"1", " /bck /dsk:", askSourceDiskOrAll, TypeQuestion::target},
+    {"2", " /rst /dsk:", askDisk, TypeQuestion::backup},
+    {"3", " /vfy /dsk:", askDisk, TypeQuestion::backup},
+    {"4", " /dsp /dsk:", askDisk, TypeQuestion::source},
+    {"5", " /dmp /dsk:", askDisk, TypeQuestion::source},
+    {"6", " /wpe /dsk:", askDisk, TypeQuestion::source},
+    {"7", " /bpt /dsk:", askDisk, TypeQuestion::source},
+    {"8", " /wbc /dsk:", askDisk, TypeQuestion::source},
+    {"9", " /rbc /dsk:", askDisk, TypeQuestion::source},
+    {"10", " /zvb /dsk:", askDisk, TypeQuestion::source},
+    {"11", " /rvb /dsk:", askDisk, TypeQuestion::backup},
+    {"12", " /new /dsk:", askDisk, TypeQuestion::none},
+};
+
+const MbrItemQuestions* findMbrItem(const std::string& key) {
+    for (const auto& item : mbrItems) {
+        if (item.key == key) return &item;
+    }
+    return nullptr;
+}
+
+const MenuQuestion& typeQuestion(TypeQuestion type) {
+    if (type == TypeQuestion::target) return askTargetType;
+    if (type == TypeQuestion::backup) return askBackupType;
+    return askSourceType;
+}
+
+std::string askSectorOption(Run& run, TypeQuestion type) {
+    if (type == TypeQuestion::target) {
+        const std::string sector = askQuestion(run, askTargetSector);
+        if (sector == "A") return " /sec";
+        return sector.empty() ? "" : " /sec:" + sector;
+    }
+    const std::string sector = askQuestion(run, askBackupSector);
+    return sector.empty() ? "" : " /sec:" + sector;
+}
+
+std::string askFileOption(Run& run, TypeQuestion type) {
+    if (type == TypeQuestion::target) {
+        const std::string file = askQuestion(run, askTargetFile);
+        if (file == "A") return " /fil";
+        return file.empty() ? "" : " /fil:" + file;
+    }
+    const std::string file = askQuestion(run, askBackupFile);
+    return file.empty() ? "" : " /fil:" + file;
+}
+
+// Asks the item's questions; an empty answer, or a type that the item does not offer, ends
+// the item without a command line.
+std::string chooseMbrItem(Run& run, const std::string& key) {
+    const MbrItemQuestions* item = findMbrItem(key);
+    if (item == nullptr) return "";
+    const std::string disk = askQuestion(run, item->disk);
+    if (disk.empty()) return "";
+    highlightDisk(run, disk);
+    std::string target;
+    if (item->type == TypeQuestion::none) {
+        target = askFileOption(run, item->type);
+    } else {
+        const std::string type = askQuestion(run, typeQuestion(item->type));
+        if (type == "S") target = askSectorOption(run, item->type);
+        if (type == "F") target = askFileOption(run, item->type);
+        if (type == "O" && item->type == TypeQuestion::source) return item->commandStart + disk;
+    }
+    return target.empty() ? "" : item->commandStart + disk + target;
+}
+
+} // namespace
+
+void mbrActionsMenu(Run& run) { runMenuLoop(run, mbrPage, chooseMbrItem); }
+
+} // namespace vardock

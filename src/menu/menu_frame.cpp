@@ -1,0 +1,222 @@
+#include "menu/menu_frame.h"
+
+#include "cmdline/driver.h"
+#include "editor/line_input.h"
+#include "frame/exit.h"
+
+namespace vardock {
+
+namespace {
+
+constexpr int frameWidth = 79;
+constexpr int diskIndicatorColumn = 65;
+constexpr int firstDiskDigitColumn = 74;
+constexpr int keywordColumn = 65;
+constexpr int selectionColumn = 4;
+constexpr int selectionLength = 40;
+
+const char* const footerText = "Backup and repair of the MBR and track 0 - read the manual first";
+
+const char* const menuHelpLines[] = {
+    "From the menu, select an option to use the menu interface,",
+    "or type the Vardock commandline parameters to execute a command.",
+    "Example: type '/DSP /DSK:0' from the menu to display the MBR on disk 0,",
+    "or type '/?' to see the commandline helpscreen.",
+    "",
+    "Press 'Esc' to exit a menu, to abort input or to exit the program.",
+    "",
+    "Where Vardock asks you the following :",
+    "- enter type, 'O' for original, 'S' for sector, 'F' for file -",
+    "Original is the original MBR or track0 on the disk,",
+    "Sector is the MBR backup on a backup sector,",
+    "File is the MBR backup or track0 backup from a backup file.",
+    "",
+};
+
+const char* const menuHelpClosingLines[] = {
+    "",
+    "Type '>xxx' where xxx is any DOS command you wish to run.",
+    "After running the DOS command you will return to the Vardock menu.",
+    "",
+    "Type 'Vardock.exe /?' from the commandline to display",
+    "how to use the program from the commandline.",
+    "",
+    "Vardock is freeware by the Vardock developers, to be passed on unchanged.",
+    "Please read the manual for details on distribution",
+    "and information on how to use Vardock.",
+};
+
+void drawRule(Screen& s, int row) {
+    s.locate(row, 1);
+    s.print(std::string(frameWidth, ruleCharacter));
+}
+
+// A bar of 79 blanks in 7 on 1 with the text from column 5.
+void drawBar(Screen& s, int row, const std::string& text) {
+    s.setColor(7, 1);
+    s.locate(row, 1);
+    s.print(std::string(frameWidth, ' '));
+    s.locate(row, 5);
+    s.print(text);
+    s.setColor(7, 0);
+}
+
+bool diskPresent(const Run& run, int disk) {
+    const std::string& presence = run.state.diskPresence;
+    return disk < static_cast<int>(presence.size()) && presence[static_cast<std::size_t>(disk)] == '1';
+}
+
+void drawDiskDigit(Run& run, int disk, int presentColour, int absentColour) {
+    run.screen.locate(menuTitleRow, firstDiskDigitColumn + disk);
+    run.screen.printColored(std::string(1, static_cast<char>('0' + disk)),
+                            diskPresent(run, disk) ? presentColour : absentColour, 0);
+}
+
+void drawMenuItem(Screen& s, const MenuItem& item) {
+    s.locate(item.row, item.column);
+    s.printColored(item.key, 15, 0);
+    if (item.marked) {
+        s.printColored(item.label.substr(0, 2), 14, 0);
+        s.print(item.label.substr(2));
+    } else {
+        s.print(item.label);
+    }
+    s.endLine();
+    if (!item.keyword.empty()) {
+        s.locate(item.row, keywordColumn);
+        s.printColored(item.keyword, 1, 0);
+    }
+}
+
+const MenuItem* findItem(const MenuPage& page, const std::string& key) {
+    for (const auto& item : page.items) {
+        if (item.key == key) return &item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void drawMenuFrame(Run& run) {
+    Screen& s = run.screen;
+    s.setFullScreenPage(true);
+    s.setColor(7, 0);
+    s.setMode(25);
+    drawRule(s, 1);
+    drawBar(s, 2, "Vardock, version " + run.state.versionText + ". " + run.state.noticeText);
+    drawRule(s, 3);
+    drawRule(s, 21);
+    drawRule(s, 23);
+    drawBar(s, 24, footerText);
+    drawRule(s, 25);
+    s.locate(menuTitleRow, diskIndicatorColumn);
+    s.print(" disks :      ");
+    for (int disk = 0; disk < 4; ++disk) drawDiskDigit(run, disk, 2, 4);
+}
+
+void highlightDisk(Run& run, const std::string& disk) {
+    if (disk == "A") {
+        for (int n = 0; n < 4; ++n) drawDiskDigit(run, n, 10, 12);
+    } else if (disk.size() == 1 && disk[0] >= '0' && disk[0] <= '3') {
+        drawDiskDigit(run, disk[0] - '0', 10, 12);
+    }
+}
+
+void clearMessageLine(Run& run) {
+    run.screen.locate(messageRow, 1);
+    run.screen.print(std::string(frameWidth, ' '));
+}
+
+void showMenuHelp(Run& run) {
+    Screen& s = run.screen;
+    s.setColor(7, 0);
+    s.clear();
+    for (const char* line : menuHelpLines) s.printLine(line);
+    s.print("Options marked '");
+    s.printColored("-", 14, 0);
+    s.printLine("' can be executed for original and backups.");
+    for (const char* line : menuHelpClosingLines) s.printLine(line);
+    s.locate(25, 68);
+    s.print("press a key");
+}
+
+void runMenuCommand(Run& run, const std::string& command) {
+    Screen& s = run.screen;
+    s.setColor(7, 0);
+    s.clear();
+    s.locate(2, 1);
+    s.printLine("EXECUTING : Vardock.exe" + command);
+    run.state.commandLine = command;
+    try {
+        runCommandLine(run);
+    } catch (const CommandAborted&) {
+        // The rejected command has shown its error block; the menu goes on below.
+    }
+    // The command's output stays on the menu's page until the key.
+    s.setFullScreenPage(true);
+    s.locate(1, 1);
+    s.print(std::string(frameWidth, ' '));
+    s.locate(1, 1);
+    s.printColored("Press a key to return to the menu", 14, 0);
+    waitKey(run);
+}
+
+void runDosCommand(Run& run, const std::string& command) {
+    Screen& s = run.screen;
+    // The command writes straight to the terminal, so the menu's page makes way for line
+    // output on the terminal's normal screen; the next menu page takes the screen back.
+    s.setFullScreenPage(false);
+    s.setColor(7, 0);
+    s.clear();
+    s.locate(1, 1);
+    s.printColored("Running command : " + command, 14, 0);
+    s.endLine();
+    // The line is final: hand it on before the command writes below it.
+    s.clear();
+    s.flush();
+    run.shell.run(command);
+    s.locate(1, 1);
+    s.printColored("Press a key to return to Vardock", 14, 0);
+    waitKey(run);
+}
+
+void drawMenuPage(Run& run, const MenuPage& page) {
+    Screen& s = run.screen;
+    drawMenuFrame(run);
+    s.locate(menuTitleRow, 8);
+    s.printColored(page.title, 3, 0);
+    for (const auto& item : page.items) drawMenuItem(s, item);
+}
+
+std::string askQuestion(Run& run, const MenuQuestion& question) {
+    clearMessageLine(run);
+    return lineInput(run, question.prompt + std::string(1, promptArrow), question.maxLength, escReturnsEmpty,
+                     messageRow, 1);
+}
+
+void runMenuLoop(Run& run, const MenuPage& page, const MenuItemAction& chooseItem) {
+    const std::string esc(1, keyEsc);
+    for (bool leave = false; !leave;) {
+        std::string command;
+        drawMenuPage(run, page);
+        std::string asTyped;
+        const std::string selection = lineInput(run, std::string(1, promptArrow), selectionLength,
+                                                escReturnsEscape, menuInputRow, selectionColumn, &asTyped);
+        if (selection == "?") {
+            showMenuHelp(run);
+            waitKey(run);
+        } else if (findItem(page, selection) != nullptr) {
+            command = chooseItem(run, selection);
+        } else if (selection == esc) {
+            leave = true;
+        } else if (!selection.empty() && selection[0] == '/') {
+            command = " " + selection;
+        } else if (!selection.empty() && selection[0] == '>') {
+            // The letters as typed: the command interpreter tells the cases apart.
+            runDosCommand(run, asTyped.substr(1));
+        }
+        if (!command.empty()) runMenuCommand(run, command);
+    }
+}
+
+} // namespace vardock

@@ -1,0 +1,75 @@
+#pragma once
+// What the four menus share: the screen frame with its disk indicator, the menu items, the
+// questions on the message line, the running of a command line or a shell command, the help
+// page and the common menu loop.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame/run.h"
+
+namespace vardock {
+
+// Code page 437 characters of the menus.
+inline constexpr char ruleCharacter = '\xC4';   // horizontal line
+inline constexpr char promptArrow = '\x10';     // right-pointing triangle
+
+// Screen rows of the frame.
+inline constexpr int menuTitleRow = 3;
+inline constexpr int menuInputRow = 20;
+inline constexpr int messageRow = 22;
+
+// One line of a menu: its key in white at (row, column), the label after it and, in the
+// submenus, the action keyword at column 65. A marked label starts with " -" in yellow: the
+// item works on the original as well as on backups.
+struct MenuItem {
+    std::string key;
+    int row;
+    int column;
+    std::string label;
+    bool marked = false;
+    std::string keyword;
+};
+
+struct MenuPage {
+    std::string title;
+    std::vector<MenuItem> items;
+};
+
+// Sets 80x25, clears the screen and draws the rules, the title and footer bars and the disk
+// indicator.
+void drawMenuFrame(Run& run);
+// Shows a disk of the indicator in the bright colours: "A" all four, "0" to "3" one of them;
+// any other text changes nothing.
+void highlightDisk(Run& run, const std::string& disk);
+// Blanks the message line (row 22).
+void clearMessageLine(Run& run);
+// The menu help page; ends with "press a key" and returns without waiting.
+void showMenuHelp(Run& run);
+// Runs a command line (" /bck /dsk:a /sec") through the command-line driver and comes back,
+// also from a command that validation rejected, to "Press a key to return to the menu".
+void runMenuCommand(Run& run, const std::string& command);
+// Runs a command through the system's command interpreter, then waits for a key.
+void runDosCommand(Run& run, const std::string& command);
+
+// A question of a submenu: its prompt (the arrow is added) and the longest answer.
+struct MenuQuestion {
+    const char* prompt;
+    int maxLength;
+};
+
+// The frame, the title and the items of a menu.
+void drawMenuPage(Run& run, const MenuPage& page);
+// Asks one question on the message line; Esc gives "".
+std::string askQuestion(Run& run, const MenuQuestion& question);
+
+// Carries out the item with the given key; returns the command line to run, or "" for none
+// (a submenu that has returned, an abandoned question).
+using MenuItemAction = std::function<std::string(Run&, const std::string& key)>;
+
+// The common menu loop: draw the page, read the selection, act on it ("?" help, an item's
+// key, Esc to leave, "/" a typed command line, ">" a shell command), run the command line,
+// until Esc at the selection.
+void runMenuLoop(Run& run, const MenuPage& page, const MenuItemAction& chooseItem);
+
+} // namespace vardock
