@@ -97,20 +97,20 @@ void checkFileNameCharacters(Run& run, const ActionRequest& r) {
 }
 
 void checkAttributeSpec(Run& run, const ActionRequest& r) {
-    const std::string& spec = r.attributeSpec;
-    if (spec.size() % 2 != 0) {
+    const std::string& pairs = r.attributeSpec;
+    if (pairs.size() % 2 != 0) {
         reject(run, {"  Incorrect parameter format for Partition Attribute Change (/PTM)"});
     }
-    if (spec.empty()) {
+    if (pairs.empty()) {
         reject(run, {"  At least one action must be specified for Partition",
                      "  Attribute Change (/PTM:XxXxXxXx)"});
     }
-    if (spec.size() > 8) reject(run, {"  No more than 4 actions allowed for /PTM"});
-    for (std::size_t at = 0; at < spec.size(); at += 2) {
-        if (attributeLetters.find(spec[at]) == std::string_view::npos) {
+    if (pairs.size() > 8) reject(run, {"  No more than 4 actions allowed for /PTM"});
+    for (std::size_t at = 0; at < pairs.size(); at += 2) {
+        if (attributeLetters.find(pairs[at]) == std::string_view::npos) {
             reject(run, {"  Incorrect action specified for /PTM"});
         }
-        double partition = numericValue(std::string_view(spec).substr(at + 1, 1));
+        double partition = numericValue(std::string_view(pairs).substr(at + 1, 1));
         if (!(partition >= 1 && partition <= 4)) {
             reject(run, {"  Incorrect value specified for /PTM"});
         }
