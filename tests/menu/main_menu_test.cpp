@@ -92,6 +92,19 @@ TEST(MainMenu, ARejectedCommandInASubmenuReturnsToThatSubmenu) {
     EXPECT_EQ(titleOf(seen[returnPoint + 1]).rfind(" MBR actions ", 0), 0u);
 }
 
+TEST(MainMenu, TheCommandLineHelpComesBackToTheMenuPage) {
+    MenuRig m;
+    m.type("/?\r");
+    testing::runMenu(m, mainMenu);
+    const auto& seen = m.keyboard.seen;
+    ASSERT_EQ(seen.size(), 6u);  // "/?", Enter, the help's key, the return point's key, Esc
+    EXPECT_EQ(seen[3].rows(), 50);
+    EXPECT_EQ(seen[4].rows(), 25);
+    EXPECT_TRUE(seen[4].fullScreenPage());
+    EXPECT_EQ(seen[4].rowText(1).rfind("Press a key to return to the menu", 0), 0u);
+    EXPECT_EQ(titleOf(seen[5]).rfind(" Main menu", 0), 0u);
+}
+
 TEST(MainMenu, HelpWaitsForAKeyThenTheMenuReturns) {
     MenuRig m;
     m.type("?\rq");
