@@ -1,0 +1,113 @@
+// The menus driven by keys through a pipe: every path a user walks at the keyboard, and the
+// end of input, which answers Esc to everything so that a short script never hangs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "e2e/harness.h"
+
+namespace vardock::e2e {
+namespace {
+
+// The position of the first line that starts with text, at or after from; -1 when none.
+long findLine(const std::vector<std::string>& lines, const std::string& text, long from = 0) {
+    for (long i = from; i < static_cast<long>(lines.size()); ++i) {
+        if (lines[static_cast<std::size_t>(i)].rfind(text, 0) == 0) return i;
+    }
+    return -1;
+}
+
+// Code page 437 characters as the pipe shows them, in UTF-8.
+const std::string rule = "\xE2\x94\x80";
+const std::string arrow = "\xE2\x96\xBA";
+
+std::string repeated(const std::string& text, int count) {
+    std::string all;
+    for (int i = 0; i < count; ++i) all += text;
+    return all;
+}
+
+// The title row of a menu as the pipe shows it.
+std::string titleRow(const std::string& title) { return repeated(rule, 7) + title; }
+
+long countLines(const std::vector<std::string>& lines, const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(text, 0) == 0; });
+}
+
+class MenuThroughAPipe : public ::testing::Test {
+protected:
+    MenuThroughAPipe() { ws.makeImage("disk.img", 2048, sampleMbr()); }
+    Outcome keys(const std::string& input) { return ws.run({"--disk", "0=disk.img"}, input); }
+    Workspace ws;
+};
+
+TEST_F(MenuThroughAPipe, EndOfInputLeavesTheMenuWithEndAndCodeZero) {
+    Outcome o = keys("");
+    EXPECT_EQ(o.exitCode, 0);
+    const auto lines = o.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "End");
+    EXPECT_GE(findLine(lines, titleRow(" Main menu (enter '?' for help) ")), 0);
+    EXPECT_EQ(o.out.find('\x1b'), std::string::npos) << "no escape sequences through a pipe";
+    EXPECT_TRUE(o.err.empty()) << o.err;
+}
+
+TEST_F(MenuThroughAPipe, EndOfInputInTheMiddleOfAQuestionRunsNothing) {
+    const std::string before = ws.readFile("disk.img");
+    for (const char* input : {"4\r", "4\r1\r", "4\r1\r0\r", "4\r1\r0\rS\r", "4\r1\r0\rS\r1", "6\r6\r0\rO\r1\r"}) {
+        Outcome o = keys(input);
+        EXPECT_EQ(o.exitCode, 0) << input;
+        EXPECT_EQ(findLine(o.lines(), "EXECUTING"), -1) << input;
+        EXPECT_EQ(o.lines().back(), "End") << input;
+    }
+    EXPECT_EQ(ws.readFile("disk.img"), before);
+}
+
+TEST_F(MenuThroughAPipe, AnMbrMenuItemRunsItsCommandLineAndComesBack) {
+    Outcome o = keys("4\r1\r0\rS\rA\r\r\x1b\x1b");
+    EXPECT_EQ(o.exitCode, 0);
+    const auto lines = o.lines();
+    const long executing = findLine(lines, "EXECUTING : Vardock.exe /bck /dsk:0 /sec");
+    ASSERT_GE(executing, 0) << o.out;
+    EXPECT_EQ(lines[static_cast<std::size_t>(executing)], "EXECUTING : Vardock.exe /bck /dsk:0 /sec");
+    EXPECT_EQ(lines[static_cast<std::size_t>(executing) - 1], "Press a key to return to the menu");
+    EXPECT_GT(findLine(lines, titleRow(" MBR actions "), executing), executing)
+        << "the MBR menu again";
+    EXPECT_EQ(lines.back(), "End");
+}
+
+TEST_F(MenuThroughAPipe, ARejectedCommandShowsItsBlockAndReturnsToTheMenu) {
+    Outcome o = keys("/BCK\r\r");
+    EXPECT_EQ(o.exitCode, 0);
+    const auto lines = o.lines();
+    const long executing = findLine(lines, "EXECUTING : Vardock.exe /BCK");
+    ASSERT_GE(executing, 0) << o.out;
+    EXPECT_EQ(lines[static_cast<std::size_t>(executing) - 1], "Press a key to return to the menu");
+    const long error = findLine(lines, "! Error", executing);
+    EXPECT_GT(error, executing);
+    EXPECT_EQ(findLine(lines, "  abort"), -1) << "the program does not end";
+    EXPECT_EQ(countLines(lines, titleRow(" Main menu (enter '?' for help) ")), 2) << "the main menu again";
+    EXPECT_EQ(lines.back(), "End");
+}
+
+TEST_F(MenuThroughAPipe, AShellCommandRunsAsTypedAndReturns) {
+    Outcome o = keys(">echo hi there\r\r");
+    EXPECT_EQ(o.exitCode, 0);
+    const auto lines = o.lines();
+    const long running = findLine(lines, "Running command : echo hi there");
+    ASSERT_GE(running, 0) << o.out;
+    EXPECT_EQ(lines[static_cast<std::size_t>(running) + 1], "hi there");
+    EXPECT_EQ(lines[static_cast<std::size_t>(running) + 2], "Press a key to return to Vardock");
+    EXPECT_EQ(lines.back(), "End");
+}
+
+TEST_F(MenuThroughAPipe, ASectorOverflowFromTheMenuIsUnrecoverable) {
+    Outcome o = keys("/bck /dsk:0 /sec:300\r");
+    EXPECT_EQ(o.exitCode, 4);
+    const auto lines = o.lines();
+    EXPECT_GE(findLine(lines, "Errorcode  : 6"), 0) << o.out;
+    EXPECT_EQ(findLine(lines, "End"), -1);
+}
+
+} // namespace
+} // namespace vardock::e2e
