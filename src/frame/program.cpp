@@ -51,6 +51,8 @@ void printUnrecoverable(Run& run, const RuntimeFailure& failure) {
 TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
     const TrapMessage* message = recoverable(failure.number);
     if (message == nullptr) {
+        // The details have to outlast the process: a full-screen page vanishes with it.
+        run.screen.setFullScreenPage(false);
         printUnrecoverable(run, failure);
         exitCode = 4;
         return TrapOutcome::end;

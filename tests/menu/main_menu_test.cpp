@@ -174,6 +174,7 @@ TEST(MenuMode, ASectorOverflowFromTheMenuIsUnrecoverable) {
     const auto lines = rig.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Errorcode  : 6"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "End"), lines.end());
+    EXPECT_FALSE(rig.screen.fullScreenPage()) << "the details stay on the terminal after the end";
 }
 
 } // namespace
