@@ -44,7 +44,12 @@ void restoreForSignal() {
 void endBySignal(int signalNumber) {
     const int savedErrno = errno;
     restoreForSignal();
+    // End by the signal itself, so that the caller sees how the program ended.
     signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(signalNumber);
     // Should the default action not end the process, end it as an interrupted program does.
     errno = savedErrno;
@@ -61,7 +66,12 @@ void stopBySignal(int) {
         if (wasAlternate) writeRaw("\x1b[?1049l");
     }
     signal(SIGTSTP, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     raise(SIGTSTP);
+    sigprocmask(SIG_BLOCK, &only, nullptr);
     // Continued.
     signal(SIGTSTP, stopBySignal);
     if (wasRaw && inputSaved) {

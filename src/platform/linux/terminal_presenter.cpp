@@ -67,7 +67,7 @@ void TerminalPresenter::moveTo(int row, int column) {
 }
 
 void TerminalPresenter::startFreshLine(int modelRow) {
-    moveTo(bottomRow, 1);
+    if (cursorRow != bottomRow || !drawn(bottomRow)) moveTo(bottomRow, 1);
     if (drawn(bottomRow)) output("\r\n");
     cursorRow = modelRow;
     cursorColumn = 1;
