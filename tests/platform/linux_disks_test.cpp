@@ -1,6 +1,7 @@
 #include "platform/linux/linux_disks.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -24,7 +25,7 @@ class LinuxDisksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("vardock-disks-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("vardock-disks-" + std::to_string(getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -19,7 +19,7 @@ class LinuxFilesTest : public ::testing::Test {
 protected:
     LinuxFilesTest()
         : dir(fs::temp_directory_path() /
-              ("vardock-files-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))),
+              ("vardock-files-" + std::to_string(getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))),
           files((fs::remove_all(dir), fs::create_directories(dir), dir.string())) {}
     ~LinuxFilesTest() override { fs::remove_all(dir); }
 
