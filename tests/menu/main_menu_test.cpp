@@ -7,15 +7,15 @@
 namespace vardock {
 namespace {
 
-using testing::MenuCase;
-using testing::MenuRig;
+using testing::menus::MenuCase;
+using testing::menus::MenuRig;
 using testing::TestRig;
 
 std::string titleOf(const Screen& s) { return s.rowText(3).substr(7, 40); }
 
 TEST(MainMenu, EachSelectionRunsItsCommandLine) {
     const std::string longCommand = "/lst /dsk:0 " + std::string(28, 'x');
-    testing::expectCases(mainMenu, {
+    testing::menus::expectCases(mainMenu, {
                                        {"1", {}, {}, " /bck /dsk:a /sec"},
                                        {"2", {}, {}, " /bck /dsk:a /fil"},
                                        {"3", {}, {}, " /st0 /dsk:a /fil:track0"},
@@ -29,7 +29,7 @@ TEST(MainMenu, EachSelectionRunsItsCommandLine) {
 }
 
 TEST(MainMenu, AnythingElseOnlyDrawsTheMenuAgain) {
-    testing::expectCases(mainMenu, {
+    testing::menus::expectCases(mainMenu, {
                                        {"", {}, {}, ""},
                                        {"7", {}, {}, ""},
                                        {"0", {}, {}, ""},
@@ -42,8 +42,8 @@ TEST(MainMenu, AnythingElseOnlyDrawsTheMenuAgain) {
 
 TEST(MainMenu, ShowsItsItems) {
     MenuRig m("0110");
-    testing::runMenu(m, mainMenu);
-    EXPECT_TRUE(testing::showsMenu(
+    testing::menus::runMenu(m, mainMenu);
+    EXPECT_TRUE(testing::menus::showsMenu(
         m.firstPage(), " Main menu (enter '?' for help) ",
         {
             {5, 5, "1", " - perform automatic backup of all MBR's to disk", false, ""},
@@ -53,9 +53,9 @@ TEST(MainMenu, ShowsItsItems) {
             {10, 5, "5", " - work with a track0 (backup, restore, verify etc.)", false, ""},
             {11, 5, "6", " - other options (clear/list backups, write signature bytes etc.)", false, ""},
         }));
-    EXPECT_TRUE(testing::coloured(m.firstPage(), 3, 74, 1, 4, 0));
-    EXPECT_TRUE(testing::coloured(m.firstPage(), 3, 75, 2, 2, 0));
-    EXPECT_TRUE(testing::coloured(m.firstPage(), 3, 77, 1, 4, 0));
+    EXPECT_TRUE(testing::menus::coloured(m.firstPage(), 3, 74, 1, 4, 0));
+    EXPECT_TRUE(testing::menus::coloured(m.firstPage(), 3, 75, 2, 2, 0));
+    EXPECT_TRUE(testing::menus::coloured(m.firstPage(), 3, 77, 1, 4, 0));
 }
 
 TEST(MainMenu, OpensEachSubmenuAndComesBackToItself) {
@@ -66,7 +66,7 @@ TEST(MainMenu, OpensEachSubmenuAndComesBackToItself) {
     for (const auto& c : cases) {
         MenuRig m;
         m.type(c.key + "\r\x1b");
-        testing::runMenu(m, mainMenu);
+        testing::menus::runMenu(m, mainMenu);
         ASSERT_EQ(m.keyboard.seen.size(), 4u) << c.key;  // the key and Enter, Esc in the submenu, Esc
         EXPECT_EQ(titleOf(m.keyboard.seen[2]).rfind(c.title, 0), 0u) << c.key;
         EXPECT_EQ(titleOf(m.keyboard.seen[3]).rfind(" Main menu (enter '?' for help) ", 0), 0u) << c.key;
@@ -77,7 +77,7 @@ TEST(MainMenu, OpensEachSubmenuAndComesBackToItself) {
 TEST(MainMenu, ARejectedCommandInASubmenuReturnsToThatSubmenu) {
     MenuRig m;
     m.type("4\r/bck\r\r");
-    testing::runMenu(m, mainMenu);
+    testing::menus::runMenu(m, mainMenu);
     EXPECT_EQ(m.executed(), std::vector<std::string>{" /BCK"});
     const auto& seen = m.keyboard.seen;
     std::size_t returnPoint = 0;
@@ -95,7 +95,7 @@ TEST(MainMenu, ARejectedCommandInASubmenuReturnsToThatSubmenu) {
 TEST(MainMenu, TheCommandLineHelpComesBackToTheMenuPage) {
     MenuRig m;
     m.type("/?\r");
-    testing::runMenu(m, mainMenu);
+    testing::menus::runMenu(m, mainMenu);
     const auto& seen = m.keyboard.seen;
     ASSERT_EQ(seen.size(), 6u);  // "/?", Enter, the help's key, the return point's key, Esc
     EXPECT_EQ(seen[3].rows(), 50);
@@ -108,7 +108,7 @@ TEST(MainMenu, TheCommandLineHelpComesBackToTheMenuPage) {
 TEST(MainMenu, HelpWaitsForAKeyThenTheMenuReturns) {
     MenuRig m;
     m.type("?\rq");
-    testing::runMenu(m, mainMenu);
+    testing::menus::runMenu(m, mainMenu);
     const auto& seen = m.keyboard.seen;
     ASSERT_EQ(seen.size(), 4u);  // "?", Enter, the help's key, Esc
     EXPECT_EQ(seen[2].rowText(1).rfind("From the menu, select an option", 0), 0u);
@@ -131,7 +131,7 @@ TEST(MainMenu, ShellCommandsRunAsTyped) {
     for (const auto& c : cases) {
         MenuRig m;
         m.type(c.keys);
-        testing::runMenu(m, mainMenu);
+        testing::menus::runMenu(m, mainMenu);
         EXPECT_EQ(m.rig.shell.commands, c.commands) << c.keys;
         EXPECT_TRUE(m.executed().empty());
         const int passes = c.commands.empty() ? 1 : 2;
@@ -142,7 +142,7 @@ TEST(MainMenu, ShellCommandsRunAsTyped) {
 TEST(MainMenu, ShellCommandWaitsWithPressAKeyToReturnToVardock) {
     MenuRig m;
     m.type(">echo hi\rq");
-    testing::runMenu(m, mainMenu);
+    testing::menus::runMenu(m, mainMenu);
     const auto& seen = m.keyboard.seen;
     ASSERT_GE(seen.size(), 10u);
     const Screen& waiting = seen[9];

@@ -6,10 +6,10 @@
 namespace vardock {
 namespace {
 
-using testing::coloured;
-using testing::ItemLook;
-using testing::MenuCase;
-using testing::MenuRig;
+using testing::menus::coloured;
+using testing::menus::ItemLook;
+using testing::menus::MenuCase;
+using testing::menus::MenuRig;
 
 const std::string sourceDisk = "enter source disk number (0 - 3 or A) ";
 const std::string disk = "enter disk number (0 - 3) ";
@@ -53,11 +53,11 @@ const std::vector<MenuCase> completeCases = {
 };
 
 TEST(MbrActionsMenu, EachItemAsksItsQuestionsAndBuildsItsCommandLine) {
-    testing::expectCases(mbrActionsMenu, completeCases);
+    testing::menus::expectCases(mbrActionsMenu, completeCases);
 }
 
 TEST(MbrActionsMenu, AnswersThatEndAnItemRunNothing) {
-    testing::expectCases(mbrActionsMenu, {
+    testing::menus::expectCases(mbrActionsMenu, {
                                              {"1", {"0", "O"}, {sourceDisk, targetType}, ""},
                                              {"1", {"0", "x"}, {sourceDisk, targetType}, ""},
                                              {"1", {"0", "A"}, {sourceDisk, targetType}, ""},
@@ -75,12 +75,12 @@ TEST(MbrActionsMenu, AnswersThatEndAnItemRunNothing) {
 }
 
 TEST(MbrActionsMenu, EscOrAnEmptyAnswerAtAnyQuestionAbandonsTheItem) {
-    testing::expectAbandonedAtEveryQuestion(mbrActionsMenu, completeCases);
+    testing::menus::expectAbandonedAtEveryQuestion(mbrActionsMenu, completeCases);
 }
 
 TEST(MbrActionsMenu, ShowsItsItemsAndKeywords) {
     MenuRig m;
-    testing::runMenu(m, mbrActionsMenu);
+    testing::menus::runMenu(m, mbrActionsMenu);
     const std::vector<ItemLook> items = {
         {5, 5, "1", " - backup", false, " (/BCK)"},
         {6, 5, "2", " - restore", false, " (/RST)"},
@@ -95,7 +95,7 @@ TEST(MbrActionsMenu, ShowsItsItemsAndKeywords) {
         {15, 4, "11", " - restore the volume bytes (Windows NT/2K/XP only)", false, " (/RVB)"},
         {16, 4, "12", " - create blank MBR backup file", false, " (/NEW)"},
     };
-    EXPECT_TRUE(testing::showsMenu(m.firstPage(), " MBR actions ", items));
+    EXPECT_TRUE(testing::menus::showsMenu(m.firstPage(), " MBR actions ", items));
 }
 
 TEST(MbrActionsMenu, TheChosenDiskIsHighlightedBeforeTheNextQuestion) {
@@ -113,7 +113,7 @@ TEST(MbrActionsMenu, TheChosenDiskIsHighlightedBeforeTheNextQuestion) {
     for (const auto& c : cases) {
         MenuRig m("1010");
         m.type(c.keys);
-        testing::runMenu(m, mbrActionsMenu);
+        testing::menus::runMenu(m, mbrActionsMenu);
         // The screen at the first key of the second question.
         const Screen* second = nullptr;
         int questionsSeen = 0;
@@ -138,7 +138,7 @@ TEST(MbrActionsMenu, TheChosenDiskIsHighlightedBeforeTheNextQuestion) {
 TEST(MbrActionsMenu, TypedCommandLinesAndHelpWorkHereToo) {
     MenuRig m;
     m.type("/lst /dsk:0\r\r?\r\r");
-    testing::runMenu(m, mbrActionsMenu);
+    testing::menus::runMenu(m, mbrActionsMenu);
     EXPECT_EQ(m.executed(), std::vector<std::string>{" /LST /DSK:0"});
     bool helpShown = false;
     for (const auto& s : m.keyboard.seen) helpShown = helpShown || s.rowText(25).find("press a key") == 67;

@@ -8,9 +8,9 @@
 namespace vardock {
 namespace {
 
-using testing::coloured;
-using testing::MenuRig;
-using testing::textAt;
+using testing::menus::coloured;
+using testing::menus::MenuRig;
+using testing::menus::textAt;
 
 const std::string rule(79, '\xC4');
 

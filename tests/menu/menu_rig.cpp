@@ -2,7 +2,7 @@
 
 #include "frame/exit.h"
 
-namespace vardock::testing {
+namespace vardock::testing::menus {
 
 namespace {
 
@@ -151,4 +151,4 @@ bool coloured(const Screen& screen, int row, int column, int count, int foregrou
     return true;
 }
 
-} // namespace vardock::testing
+} // namespace vardock::testing::menus

@@ -3,20 +3,24 @@
 // asked for a key, so that a test can look at every page and question it went through.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "frame/run.h"
 #include "support/rig.h"
 
-namespace vardock::testing {
+namespace vardock::testing::menus {
 
 class WatchingKeyboard : public Keyboard {
 public:
     WatchingKeyboard(ScriptedKeyboard& keys, const Screen& screen) : keys(keys), screen(screen) {}
     std::vector<Screen> seen;
+    // Called with the screen before each key is given, to change the world meanwhile.
+    std::function<void(const Screen&)> beforeKey;
     Key nextKey() override {
         seen.push_back(screen);
+        if (beforeKey) beforeKey(screen);
         return keys.nextKey();
     }
 
@@ -89,4 +93,4 @@ std::string textAt(const Screen& screen, int row, int column, int count);
 // True when every one of count cells from (row, column) has the colours.
 bool coloured(const Screen& screen, int row, int column, int count, int foreground, int background);
 
-} // namespace vardock::testing
+} // namespace vardock::testing::menus

@@ -6,8 +6,8 @@
 namespace vardock {
 namespace {
 
-using testing::MenuCase;
-using testing::MenuRig;
+using testing::menus::MenuCase;
+using testing::menus::MenuRig;
 
 const std::string diskOrAll = "enter disk number (0 - 3 or A) ";
 const std::string disk = "enter disk number (0 - 3) ";
@@ -35,11 +35,11 @@ const std::vector<MenuCase> completeCases = {
 };
 
 TEST(OtherActionsMenu, EachItemAsksItsQuestionsAndBuildsItsCommandLine) {
-    testing::expectCases(otherActionsMenu, completeCases);
+    testing::menus::expectCases(otherActionsMenu, completeCases);
 }
 
 TEST(OtherActionsMenu, AnswersThatEndAnItemRunNothing) {
-    testing::expectCases(otherActionsMenu, {
+    testing::menus::expectCases(otherActionsMenu, {
                                                {"5", {"0", "x"}, {disk, sourceType}, ""},
                                                {"6", {"0", "x"}, {disk, sourceType}, ""},
                                                {"6", {"0", "S", ""}, {disk, sourceType, backupSector}, ""},
@@ -51,13 +51,13 @@ TEST(OtherActionsMenu, AnswersThatEndAnItemRunNothing) {
 }
 
 TEST(OtherActionsMenu, EscOrAnEmptyAnswerAtAnyQuestionAbandonsTheItem) {
-    testing::expectAbandonedAtEveryQuestion(otherActionsMenu, completeCases);
+    testing::menus::expectAbandonedAtEveryQuestion(otherActionsMenu, completeCases);
 }
 
 TEST(OtherActionsMenu, ShowsItsItemsAndKeywords) {
     MenuRig m;
-    testing::runMenu(m, otherActionsMenu);
-    EXPECT_TRUE(testing::showsMenu(m.firstPage(), " Other actions ",
+    testing::menus::runMenu(m, otherActionsMenu);
+    EXPECT_TRUE(testing::menus::showsMenu(m.firstPage(), " Other actions ",
                                    {
                                        {5, 5, "1", " - check if backup sectors are free for auto-select", false, " (/CHK)"},
                                        {6, 5, "2", " - list sectors used for backup", false, " (/LST)"},

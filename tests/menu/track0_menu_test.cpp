@@ -6,9 +6,9 @@
 namespace vardock {
 namespace {
 
-using testing::ItemLook;
-using testing::MenuCase;
-using testing::MenuRig;
+using testing::menus::ItemLook;
+using testing::menus::MenuCase;
+using testing::menus::MenuRig;
 
 const std::string sourceDisk = "enter source disk number (0 - 3 or A) ";
 const std::string disk = "enter disk number (0 - 3) ";
@@ -31,11 +31,11 @@ const std::vector<MenuCase> completeCases = {
 };
 
 TEST(Track0ActionsMenu, EachItemAsksItsQuestionsAndBuildsItsCommandLine) {
-    testing::expectCases(track0ActionsMenu, completeCases);
+    testing::menus::expectCases(track0ActionsMenu, completeCases);
 }
 
 TEST(Track0ActionsMenu, AnswersThatEndAnItemRunNothing) {
-    testing::expectCases(track0ActionsMenu, {
+    testing::menus::expectCases(track0ActionsMenu, {
                                                 {"5", {"0", "S"}, {disk, sourceType}, ""},
                                                 {"5", {"0", "x"}, {disk, sourceType}, ""},
                                                 {"7", {}, {}, ""},
@@ -46,13 +46,13 @@ TEST(Track0ActionsMenu, AnswersThatEndAnItemRunNothing) {
 }
 
 TEST(Track0ActionsMenu, EscOrAnEmptyAnswerAtAnyQuestionAbandonsTheItem) {
-    testing::expectAbandonedAtEveryQuestion(track0ActionsMenu, completeCases);
+    testing::menus::expectAbandonedAtEveryQuestion(track0ActionsMenu, completeCases);
 }
 
 TEST(Track0ActionsMenu, ShowsItsItemsAndKeywords) {
     MenuRig m;
-    testing::runMenu(m, track0ActionsMenu);
-    EXPECT_TRUE(testing::showsMenu(m.firstPage(), " Track0 actions ",
+    testing::menus::runMenu(m, track0ActionsMenu);
+    EXPECT_TRUE(testing::menus::showsMenu(m.firstPage(), " Track0 actions ",
                                    {
                                        {5, 5, "1", " - save", false, " (/ST0)"},
                                        {6, 5, "2", " - restore", false, " (/RT0)"},
@@ -66,10 +66,10 @@ TEST(Track0ActionsMenu, ShowsItsItemsAndKeywords) {
 TEST(Track0ActionsMenu, OnlyItemsWithASecondQuestionHighlightTheDisk) {
     MenuRig m("1111");
     m.type("4\r2\r\r2\r2\r");
-    testing::runMenu(m, track0ActionsMenu);
+    testing::menus::runMenu(m, track0ActionsMenu);
     ASSERT_EQ(m.executed(), std::vector<std::string>{" /ct0 /dsk:2"});
     int brightScreens = 0;
-    for (const auto& s : m.keyboard.seen) brightScreens += testing::coloured(s, 3, 76, 1, 10, 0) ? 1 : 0;
+    for (const auto& s : m.keyboard.seen) brightScreens += testing::menus::coloured(s, 3, 76, 1, 10, 0) ? 1 : 0;
     EXPECT_EQ(brightScreens, 1) << "only at the file question of item 2";
 }
 
