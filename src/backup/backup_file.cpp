@@ -110,7 +110,9 @@ void refuseBackupFile(Run& run, const std::string& detail) {
     raiseExitLevel(run, 2);
 }
 
-// True when the text read back from the file holds exactly the stored image as a valid backup.
+// True when the text read back from the file holds exactly the stored image, and holds it as a
+// valid backup for the drive (header and line checksums too): a file reported as verified can
+// always be read back by readBackupFile.
 bool holdsStoredImage(const std::string& text, const std::string& versionText, const SectorBuffer& storedImage,
                       std::uint8_t drive) {
     BackupTextReading reading = readBackupText(text, versionText, drive);

@@ -171,6 +171,31 @@ TEST_F(BackupActions, BackupToSectorWithEachDiskCallFailing) {
     }
 }
 
+// Call 1 reads the MBR, call 2 writes the named sector; a backup to a file reads the MBR only.
+TEST_F(BackupActions, BackupToANamedSectorOrFileWithEachDiskCallFailing) {
+    const std::string header = "Backup MBR to sector for disk 128 (0) :";
+    const std::string named = "Target sector is user specified at sector 5";
+    const std::pair<int, Lines> cases[] = {
+        {1, {header, diskError}},
+        {2, {header, named, "Target is sector 5", "- Backup NOT written to sector 5"}},
+    };
+    for (const auto& [call, expected] : cases) {
+        Bench fresh;
+        fresh.rig.disks.failCall(call, 0x10);
+        backupMbr(fresh.rig.run, "0", "SEC", "", 5);
+        EXPECT_EQ(fresh.lines(), expected) << "call " << call;
+        EXPECT_EQ(fresh.level(), 2) << "call " << call;
+        EXPECT_EQ(fresh.rig.disks.callCount(), call);
+    }
+    Bench toFile;
+    toFile.rig.disks.failCall(1, 0x10);
+    backupMbr(toFile.rig.run, "0", "FIL", "MBR_BACK", 0);
+    EXPECT_EQ(toFile.lines(), (Lines{"Backup MBR to file for disk 128 (0) :", diskError}));
+    EXPECT_TRUE(toFile.rig.files.files.empty());
+    EXPECT_TRUE(toFile.rig.files.staged.empty());
+    EXPECT_EQ(toFile.level(), 2);
+}
+
 // ---- RST
 
 TEST_F(BackupActions, RestoreFromSectorWritesTheBackupBack) {
@@ -303,6 +328,16 @@ TEST_F(BackupActions, VerifyWithEachDiskCallFailing) {
     }
 }
 
+TEST_F(BackupActions, VerifyFromFileWithTheMbrReadFailing) {
+    backupMbr(rig.run, "0", "FIL", "MBR_BACK", 0);
+    startOver();
+    rig.disks.failCall(1, 0x10);
+    verifyMbr(rig.run, "0", "FIL", "MBR_BACK", 0);
+    EXPECT_EQ(lines(), (Lines{"Verify MBR for disk 128 (0), from file MBR_BACK.128 :", "Validating MBR backup...Ok",
+                              diskError}));
+    EXPECT_EQ(level(), 3);
+}
+
 TEST_F(BackupActions, VerifyAgainstAnInvalidFileSaysSo) {
     rig.files.files["MBR_BACK.128"] = "Vardock\r\n1.0\r\nMBR128\r\n";
     verifyMbr(rig.run, "0", "FIL", "MBR_BACK", 0);
@@ -329,6 +364,36 @@ TEST_F(BackupActions, CheckReportsEachSpareSector) {
                               "Sector 8 free for MBR backup use", "Sector 9 free for MBR backup use",
                               "Sector 10 free for MBR backup use"}));
     EXPECT_EQ(level(), 2);
+}
+
+// Calls 1 to 9 read sectors 2 to 10; the failed one gets its line and the others go on.
+TEST_F(BackupActions, CheckAndListWithEachDiskCallFailing) {
+    for (int call = 1; call <= 9; ++call) {
+        const int failed = call + 1;
+        Bench check;
+        check.rig.disks.failCall(call, 0x10);
+        checkBackupSectors(check.rig.run, "0");
+        Bench list;
+        list.rig.disks.setSector(0, 7, backupForm(sampleMbr()));
+        list.rig.disks.failCall(call, 0x10);
+        listBackupSectors(list.rig.run, "0");
+
+        Lines checkLines{"Check sectors for MBR backup auto-select for disk 128 (0) :"};
+        Lines listLines{"List MBR backups on sectors for disk 128 (0) :"};
+        for (int s = 2; s <= 10; ++s) {
+            checkLines.push_back(s == failed ? "- Could not read disk/sector"
+                                             : "Sector " + std::to_string(s) + " free for MBR backup use");
+            if (s == failed) listLines.push_back(diskError);
+            if (s == 7 && s != failed) listLines.push_back("Backup found at sector 7, on disk 128 (0)");
+        }
+        listLines.push_back(failed == 7 ? "- No MBR backups found on disk 128 (0)" : "1 MBR backup(s) found on disk 128 (0)");
+        EXPECT_EQ(check.lines(), checkLines) << "call " << call;
+        EXPECT_EQ(list.lines(), listLines) << "call " << call;
+        EXPECT_EQ(check.level(), 2);
+        EXPECT_EQ(list.level(), 2);
+        EXPECT_TRUE(check.rig.disks.writes().empty());
+        EXPECT_TRUE(list.rig.disks.writes().empty());
+    }
 }
 
 TEST_F(BackupActions, CheckListAndClearOfAllDisksSkipAbsentOnes) {
