@@ -81,11 +81,11 @@ roundtrip() {
 
     expect_exit 0 "$image: backup to a sector" "$image" /BCK /DSK:0 /SEC
     grep -qx "Backup written to sector 10" <<<"$output" || fail "$image: no backup in sector 10"
-    expect_exit 0 "$image: backup to a file" "$image" /BCK /DSK:0 /FIL
+    expect_exit 0 "$image: backup to a file" "$image" /BCK /DSK:0 /FIL:MBR_BACK
     [ -f MBR_BACK.128 ] || fail "$image: no backup file"
     expect_exit 0 "$image: verify the fresh backup" "$image" /VFY /DSK:0 /SEC:10
 
-    for source in /SEC:10 /FIL; do
+    for source in /SEC:10 /FIL:MBR_BACK; do
         wipe_mbr "$image"
         if [ "$(sfdisk --dump "$image" 2>/dev/null || true)" = "$before" ]; then
             fail "$image: the wiped MBR still shows the table"
@@ -106,12 +106,12 @@ roundtrip full.img
 
 # A damaged backup file never reaches the disk: the restore is refused and the MBR stays.
 make_dos_image damaged.img
-expect_exit 0 "damaged.img: backup to a file" damaged.img /BCK /DSK:0 /FIL
+expect_exit 0 "damaged.img: backup to a file" damaged.img /BCK /DSK:0 /FIL:MBR_BACK
 digit=$(dd if=MBR_BACK.128 bs=1 skip=500 count=1 status=none)
 if [ "$digit" = 0 ]; then digit=1; else digit=0; fi
 printf '%s' "$digit" | dd of=MBR_BACK.128 bs=1 seek=500 conv=notrunc status=none
 wipe_mbr damaged.img
-expect_exit 3 "damaged.img: restore from a damaged file" damaged.img /RST /DSK:0 /FIL
+expect_exit 3 "damaged.img: restore from a damaged file" damaged.img /RST /DSK:0 /FIL:MBR_BACK
 [ "$(head -c 512 damaged.img | tr -d '\0' | wc -c)" -eq 0 ] || fail "damaged.img: the refused restore wrote the MBR"
 
 if [ "$failures" -ne 0 ]; then

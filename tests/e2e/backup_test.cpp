@@ -93,15 +93,15 @@ TEST_F(Backups, ASectorOfUniformBlocksIsBlankAndAFullTrackTakesNoBackup) {
 
 TEST_F(Backups, RestoreOfAWipedMbrsBackupGivesZerosAndTheSignature) {
     setSector(1, std::string(512, '\0'));
-    ASSERT_EQ(run({"/BCK", "/DSK:0", "/FIL"}).exitCode, 0);
+    ASSERT_EQ(run({"/BCK", "/DSK:0", "/FIL:MBR_BACK"}).exitCode, 0);
     ASSERT_EQ(run({"/BCK", "/DSK:0", "/SEC:5"}).exitCode, 0);
-    for (const char* source : {"/FIL", "/SEC:5"}) {
+    for (const char* source : {"/FIL:MBR_BACK", "/SEC:5"}) {
         setSector(1, tableMbr());
         Outcome o = run({"/RST", "/DSK:0", source});
         EXPECT_EQ(o.exitCode, 0) << source;
         EXPECT_EQ(sector(1), std::string(510, '\0') + "\x55\xAA") << source;
     }
-    Outcome o = run({"/RST", "/DSK:0", "/FIL"});
+    Outcome o = run({"/RST", "/DSK:0", "/FIL:MBR_BACK"});
     EXPECT_EQ(actionLines(o), (Lines{"Restore MBR for disk 128 (0), from file MBR_BACK.128 :",
                                      "Validating MBR backup...Ok", "MBR restored from file MBR_BACK.128", "End"}));
 }
@@ -129,11 +129,11 @@ TEST_F(Backups, AFileOfAnotherDiskOrVersionIsRefusedAndTheMbrStays) {
         args.insert(args.end(), command.begin(), command.end());
         return ws.run(args);
     };
-    ASSERT_EQ(both({"/BCK", "/DSK:0", "/FIL"}).exitCode, 0);
+    ASSERT_EQ(both({"/BCK", "/DSK:0", "/FIL:MBR_BACK"}).exitCode, 0);
     const std::string written = ws.readFile("MBR_BACK.128");
     ws.writeFile("MBR_BACK.129", written);
     const std::string disk1 = ws.readFile("disk1.img");
-    Outcome wrongDrive = both({"/RST", "/DSK:1", "/FIL"});
+    Outcome wrongDrive = both({"/RST", "/DSK:1", "/FIL:MBR_BACK"});
     EXPECT_EQ(wrongDrive.exitCode, 3);
     EXPECT_EQ(actionLines(wrongDrive),
               (Lines{"Restore MBR for disk 129 (1), from file MBR_BACK.129 :", "Validating MBR backup...",
@@ -146,42 +146,45 @@ TEST_F(Backups, AFileOfAnotherDiskOrVersionIsRefusedAndTheMbrStays) {
     otherVersion.replace(otherVersion.find("2.2.100"), 7, "2.1.000");
     ws.writeFile("MBR_BACK.128", otherVersion);
     setSector(1, std::string(512, '\0'));
-    Outcome refused = both({"/RST", "/DSK:0", "/FIL"});
+    Outcome refused = both({"/RST", "/DSK:0", "/FIL:MBR_BACK"});
     EXPECT_EQ(refused.exitCode, 3);
     EXPECT_EQ(actionLines(refused)[3], "  MBR_BACK.128 does not contain valid MBR backup / wrong drive selected");
     EXPECT_EQ(sector(1), std::string(512, '\0'));
 }
 
 TEST_F(Backups, AFileWithLowerCaseDigitsAndLfLineEndsIsRead) {
-    ASSERT_EQ(run({"/BCK", "/DSK:0", "/FIL"}).exitCode, 0);
+    ASSERT_EQ(run({"/BCK", "/DSK:0", "/FIL:MBR_BACK"}).exitCode, 0);
+    // The data lines in lower case, every line ended by LF alone.
     std::string text;
+    int lineEnds = 0;
     for (char c : ws.readFile("MBR_BACK.128")) {
         if (c == '\r') continue;
-        text += (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (c == '\n') ++lineEnds;
+        text += (lineEnds >= 3 && c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
     }
     ws.writeFile("MBR_BACK.128", text);
     setSector(1, std::string(512, '\0'));
-    Outcome o = run({"/RST", "/DSK:0", "/FIL"});
+    Outcome o = run({"/RST", "/DSK:0", "/FIL:MBR_BACK"});
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(sector(1), tableMbr());
 }
 
 TEST_F(Backups, DamagedFilesAreRefusedWithTheirLines) {
-    ASSERT_EQ(run({"/BCK", "/DSK:0", "/FIL"}).exitCode, 0);
+    ASSERT_EQ(run({"/BCK", "/DSK:0", "/FIL:MBR_BACK"}).exitCode, 0);
     const std::string good = ws.readFile("MBR_BACK.128");
     setSector(1, std::string(512, '\0'));
 
     std::string digit = good;
     digit[100] = digit[100] == '0' ? '1' : '0';
     ws.writeFile("MBR_BACK.128", digit);
-    Outcome corrupt = run({"/RST", "/DSK:0", "/FIL"});
+    Outcome corrupt = run({"/RST", "/DSK:0", "/FIL:MBR_BACK"});
     EXPECT_EQ(corrupt.exitCode, 3);
     EXPECT_EQ(actionLines(corrupt)[3], "  Contents of MBR_BACK.128 possibly corrupted");
 
     const std::string shortFiles[] = {"", good.substr(0, 600), std::string("\x00\x01\xFF", 3)};
     for (const auto& text : shortFiles) {
         ws.writeFile("MBR_BACK.128", text);
-        Outcome o = run({"/RST", "/DSK:0", "/FIL"});
+        Outcome o = run({"/RST", "/DSK:0", "/FIL:MBR_BACK"});
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_EQ(actionLines(o), (Lines{"Restore MBR for disk 128 (0), from file MBR_BACK.128 :",
                                          "Validating MBR backup...", "! Error", "  (target)file is corrupt",
@@ -192,7 +195,7 @@ TEST_F(Backups, DamagedFilesAreRefusedWithTheirLines) {
 
 TEST_F(Backups, AReplacedBackupFileLeavesNoTemporaryFile) {
     ws.writeFile("MBR_BACK.128", "an older backup");
-    Outcome o = run({"/BCK", "/DSK:0", "/FIL"});
+    Outcome o = run({"/BCK", "/DSK:0", "/FIL:MBR_BACK"});
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(actionLines(o), (Lines{"Backup MBR to file for disk 128 (0) :",
                                      "Backup written to file MBR_BACK.128, verified", "End"}));
@@ -207,7 +210,7 @@ TEST_F(Backups, AReplacedBackupFileLeavesNoTemporaryFile) {
 TEST_F(Backups, AReadOnlyBackupFileIsFailure70AndStays) {
     ws.writeFile("MBR_BACK.128", "an older backup");
     ASSERT_EQ(chmod(ws.path("MBR_BACK.128").c_str(), 0444), 0);
-    Outcome o = run({"/BCK", "/DSK:0", "/FIL"});
+    Outcome o = run({"/BCK", "/DSK:0", "/FIL:MBR_BACK"});
     EXPECT_EQ(o.exitCode, 2);
     EXPECT_EQ(actionLines(o), (Lines{"Backup MBR to file for disk 128 (0) :", "", "! Error",
                                      "  (target)file is read-only",
@@ -263,7 +266,7 @@ TEST_F(Backups, AllDisksSkipThePortsWithoutADisk) {
 }
 
 TEST_F(Backups, AnAbsentDiskGetsTheDiskErrorAndNoFile) {
-    Outcome o = run({"/BCK", "/DSK:2", "/FIL"});
+    Outcome o = run({"/BCK", "/DSK:2", "/FIL:MBR_BACK"});
     EXPECT_EQ(o.exitCode, 2);
     EXPECT_EQ(actionLines(o), (Lines{"Backup MBR to file for disk 130 (2) :",
                                      "-! Could not read/write selected disk (RC=1)", "End", "- Exit errorlevel is 2"}));
