@@ -17,9 +17,8 @@ long findLine(const std::vector<std::string>& lines, const std::string& text, lo
     return -1;
 }
 
-// Code page 437 characters as the pipe shows them, in UTF-8.
+// The horizontal line of code page 437 as the pipe shows it, in UTF-8.
 const std::string rule = "\xE2\x94\x80";
-const std::string arrow = "\xE2\x96\xBA";
 
 std::string repeated(const std::string& text, int count) {
     std::string all;
@@ -71,9 +70,13 @@ TEST_F(MenuThroughAPipe, AnMbrMenuItemRunsItsCommandLineAndComesBack) {
     ASSERT_GE(executing, 0) << o.out;
     EXPECT_EQ(lines[static_cast<std::size_t>(executing)], "EXECUTING : Vardock.exe /bck /dsk:0 /sec");
     EXPECT_EQ(lines[static_cast<std::size_t>(executing) - 1], "Press a key to return to the menu");
+    EXPECT_GT(findLine(lines, "Backup written to sector 10", executing), executing) << o.out;
     EXPECT_GT(findLine(lines, titleRow(" MBR actions "), executing), executing)
         << "the MBR menu again";
     EXPECT_EQ(lines.back(), "End");
+    const std::string backup = ws.readSector("disk.img", 9);
+    EXPECT_EQ(backup.substr(0, 510), sampleMbr().substr(0, 510));
+    EXPECT_EQ(backup.substr(510), "\xBB\xBB");
 }
 
 TEST_F(MenuThroughAPipe, ARejectedCommandShowsItsBlockAndReturnsToTheMenu) {

@@ -24,6 +24,9 @@ wait_for_row 22 "enter target sector number (2 - 10), enter 'A' to auto-select â
 answer a
 wait_for_row 1 "Press a key to return to the menu"
 [ "$(row 2)" = "EXECUTING : Vardock.exe /bck /dsk:0 /sec" ] || fail "command line: $(row 2)"
+wait_for "Backup written to sector 10"
+marker=$(dd if="$WORK/disk.img" bs=1 skip=$((9 * 512 + 510)) count=2 status=none | od -An -tx1 | tr -d ' \n')
+[ "$marker" = bbbb ] || fail "sector 10 does not end with BBh BBh: $marker"
 press q
 wait_for_menu "MBR actions"
 
