@@ -134,6 +134,24 @@ TEST(DisplayMbr, PageIsOnlyOnShowWhileTheFiftyLinesAre) {
     EXPECT_EQ(lines[49], "press a key");
 }
 
+TEST(DisplayMbr, AnyImageKeepsThePageLayout) {
+    for (const SectorBuffer& image : {SectorBuffer(512, '\0'), SectorBuffer(512, '\xFF'), SectorBuffer(512, ' '),
+                                      randomImage(13), storedForm(randomImage(14))}) {
+        DisplayRig d;
+        d.rig.disks.setSector(0, 1, image);
+        showMbr(d.run, "0", "", "", 0, "DSP");
+        ASSERT_EQ(d.camera.keys, 1);
+        for (int r = 3; r <= 34; ++r) {
+            // The bar stands in column 56 of every dump line, and nothing follows column 74.
+            EXPECT_EQ(d.camera.page[static_cast<std::size_t>(r - 1)][55].character, 0xB3) << r;
+            EXPECT_EQ(d.camera.page[static_cast<std::size_t>(r - 1)][74].character, ' ') << r;
+        }
+        EXPECT_EQ(d.camera.text(36).substr(0, 44), "Geometry values (from BIOS!) for this disk :");
+        EXPECT_EQ(d.camera.text(43), "         Partition table as shown in MBR :");
+        EXPECT_EQ(d.camera.text(49), "press a key");
+    }
+}
+
 TEST(DisplayMbr, BackupSectorShowsTheRestoredSignature) {
     DisplayRig d;
     putBackupSector(d.rig.disks, 0, 7, randomImage(3));
