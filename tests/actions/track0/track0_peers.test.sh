@@ -20,7 +20,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 vd() { "$vardock" --disk 0=disk.img "$@"; }
 
 # The sector numbers (1-based) that cmp -l reports different between two files.
-cmp_sectors() { cmp -l "$1" "$2" | awk '{ print int(($1 - 1) / 512) + 1 }' | uniq | tr '\n' ' '; }
+cmp_sectors() { { cmp -l "$1" "$2" || true; } | awk '{ print int(($1 - 1) / 512) + 1 }' | uniq | tr '\n' ' '; }
 
 # The sector numbers marked X in VT0's "Verifying " row.
 x_sectors() {
