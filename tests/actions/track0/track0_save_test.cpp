@@ -30,9 +30,9 @@ TEST_F(SaveTrack0, TheFileIsAsLongAsTheTrackOfTheDiskAndReplacesAnOldOne) {
         testing::TestRig fresh;
         fresh.disks.addDisk(0, 4, 16, sectors);
         for (int k = 1; k <= sectors + 1; ++k) fresh.disks.setSector(0, k, patternSector(k));
-        fresh.files.files["track0.128"] = patternImage(63, 9);  // replaced, not appended to
+        fresh.files.files["TRACK0.128"] = patternImage(63, 9);  // replaced, not appended to
         saveTrack0(fresh.run, "0", "TRACK0");
-        EXPECT_EQ(fresh.files.files.at("track0.128"), patternImage(sectors)) << sectors;
+        EXPECT_EQ(fresh.files.files.at("TRACK0.128"), patternImage(sectors)) << sectors;
         EXPECT_EQ(fresh.files.files.size(), 1u);
         EXPECT_EQ(fresh.lines().at(1), "   Saving" + dots(sectors));
     }
