@@ -18,10 +18,10 @@ std::string joinSectors(const std::vector<SectorBuffer>& sectors) {
 }
 
 // Any failure of a file service after staging: drop the staged file, then the error trap.
-void requireStagedFile(Run& run, const StagedFile& staged, int failure) {
+void requireStagedFile(Run& run, const StagedFile& staged, int failure, int place = __builtin_LINE()) {
     if (failure == fileOk) return;
     run.files.discardStaged(staged);
-    requireFile(failure);
+    requireFile(failure, place);
 }
 
 // Compares the file as read back with the track, printing one "." per sector; returns the
