@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "e2e/harness.h"
 
@@ -102,6 +103,27 @@ TEST_F(MenuThroughAPipe, AShellCommandRunsAsTypedAndReturns) {
     EXPECT_EQ(lines[static_cast<std::size_t>(running) + 1], "hi there");
     EXPECT_EQ(lines[static_cast<std::size_t>(running) + 2], "Press a key to return to Vardock");
     EXPECT_EQ(lines.back(), "End");
+}
+
+TEST_F(MenuThroughAPipe, AReadOnlyDumpFileRestartsTheProgramAfterAKey) {
+    ws.writeFile("vardock.dmp", "earlier dumps\r\n");
+    std::filesystem::permissions(ws.path("vardock.dmp"), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::others_read);
+    Outcome o = keys("4\r5\r0\rO\rq");
+    EXPECT_EQ(o.exitCode, 0);
+    const auto lines = o.lines();
+    const long trap = findLine(lines, "Press a key to continue");
+    ASSERT_GE(trap, 0) << o.out;
+    const long executing = findLine(lines, "EXECUTING : Vardock.exe /dmp /dsk:0", trap);
+    EXPECT_EQ(executing, trap + 1);
+    const long readOnly = findLine(lines, "  (target)file is read-only", trap);
+    EXPECT_GT(readOnly, executing);
+    EXPECT_EQ(findLine(lines, "Press a key to return to the menu"), -1);
+    EXPECT_GT(findLine(lines, titleRow(" Main menu (enter '?' for help) "), readOnly), readOnly) << "a fresh start";
+    EXPECT_EQ(findLine(lines, titleRow(" MBR actions "), readOnly), -1);
+    EXPECT_EQ(lines.back(), "End");
+    EXPECT_EQ(ws.readFile("vardock.dmp"), "earlier dumps\r\n");
 }
 
 TEST_F(MenuThroughAPipe, ASectorOverflowFromTheMenuIsUnrecoverable) {

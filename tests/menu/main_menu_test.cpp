@@ -177,5 +177,41 @@ TEST(MenuMode, ASectorOverflowFromTheMenuIsUnrecoverable) {
     EXPECT_FALSE(rig.screen.fullScreenPage()) << "the details stay on the terminal after the end";
 }
 
+TEST(MenuMode, ATrappedFileFailureRestartsTheProgramAfterAKey) {
+    TestRig rig("");
+    rig.disks.addDisk(0);
+    rig.files.files["vardock.dmp"] = "earlier dumps\r\n";
+    rig.files.readOnly.insert("vardock.dmp");
+    testing::menus::WatchingKeyboard keyboard(rig.keyboard, rig.screen);
+    // While the trap waits for its key, a second disk appears: the restarted program finds it.
+    keyboard.beforeKey = [&](const Screen& s) {
+        if (s.rowText(1).rfind("Press a key to continue", 0) == 0 && !rig.disks.hasDisk(2)) rig.disks.addDisk(2);
+    };
+    rig.keyboard.type("4\r5\r0\rO\rq");
+    Platform platform{rig.disks, rig.files, rig.screen, keyboard, rig.clock, rig.shell};
+    EXPECT_EQ(runProgram(platform, ""), 0);
+
+    const auto& seen = keyboard.seen;
+    std::size_t trap = 0;
+    while (trap < seen.size() && seen[trap].rowText(1).rfind("Press a key to continue", 0) != 0) ++trap;
+    ASSERT_LT(trap + 1, seen.size()) << rig.text();
+    const Screen& waiting = seen[trap];
+    EXPECT_TRUE(testing::menus::coloured(waiting, 1, 1, 23, 14, 0));
+    EXPECT_EQ(waiting.rowText(1).substr(23), std::string(57, ' '));
+    std::string shown;
+    for (int row = 2; row <= 25; ++row) shown += waiting.rowText(row) + "\n";
+    EXPECT_NE(shown.find("! Error"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("  (target)file is read-only"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Press a key to return to the menu"), std::string::npos);
+
+    const Screen& restarted = seen[trap + 1];
+    EXPECT_EQ(titleOf(restarted).rfind(" Main menu (enter '?' for help) ", 0), 0u);
+    EXPECT_TRUE(testing::menus::coloured(restarted, 3, 74, 1, 2, 0));
+    EXPECT_TRUE(testing::menus::coloured(restarted, 3, 76, 1, 2, 0)) << "disks detected again";
+    EXPECT_EQ(seen.size(), trap + 2) << "Esc leaves the fresh main menu";
+    EXPECT_EQ(rig.files.files["vardock.dmp"], "earlier dumps\r\n");
+    EXPECT_EQ(rig.lines().back(), "End");
+}
+
 } // namespace
 } // namespace vardock

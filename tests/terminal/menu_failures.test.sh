@@ -1,10 +1,24 @@
-# Failures during a menu command in a real terminal: an unrecoverable one leaves its details
-# on the terminal after the program has ended.
+# Failures during a menu command in a real terminal: a read-only dump file makes the program
+# start afresh after a key; an unrecoverable failure leaves its details on the terminal after
+# the program has ended.
 . "${0%/*}/menu_lib.sh" || exit 1
 
 make_disk disk.img
+printf 'earlier dumps\r\n' >"$WORK/vardock.dmp"
+chmod 444 "$WORK/vardock.dmp"
 start_vardock
 wait_for_main_menu
+
+answer 4
+wait_for_menu "MBR actions"
+answer 5
+answer 0
+answer O
+wait_for_row 1 "Press a key to continue"
+wait_for "  (target)file is read-only"
+press q
+wait_for_main_menu
+printf 'earlier dumps\r\n' | cmp -s - "$WORK/vardock.dmp" || fail "the dump file changed"
 
 answer "/bck /dsk:0 /sec:300"
 wait_for "Errorcode  : 6"
