@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "frame/program.h"
 #include "menu/menu_rig.h"
 #include "menu/menus.h"
@@ -12,6 +14,18 @@ using testing::menus::MenuRig;
 using testing::TestRig;
 
 std::string titleOf(const Screen& s) { return s.rowText(3).substr(7, 40); }
+
+// Keys with Enter, Esc and Backspace spelled out, for a failure message.
+std::string printable(const std::string& keys) {
+    std::string text;
+    for (char c : keys) {
+        if (c == '\r') text += "<Enter>";
+        else if (c == '\x1b') text += "<Esc>";
+        else if (c == '\b') text += "<BS>";
+        else text += c;
+    }
+    return text;
+}
 
 TEST(MainMenu, EachSelectionRunsItsCommandLine) {
     const std::string longCommand = "/lst /dsk:0 " + std::string(28, 'x');
@@ -175,6 +189,45 @@ TEST(MenuMode, ASectorOverflowFromTheMenuIsUnrecoverable) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Errorcode  : 6"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "End"), lines.end());
     EXPECT_FALSE(rig.screen.fullScreenPage()) << "the details stay on the terminal after the end";
+}
+
+// Random answers everywhere: selections of up to 45 characters, answers at the questions,
+// Backspace and Esc among them. The run always ends as a menu run ends (code 0, "End") or, for
+// a sector number beyond 255, in the unrecoverable block (code 4).
+TEST(MenuMode, AnyAnswersEndTheRunCleanly) {
+    std::mt19937 random(20260105);
+    // Single keys reach the items and their questions; long texts anything else.
+    const std::string singleKeys = "0123456789?AaSsFfOoXx >";
+    const std::string anyKeys = "0123456789aAsSfFoOxX/?> :.-hdHzuU\x1b\b";
+    int commandsRun = 0;
+    for (int runNumber = 0; runNumber < 300; ++runNumber) {
+        TestRig rig("");
+        rig.disks.addDisk(0);
+        rig.disks.addDisk(1);
+        std::string keys;
+        const int answers = static_cast<int>(random() % 16);
+        for (int a = 0; a < answers; ++a) {
+            if (random() % 2 == 0) {
+                keys += singleKeys[random() % singleKeys.size()];
+            } else {
+                const int length = static_cast<int>(random() % 46);
+                for (int c = 0; c < length; ++c) keys += anyKeys[random() % anyKeys.size()];
+            }
+            keys += '\r';
+        }
+        rig.keyboard.type(keys);
+        auto platform = rig.platform();
+        const int code = runProgram(platform, "");
+        const auto lines = rig.lines();
+        if (code == 0) {
+            EXPECT_EQ(lines.back(), "End") << printable(keys);
+        } else {
+            EXPECT_EQ(code, 4) << printable(keys);
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "Errorcode  : 6"), lines.end()) << printable(keys);
+        }
+        for (const auto& line : lines) commandsRun += line.rfind("EXECUTING : ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GT(commandsRun, 50) << "the answers reach the commands";
 }
 
 TEST(MenuMode, ATrappedFileFailureRestartsTheProgramAfterAKey) {
