@@ -4,7 +4,8 @@
 # DS:SI), or which error it shows on the screen.
 #
 # Usage: boot_code.test.sh VARDOCK_BINARY
-# The boot program is taken from <dir of VARDOCK_BINARY>/generated/boot_code.bin.
+# The boot program is taken from <dir of VARDOCK_BINARY>/generated/boot_code.bin, and written
+# by vardock /RBC itself wherever it is the disk's MBR.
 # Exit 77 (skipped) when QEMU, python3 or binutils are missing, unless CI=true.
 set -u
 
@@ -115,6 +116,15 @@ for row in "${cases[@]}"; do
   esac
   if ! python3 "$here/bootdisk.py" "${args[@]}"; then
     echo "FAIL $name: cannot build the disk image"
+    failed=$((failed + 1))
+    continue
+  fi
+  # Where the boot program is the disk's own MBR, Vardock itself puts it there: the boot code
+  # is blanked and then written by /RBC, leaving the partition table as it was.
+  if [[ $filter == - ]] &&
+     ! { "$vardock" --disk 0="$work/$name.img" /WBC /DSK:0 >/dev/null &&
+         "$vardock" --disk 0="$work/$name.img" /RBC /DSK:0 >/dev/null; }; then
+    echo "FAIL $name: vardock /WBC or /RBC failed"
     failed=$((failed + 1))
     continue
   fi
