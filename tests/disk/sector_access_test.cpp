@@ -40,10 +40,11 @@ TEST(ChsToLba, ComputesExactlyIn64Bits) {
     EXPECT_EQ(chsToLba(s, 0, 1, 1), 63);
     EXPECT_EQ(chsToLba(s, 1, 0, 1), 255 * 63);
     EXPECT_EQ(chsToLba(s, 0, 0, 0) - 1, -1);
-    s.maxHead = 255;
-    s.sectorsPerTrack = 63;
-    EXPECT_EQ(chsToLba(s, 99999, 255, 63), (99999LL * 256 + 255) * 63 + 62);
-    EXPECT_GT(chsToLba(s, 99999, 255, 63), 0xFFFFFFFFLL / 2);
+    // A custom geometry typed in the editor takes the result past 32 bits.
+    s.maxHead = 999;
+    s.sectorsPerTrack = 99;
+    EXPECT_EQ(chsToLba(s, 99999, 254, 63), (99999LL * 1000 + 254) * 99 + 62);
+    EXPECT_GT(chsToLba(s, 99999, 254, 63), 0xFFFFFFFFLL);
 }
 
 TEST(PrintDiskError, ShowsTheStatusInUpperCaseHexWithoutLeadingZeros) {

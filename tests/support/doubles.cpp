@@ -13,7 +13,7 @@ FakeDisks::Disk& FakeDisks::addDisk(int n, int cylinders, int heads, int sectors
     d.cylinders = cylinders;
     d.heads = heads;
     d.sectorsPerTrack = sectorsPerTrack;
-    d.bytes.assign(static_cast<std::size_t>(cylinders) * heads * sectorsPerTrack * sectorSize, 0);
+    d.sectors.clear();
     return d;
 }
 
@@ -21,15 +21,14 @@ void FakeDisks::removeDisk(int n) { disks.erase(n); }
 
 std::string FakeDisks::lbaSector(int n, std::int64_t lba) const {
     const Disk& d = disks.at(n);
-    auto begin = d.bytes.begin() + lba * sectorSize;
-    return std::string(begin, begin + sectorSize);
+    auto found = d.sectors.find(lba);
+    return found == d.sectors.end() ? std::string(sectorSize, '\0') : found->second;
 }
 
 void FakeDisks::setLbaSector(int n, std::int64_t lba, const std::string& bytes) {
-    Disk& d = disks.at(n);
     std::string sized = bytes;
     sized.resize(sectorSize, '\0');
-    std::copy(sized.begin(), sized.end(), d.bytes.begin() + lba * sectorSize);
+    disks.at(n).sectors[lba] = sized;
 }
 
 std::vector<FakeDisks::Access> FakeDisks::writes() const {
@@ -65,7 +64,8 @@ std::uint8_t FakeDisks::readSector(std::uint16_t cx, std::uint16_t dx, std::uint
     auto forced = callFailures.find(callCount() + 1);
     if (forced != callFailures.end()) status = forced->second;
     if (status == statusSuccess) {
-        std::memcpy(buffer, disks.at(n).bytes.data() + lba * sectorSize, sectorSize);
+        std::string bytes = lbaSector(n, lba);
+        std::memcpy(buffer, bytes.data(), sectorSize);
     }
     accesses.push_back({n, lba, false, status});
     return status;
@@ -78,7 +78,7 @@ std::uint8_t FakeDisks::writeSector(std::uint16_t cx, std::uint16_t dx, const st
     auto forced = callFailures.find(callCount() + 1);
     if (forced != callFailures.end()) status = forced->second;
     if (status == statusSuccess) {
-        std::memcpy(disks.at(n).bytes.data() + lba * sectorSize, buffer, sectorSize);
+        setLbaSector(n, lba, std::string(reinterpret_cast<const char*>(buffer), sectorSize));
     }
     accesses.push_back({n, lba, true, status});
     return status;

@@ -25,7 +25,8 @@ public:
         int cylinders = 4;
         int heads = 16;
         int sectorsPerTrack = 63;
-        std::vector<std::uint8_t> bytes;
+        // Sectors never written read as zero bytes; only written ones are kept.
+        std::map<std::int64_t, std::string> sectors;
         bool geometryFails = false;
     };
 
@@ -36,7 +37,7 @@ public:
         std::uint8_t status;
     };
 
-    // Adds disk n (0-3) of the given geometry, filled with zero bytes.
+    // Adds disk n (0-3) of the given geometry, reading as zero bytes.
     Disk& addDisk(int n, int cylinders = 4, int heads = 16, int sectorsPerTrack = 63);
     void removeDisk(int n);
     bool hasDisk(int n) const { return disks.count(n) != 0; }

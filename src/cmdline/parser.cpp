@@ -1,0 +1,109 @@
+#include "cmdline/parser.h"
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "frame/exit.h"
+#include "frame/numeric_value.h"
+
+namespace vardock {
+
+namespace {
+
+// Upper case in code page 437: a to z, and the accented small letters that have a capital
+// in the code page (ä ö ü é ñ å ç).
+char upperCase437(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 'a' + 'A');
+    switch (byte) {
+    case 0x84: return static_cast<char>(0x8E);  // ä
+    case 0x94: return static_cast<char>(0x99);  // ö
+    case 0x81: return static_cast<char>(0x9A);  // ü
+    case 0x82: return static_cast<char>(0x90);  // é
+    case 0xA4: return static_cast<char>(0xA5);  // ñ
+    case 0x86: return static_cast<char>(0x8F);  // å
+    case 0x87: return static_cast<char>(0x80);  // ç
+    default: return c;
+    }
+}
+
+// The text in upper case, without leading and trailing spaces.
+std::string normalizedLine(std::string_view text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    std::size_t last = text.find_last_not_of(' ');
+    std::string line(text.substr(first, last - first + 1));
+    for (char& c : line) c = upperCase437(c);
+    return line;
+}
+
+// Up to count characters of line from index at on; nothing past its end.
+std::string_view charactersAt(std::string_view line, std::size_t at, std::size_t count) {
+    if (at >= line.size()) return {};
+    return line.substr(at, count);
+}
+
+// The value of a token: from index at up to the first "/" or space. The line ends in two
+// spaces, so the value always ends inside it.
+std::string tokenValue(std::string_view line, std::size_t at) {
+    if (at >= line.size()) return {};
+    std::size_t end = line.find_first_of("/ ", at);
+    if (end == std::string_view::npos) end = line.size();
+    return std::string(line.substr(at, end - at));
+}
+
+// Rounds to the nearest whole number, a half to the even neighbour.
+double roundHalfEven(double value) {
+    double lower = std::floor(value);
+    double fraction = value - lower;
+    if (fraction > 0.5) return lower + 1.0;
+    if (fraction < 0.5) return lower;
+    return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
+}
+
+// The backup sector number of a /SEC value; one that does not fit a byte is an overflow.
+std::uint8_t sectorNumber(const std::string& value) {
+    double number = roundHalfEven(numericValue(value));
+    if (!(number >= 0.0 && number <= 255.0)) raiseRuntimeFailure(failureOverflow);
+    return static_cast<std::uint8_t>(number);
+}
+
+} // namespace
+
+ActionRequest parseCommandLine(std::string_view text) {
+    ActionRequest request;
+    std::string line = normalizedLine(text);
+    if (line.empty()) return request;
+    const std::size_t length = line.size();
+    line += "  ";
+    const std::string_view s = line;
+
+    // Index i holds the "/"; a token's value starts four characters after its keyword.
+    for (std::size_t i = 0; i < length; ++i) {
+        if (s[i] != '/') continue;
+        const std::size_t valueStart = i + 5;
+        if (charactersAt(s, i + 1, 1) == "?") {
+            request.action = "help";
+        } else if (charactersAt(s, i + 1, 4) == "DSK:") {
+            request.disk = std::string(charactersAt(s, i + 5, 1));
+        } else if (charactersAt(s, i + 1, 3) == "FIL") {
+            request.target = "FIL";
+            std::string value = tokenValue(s, valueStart);
+            if (!value.empty()) request.fileName = value;
+        } else if (charactersAt(s, i + 1, 3) == "SEC") {
+            request.target = "SEC";
+            std::string value = tokenValue(s, valueStart);
+            if (!value.empty()) request.sector = sectorNumber(value);
+        } else if (charactersAt(s, i + 1, 4) == "PTM:") {
+            request.action = "PTM";
+            std::string value = tokenValue(s, valueStart);
+            if (!value.empty()) request.attributeSpec = value;
+        } else {
+            request.action = std::string(charactersAt(s, i + 1, 3));
+        }
+    }
+    return request;
+}
+
+} // namespace vardock
