@@ -130,6 +130,8 @@ bool runTableEditor(Run& run, SectorBuffer& image, std::uint8_t drive) {
         }
     }
     run.state.customGeometry = "0";
+    // The result line follows on the message row; no remains of a message may stay behind it.
+    clearMessageRow(run, fullMessageWidth);
     return saved;
 }
 

@@ -167,6 +167,20 @@ TEST(Editor, ResetAfterBlankBringsBackTheValuesAsRead) {
     EXPECT_EQ(e.rig.disks.sector(0, 1), sampleMbr());
 }
 
+TEST(Editor, TheResultLineStandsAloneAfterAMessage) {
+    Editor e;
+    e.press("G");
+    e.press(enterKey);
+    e.press(enterKey);
+    e.start();
+    EXPECT_EQ(e.lastLine(), "Changes NOT saved to MBR for disk 128 (0)");
+    Editor saved;
+    saved.press("r");
+    saved.press("s");
+    saved.start();
+    EXPECT_EQ(saved.lastLine(), "Changes saved to MBR for disk 128 (0)");
+}
+
 TEST(Editor, BlankThenSaveClearsTheWholeTable) {
     Editor e;
     e.press("B");
