@@ -32,5 +32,5 @@ run() {
 run /BCK /DSK:0 /SEC
 run /BCK /DSK:0 /FIL
 run /VFY /DSK:0 /SEC:10
-run /VFY /DSK:0 /FIL
+run /VFY /DSK:0 /FIL:MBR_BACK
 run /LST /DSK:0

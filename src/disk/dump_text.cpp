@@ -12,7 +12,8 @@ std::string dumpLine(const SectorBuffer& sector, int offset) {
     std::snprintf(number, sizeof number, "%03d", offset);
     std::string line = std::string(number) + "  ";
     for (int i = 0; i < 16; ++i) {
-        line += " " + hexByte(static_cast<std::uint8_t>(sector[static_cast<std::size_t>(offset + i)]));
+        line.push_back(' ');
+        line += hexByte(static_cast<std::uint8_t>(sector[static_cast<std::size_t>(offset + i)]));
     }
     line += "  \xB3  ";
     for (int i = 0; i < 16; ++i) {

@@ -46,7 +46,6 @@ TEST(CommandLine, ARejectedCommandPrintsItsBlockAndEndsWithCodeOne) {
     Outcome o = ws.run({"--disk", "0=disk.img", "/bck", "/dsk:0"});
     EXPECT_EQ(o.exitCode, 1);
     const std::vector<std::string> expected = {
-        "",
         "! Error",
         "  Incorrect parameter, /SEC or /FIL needed for requested action",
         "  Type 'Vardock.exe /?' for help",

@@ -1,0 +1,74 @@
+#pragma once
+// The BIOS fixed-disk services on raw disk image files and block devices.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/disks.h"
+#include "platform/linux/linux_system.h"
+
+namespace vardock {
+
+// What disk n is bound to; an empty path is an absent disk.
+struct DiskBinding {
+    std::string path;
+    std::optional<GeometryCounts> geometry;
+};
+
+// The LBA-assisted translation of a PC BIOS for a disk of the given number of sectors:
+// 63 sectors per track, the fewest heads of 16, 32, 64, 128 and 255 that keep the cylinders
+// within 1024, cylinders = whole tracks / heads, at least 1 and at most 1024. No geometry
+// (nullopt) for an empty disk.
+std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors);
+
+// BIOS function 08h registers for a geometry: CX = cylinder and sector packing of the highest
+// cylinder and the sectors per track, DX = highest head and the number of drives.
+DriveParameters packDriveParameters(const GeometryCounts& geometry, int driveCount);
+
+// The first four whole disks, in the order of their kernel names, of a listing of /sys/block:
+// sd*, nvme*, vd*, hd*, xvd*, mmcblk*, then any other disk; loop, ram, zram, device-mapper,
+// md, optical and floppy devices and partitions are left out. Returns /dev paths.
+std::vector<std::string> defaultDiskPaths(const std::vector<std::string>& blockDeviceNames);
+// The names in /sys/block (nothing is opened).
+std::vector<std::string> listSystemBlockDevices();
+
+class LinuxDisks : public Disks {
+public:
+    LinuxDisks(const std::array<DiskBinding, 4>& bindings, bool readOnly);
+    ~LinuxDisks() override;
+    LinuxDisks(const LinuxDisks&) = delete;
+    LinuxDisks& operator=(const LinuxDisks&) = delete;
+
+    std::uint8_t readSector(std::uint16_t cx, std::uint16_t dx, std::uint8_t* buffer) override;
+    std::uint8_t writeSector(std::uint16_t cx, std::uint16_t dx, const std::uint8_t* buffer) override;
+    DriveParameters driveParameters(std::uint8_t drive) override;
+    void reopen() override;
+
+    bool present(int disk) const;
+
+private:
+    struct OpenDisk {
+        int fd = -1;
+        bool blockDevice = false;
+        // Opened read-only (the binding or the system allows no more): writes fail with 03h.
+        bool writeProtected = false;
+    };
+
+    void openAll();
+    void closeAll();
+    // The disk number 0-3 for DL, or -1 for an absent disk.
+    int diskFor(std::uint8_t dl) const;
+    std::optional<GeometryCounts> geometryOf(int disk) const;
+    // 00h with the byte offset of the addressed sector, or 04h (sector not found).
+    std::uint8_t sectorOffset(int disk, std::uint16_t cx, std::uint16_t dx, std::uint64_t& offset) const;
+    // The byte size of the disk now, or nullopt when it cannot be told.
+    std::optional<std::uint64_t> sizeOf(const OpenDisk& disk) const;
+
+    std::array<DiskBinding, 4> bindings;
+    bool readOnly;
+    std::array<OpenDisk, 4> disks;
+};
+
+} // namespace vardock

@@ -1,0 +1,238 @@
+#include "platform/linux/linux_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cctype>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace vardock {
+
+namespace {
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+bool nameAcceptable(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+int writeAll(int fd, const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t put = write(fd, content.data() + done, content.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return failureForErrno(errno);
+        if (put == 0) return failureIoError;
+        done += static_cast<std::size_t>(put);
+    }
+    return fileOk;
+}
+
+int closeChecked(int fd) {
+    if (close(fd) != 0 && errno != EINTR) return failureForErrno(errno);
+    return fileOk;
+}
+
+} // namespace
+
+int failureForErrno(int error) {
+    switch (error) {
+    case ENOENT:
+        return failureFileNotFound;
+    case ENAMETOOLONG:
+    case EINVAL:
+        return failureBadFileName;
+    case ENOTDIR:
+        return failurePathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return failurePermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return failureDiskFull;
+    case EIO:
+        return failureIoError;
+    default:
+        return failurePathAccess;
+    }
+}
+
+LinuxFiles::LinuxFiles(std::string dir) : directory(std::move(dir)) {}
+
+std::string LinuxFiles::pathOf(const std::string& name) const { return directory + "/" + name; }
+
+int LinuxFiles::resolve(const std::string& name, std::string& found) const {
+    if (!nameAcceptable(name)) return failureBadFileName;
+    found = name;
+    struct stat st {};
+    if (lstat(pathOf(name).c_str(), &st) == 0) return fileOk;
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return fileOk;
+    std::vector<std::string> matches;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (sameIgnoringCase(candidate, name)) matches.push_back(candidate);
+    }
+    closedir(dir);
+    if (matches.size() == 1) found = matches.front();
+    return fileOk;
+}
+
+int LinuxFiles::refuseReadOnly(const std::string& name) const {
+    struct stat st {};
+    if (stat(pathOf(name).c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return failurePermissionDenied;
+    return fileOk;
+}
+
+bool LinuxFiles::isNormalFile(const std::string& name) {
+    std::string found;
+    if (resolve(name, found) != fileOk) return false;
+    struct stat st {};
+    return stat(pathOf(found).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int LinuxFiles::removeFile(const std::string& name) {
+    std::string found;
+    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
+    if (unlink(pathOf(found).c_str()) != 0) return failureForErrno(errno);
+    return fileOk;
+}
+
+int LinuxFiles::fileLength(const std::string& name, std::uint64_t& length) {
+    std::string found;
+    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    struct stat st {};
+    if (stat(pathOf(found).c_str(), &st) != 0) return failureForErrno(errno);
+    length = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return fileOk;
+}
+
+// Only a regular file is read: a device or a pipe under a file's name could block or never end.
+int LinuxFiles::readWhole(const std::string& name, std::string& content) const {
+    int fd = -1;
+    do fd = open(pathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); while (fd < 0 && errno == EINTR);
+    if (fd < 0) return failureForErrno(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return failurePathAccess;
+    }
+    std::string data;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int failure = failureForErrno(errno);
+            close(fd);
+            return failure;
+        }
+        if (got == 0) break;
+        data.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    content = std::move(data);
+    return fileOk;
+}
+
+int LinuxFiles::readFile(const std::string& name, std::string& content) {
+    std::string found;
+    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    return readWhole(found, content);
+}
+
+int LinuxFiles::appendFile(const std::string& name, const std::string& content) {
+    std::string found;
+    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
+    int fd = -1;
+    do {
+        fd = open(pathOf(found).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return failureForErrno(errno);
+    // Never append to a device or a pipe that carries the file's name.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return failurePathAccess;
+    }
+    int failure = writeAll(fd, content);
+    if (failure == fileOk && fsync(fd) != 0) failure = failureForErrno(errno);
+    const int closed = closeChecked(fd);
+    return failure != fileOk ? failure : closed;
+}
+
+int LinuxFiles::stageFile(const std::string& name, const std::string& content, StagedFile& staged) {
+    std::string found;
+    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
+    mode_t mode = 0644;
+    struct stat old {};
+    if (stat(pathOf(found).c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+
+    std::string tempName = "." + found + ".vardock-XXXXXX";
+    std::string tempPath = pathOf(tempName);
+    const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
+    if (fd < 0) return failureForErrno(errno);
+    tempName = tempPath.substr(directory.size() + 1);
+
+    int failure = fchmod(fd, mode) == 0 ? fileOk : failureForErrno(errno);
+    if (failure == fileOk) failure = writeAll(fd, content);
+    if (failure == fileOk && fsync(fd) != 0) failure = failureForErrno(errno);
+    const int closed = closeChecked(fd);
+    if (failure == fileOk) failure = closed;
+    if (failure != fileOk) {
+        unlink(tempPath.c_str());
+        return failure;
+    }
+    staged.finalName = found;
+    staged.tempName = tempName;
+    return fileOk;
+}
+
+int LinuxFiles::readStaged(const StagedFile& staged, std::string& content) {
+    if (!nameAcceptable(staged.tempName)) return failureBadFileName;
+    return readWhole(staged.tempName, content);
+}
+
+int LinuxFiles::commitStaged(const StagedFile& staged) {
+    if (!nameAcceptable(staged.tempName) || !nameAcceptable(staged.finalName)) return failureBadFileName;
+    int failure = refuseReadOnly(staged.finalName);
+    if (failure == fileOk && rename(pathOf(staged.tempName).c_str(), pathOf(staged.finalName).c_str()) != 0) {
+        failure = failureForErrno(errno);
+    }
+    if (failure != fileOk) {
+        unlink(pathOf(staged.tempName).c_str());
+        return failure;
+    }
+    return syncDirectory();
+}
+
+void LinuxFiles::discardStaged(const StagedFile& staged) {
+    if (!nameAcceptable(staged.tempName)) return;
+    unlink(pathOf(staged.tempName).c_str());
+}
+
+int LinuxFiles::syncDirectory() const {
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return failureForErrno(errno);
+    // A file system that cannot sync a directory (EINVAL) has nothing more to make durable.
+    const int failure = fsync(fd) == 0 || errno == EINVAL ? fileOk : failureForErrno(errno);
+    close(fd);
+    return failure;
+}
+
+} // namespace vardock

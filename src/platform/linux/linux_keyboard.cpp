@@ -1,0 +1,39 @@
+#include "platform/linux/linux_keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/terminal.h"
+
+namespace vardock {
+
+LinuxKeyboard::LinuxKeyboard(int inputFd, bool isTerminal)
+    : fd(inputFd), terminal(isTerminal), decoder(static_cast<ByteSource&>(*this)) {}
+
+Key LinuxKeyboard::nextKey() {
+    // The terminal goes to raw mode at the first key asked for and stays there until the
+    // program gives it back.
+    if (terminal) terminal::enterRawInput();
+    return decoder.nextKey();
+}
+
+int LinuxKeyboard::nextByte(int timeoutMs) {
+    for (;;) {
+        pollfd request{fd, POLLIN, 0};
+        const int ready = poll(&request, 1, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return byteInputEnded;
+        if (ready == 0) return byteTimedOut;
+        if ((request.revents & POLLNVAL) != 0) return byteInputEnded;
+        unsigned char byte = 0;
+        const ssize_t got = read(fd, &byte, 1);
+        if (got == 1) return byte;
+        if (got == 0) return byteInputEnded;
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return byteInputEnded;
+    }
+}
+
+} // namespace vardock

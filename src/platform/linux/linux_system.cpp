@@ -1,0 +1,116 @@
+#include "platform/linux/linux_system.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "platform/cp437.h"
+#include "platform/final_rows.h"
+#include "platform/linux/linux_disks.h"
+#include "platform/linux/linux_files.h"
+#include "platform/linux/linux_keyboard.h"
+#include "platform/linux/linux_shell.h"
+#include "platform/linux/terminal.h"
+#include "platform/linux/terminal_presenter.h"
+
+namespace vardock {
+
+namespace {
+
+class LinuxClock : public Clock {
+public:
+    Date today() override {
+        const std::time_t now = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&now, &local);
+        return Date{local.tm_mon + 1, local.tm_mday, local.tm_year + 1900};
+    }
+};
+
+std::array<DiskBinding, 4> diskBindings(const ProgramOptions& options) {
+    std::array<DiskBinding, 4> bindings;
+    if (options.anyDiskBound) {
+        for (std::size_t n = 0; n < bindings.size(); ++n) bindings[n].path = options.diskPaths[n];
+    } else {
+        const std::vector<std::string> paths = defaultDiskPaths(listSystemBlockDevices());
+        for (std::size_t n = 0; n < paths.size() && n < bindings.size(); ++n) bindings[n].path = paths[n];
+    }
+    for (std::size_t n = 0; n < bindings.size(); ++n) bindings[n].geometry = options.geometry[n];
+    return bindings;
+}
+
+void writeText(std::string_view text) { terminal::writeOutput(text.data(), text.size()); }
+
+TerminalSize outputTerminalSize() {
+    winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};
+    return TerminalSize{size.ws_col, size.ws_row};
+}
+
+} // namespace
+
+struct LinuxSystem::Parts {
+    explicit Parts(const ProgramOptions& options)
+        : inputIsTerminal(isatty(STDIN_FILENO) == 1),
+          outputIsTerminal(isatty(STDOUT_FILENO) == 1),
+          disks(diskBindings(options), options.readOnly),
+          keyboard(STDIN_FILENO, inputIsTerminal),
+          shell([this] { giveTerminal(); }, [this] { takeTerminal(); }) {
+        terminal::install(inputIsTerminal, outputIsTerminal);
+        if (outputIsTerminal) {
+            terminalPresenter = std::make_unique<TerminalPresenter>(writeText, outputTerminalSize);
+            terminalPresenter->onAlternateChange([](bool on) { terminal::noteAlternateScreen(on); });
+            screen.addObserver(terminalPresenter.get());
+        } else {
+            rowsPresenter = std::make_unique<FinalRowsPresenter>([](std::string_view row) {
+                writeText(cp437ToUtf8(row) + "\n");
+            });
+            screen.addObserver(rowsPresenter.get());
+        }
+    }
+
+    void giveTerminal() {
+        if (terminalPresenter) terminalPresenter->suspend(screen);
+        terminal::restoreInput();
+    }
+
+    void takeTerminal() {
+        if (terminalPresenter) terminalPresenter->resume(screen);
+    }
+
+    bool inputIsTerminal;
+    bool outputIsTerminal;
+    Screen screen;
+    std::unique_ptr<TerminalPresenter> terminalPresenter;
+    std::unique_ptr<FinalRowsPresenter> rowsPresenter;
+    LinuxDisks disks;
+    LinuxFiles files;
+    LinuxKeyboard keyboard;
+    LinuxClock clock;
+    LinuxShell shell;
+    bool finished = false;
+};
+
+LinuxSystem::LinuxSystem(const ProgramOptions& options) : parts(std::make_unique<Parts>(options)) {}
+
+LinuxSystem::~LinuxSystem() {
+    try {
+        finish();
+    } catch (...) {
+        terminal::restoreAll();
+    }
+}
+
+Platform LinuxSystem::platform() {
+    return Platform{parts->disks, parts->files, parts->screen, parts->keyboard, parts->clock, parts->shell};
+}
+
+void LinuxSystem::finish() {
+    if (parts->finished) return;
+    parts->finished = true;
+    parts->screen.finish();
+    terminal::restoreAll();
+}
+
+} // namespace vardock

@@ -1,0 +1,177 @@
+// The program's own command line: disk bindings, geometries, read-only, help and version.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/linux_system.h"
+
+namespace vardock {
+
+namespace {
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string optionError(const std::string& option, const std::string& problem) {
+    return "vardock: " + option + ": " + problem;
+}
+
+// A whole decimal number within [low, high]; false for anything else.
+bool parseNumber(const std::string& text, int low, int high, int& value) {
+    if (text.empty() || text.size() > 5) return false;
+    int number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    if (number < low || number > high) return false;
+    value = number;
+    return true;
+}
+
+// "N=REST": the disk number and the text after "=". Returns an empty text or the problem.
+std::string splitDiskNumber(const std::string& value, int& disk, std::string& rest) {
+    const std::size_t equals = value.find('=');
+    if (equals == std::string::npos) return "expected N=..., with N the disk number 0 to 3";
+    if (!parseNumber(value.substr(0, equals), 0, 3, disk)) return "the disk number must be 0, 1, 2 or 3";
+    rest = value.substr(equals + 1);
+    return {};
+}
+
+std::string checkDiskPath(const std::string& path) {
+    if (path.empty()) return "the path is empty";
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return "no such file or device: " + path;
+        return "cannot use " + path + ": " + std::strerror(errno);
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        return path + " is not a disk image file or block device";
+    }
+    return {};
+}
+
+std::string parseDiskOption(const std::string& option, const std::string& value, ProgramOptions& options) {
+    int disk = 0;
+    std::string path;
+    std::string problem = splitDiskNumber(value, disk, path);
+    if (problem.empty()) problem = checkDiskPath(path);
+    if (problem.empty() && !options.diskPaths[static_cast<std::size_t>(disk)].empty()) {
+        problem = "disk " + std::to_string(disk) + " is bound twice";
+    }
+    if (!problem.empty()) return optionError(option + " " + value, problem);
+    options.diskPaths[static_cast<std::size_t>(disk)] = path;
+    options.anyDiskBound = true;
+    return {};
+}
+
+std::string parseGeometryOption(const std::string& option, const std::string& value, ProgramOptions& options) {
+    int disk = 0;
+    std::string counts;
+    std::string problem = splitDiskNumber(value, disk, counts);
+    GeometryCounts g;
+    if (problem.empty()) {
+        const std::size_t first = counts.find('/');
+        const std::size_t second = first == std::string::npos ? first : counts.find('/', first + 1);
+        if (second == std::string::npos || counts.find('/', second + 1) != std::string::npos) {
+            problem = "expected N=C/H/S, for example 0=1024/255/63";
+        } else if (!parseNumber(counts.substr(0, first), 1, 1024, g.cylinders)) {
+            problem = "cylinders must be 1 to 1024";
+        } else if (!parseNumber(counts.substr(first + 1, second - first - 1), 1, 255, g.heads)) {
+            problem = "heads must be 1 to 255";
+        } else if (!parseNumber(counts.substr(second + 1), 1, 63, g.sectors)) {
+            problem = "sectors per track must be 1 to 63";
+        } else if (options.geometry[static_cast<std::size_t>(disk)]) {
+            problem = "disk " + std::to_string(disk) + " has two geometries";
+        }
+    }
+    if (!problem.empty()) return optionError(option + " " + value, problem);
+    options.geometry[static_cast<std::size_t>(disk)] = g;
+    return {};
+}
+
+} // namespace
+
+std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOptions& options) {
+    options = ProgramOptions{};
+    bool help = false;
+    bool version = false;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (!startsWith(word, "--")) break;
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        std::string name = word;
+        std::string value;
+        bool hasValue = false;
+        if (const std::size_t equals = word.find('='); equals != std::string::npos) {
+            name = word.substr(0, equals);
+            value = word.substr(equals + 1);
+            hasValue = true;
+        }
+        if (name == "--disk" || name == "--geometry") {
+            if (!hasValue) {
+                if (i + 1 >= args.size()) {
+                    return optionError(name, name == "--disk" ? "expected N=PATH after it" : "expected N=C/H/S after it");
+                }
+                value = args[++i];
+            }
+            std::string problem = name == "--disk" ? parseDiskOption(name, value, options)
+                                                   : parseGeometryOption(name, value, options);
+            if (!problem.empty()) return problem;
+        } else if (hasValue) {
+            return optionError(word, "this option takes no value");
+        } else if (name == "--read-only") {
+            options.readOnly = true;
+        } else if (name == "--help") {
+            help = true;
+        } else if (name == "--version") {
+            version = true;
+        } else {
+            return optionError(word, "unknown option (see vardock --help)");
+        }
+    }
+    for (std::size_t first = i; i < args.size(); ++i) {
+        if (i > first) options.commandTail += ' ';
+        options.commandTail += args[i];
+    }
+    if (help) {
+        options.request = ProgramOptions::Request::help;
+    } else if (version) {
+        options.request = ProgramOptions::Request::version;
+    }
+    return {};
+}
+
+std::string usageText() {
+    return "Usage: vardock [--disk N=PATH]... [--geometry N=C/H/S]... [--read-only] [--] [command]\n"
+           "       vardock --help\n"
+           "       vardock --version\n"
+           "\n"
+           "Safeguards and repairs the MBR and track 0 of up to four disks.\n"
+           "\n"
+           "  --disk N=PATH       bind disk N (0 to 3, BIOS drive 128+N) to a raw disk image\n"
+           "                      file or a block device; once any disk is bound, only the\n"
+           "                      bound disks exist\n"
+           "  --geometry N=C/H/S  give disk N the BIOS geometry: C cylinders (1-1024),\n"
+           "                      H heads (1-255), S sectors per track (1-63)\n"
+           "  --read-only         open every disk read-only: every sector write fails with\n"
+           "                      status 03h (write protected) and no disk is changed\n"
+           "  --help              show this help\n"
+           "  --version           show the version\n"
+           "  --                  end of the options: every word after it is the command\n"
+           "\n"
+           "Without --disk, disks 0 to 3 are the first four whole disks of this machine.\n"
+           "The command is the first word that does not begin with --, with all words after\n"
+           "it; without a command the menus start. For the commands, run: vardock /?\n"
+           "Example: vardock --disk 0=win98.img /bck /dsk:0 /sec\n";
+}
+
+std::string versionText() { return std::string("vardock ") + programVersion + "\n"; }
+
+} // namespace vardock

@@ -1,0 +1,204 @@
+#include "platform/linux/terminal_presenter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/cp437.h"
+
+namespace vardock {
+
+namespace {
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI order
+// (black, red, green, yellow, blue, magenta, cyan, white).
+constexpr int ansiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string csi(int n, char final) { return "\x1b[" + std::to_string(n) + final; }
+
+} // namespace
+
+std::string sgrParameters(std::uint8_t attribute, bool lineOutput) {
+    if (lineOutput && attribute == normalAttribute) return {};
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x0F;
+    std::string parameters = std::to_string((foreground < 8 ? 30 : 90) + ansiColor[foreground & 7]);
+    if (!(lineOutput && background == 0)) {
+        parameters += ";" + std::to_string((background < 8 ? 40 : 100) + ansiColor[background & 7]);
+    }
+    return parameters;
+}
+
+TerminalPresenter::TerminalPresenter(Output out, SizeQuery sizeQuery)
+    : output(std::move(out)), size(std::move(sizeQuery)), rowsDrawn(52, false) {}
+
+// ---- line output -------------------------------------------------------------------------
+
+bool TerminalPresenter::lineOutput(const Screen& screen) {
+    if (screen.fullScreenPage()) {
+        inPage = true;
+        return false;
+    }
+    if (inPage) {
+        // The page is over: back to the normal screen, where line output goes on from a
+        // fresh line that stands for the model's cursor row.
+        inPage = false;
+        if (alternate) leaveAlternate();
+        startFreshLine(screen.cursorRow());
+    }
+    return true;
+}
+
+void TerminalPresenter::moveTo(int row, int column) {
+    std::string out;
+    if (row < cursorRow) {
+        out += csi(cursorRow - row, 'A');
+    } else if (row > cursorRow) {
+        // Line feeds, so that the terminal scrolls where the lines do not exist yet.
+        out.append(static_cast<std::size_t>(row - cursorRow), '\n');
+    }
+    if (row != cursorRow || column != cursorColumn) {
+        out += '\r';
+        if (column > 1) out += csi(column, 'G');
+    }
+    cursorRow = row;
+    cursorColumn = column;
+    bottomRow = std::max(bottomRow, row);
+    if (!out.empty()) output(out);
+}
+
+void TerminalPresenter::startFreshLine(int modelRow) {
+    if (cursorRow != bottomRow || !drawn(bottomRow)) moveTo(bottomRow, 1);
+    if (drawn(bottomRow)) output("\r\n");
+    cursorRow = modelRow;
+    cursorColumn = 1;
+    bottomRow = modelRow;
+    std::fill(rowsDrawn.begin(), rowsDrawn.end(), false);
+}
+
+void TerminalPresenter::markDrawn(int row) {
+    if (row >= 0 && row < static_cast<int>(rowsDrawn.size())) rowsDrawn[static_cast<std::size_t>(row)] = true;
+}
+
+bool TerminalPresenter::drawn(int row) const {
+    return row >= 0 && row < static_cast<int>(rowsDrawn.size()) && rowsDrawn[static_cast<std::size_t>(row)];
+}
+
+void TerminalPresenter::written(const Screen& screen, int row, int column, std::string_view text,
+                                std::uint8_t attribute) {
+    if (finished || !lineOutput(screen)) return;
+    moveTo(row, column);
+    const std::string sgr = sgrParameters(attribute, true);
+    std::string out;
+    if (!sgr.empty()) out += "\x1b[" + sgr + "m";
+    out += cp437ToUtf8(text);
+    if (!sgr.empty()) out += "\x1b[0m";
+    output(out);
+    cursorColumn = column + static_cast<int>(text.size());
+    markDrawn(row);
+}
+
+void TerminalPresenter::lineEnded(const Screen& screen) {
+    if (finished || !lineOutput(screen)) return;
+    if (cursorRow != screen.cursorRow()) moveTo(screen.cursorRow(), 1);
+    output("\r\n");
+    cursorRow = screen.cursorRow() + 1;
+    cursorColumn = 1;
+    bottomRow = std::max(bottomRow, cursorRow);
+}
+
+void TerminalPresenter::aboutToScroll(const Screen& screen) {
+    if (finished || !lineOutput(screen)) return;
+    // The terminal has scrolled with the line end already; only the row numbers move.
+    --cursorRow;
+    --bottomRow;
+    rowsDrawn.erase(rowsDrawn.begin());
+    rowsDrawn.push_back(false);
+}
+
+void TerminalPresenter::aboutToClear(const Screen& screen) {
+    if (finished || !lineOutput(screen)) return;
+    startFreshLine(1);
+}
+
+void TerminalPresenter::flush(const Screen& screen) {
+    if (finished) return;
+    if (!lineOutput(screen)) {
+        drawPage(screen);
+        return;
+    }
+    moveTo(screen.cursorRow(), screen.cursorColumn());
+}
+
+void TerminalPresenter::finish(const Screen&) {
+    if (finished) return;
+    // Back on the normal screen the cursor stands where line output left it.
+    if (alternate) leaveAlternate();
+    startFreshLine(1);
+    output("\x1b[0m");
+    finished = true;
+}
+
+void TerminalPresenter::suspend(const Screen& screen) {
+    if (finished) return;
+    if (alternate) leaveAlternate();
+    startFreshLine(screen.cursorRow());
+}
+
+void TerminalPresenter::resume(const Screen& screen) {
+    if (finished) return;
+    cursorRow = screen.cursorRow();
+    cursorColumn = 0;  // wherever the other program left it
+    bottomRow = cursorRow;
+    std::fill(rowsDrawn.begin(), rowsDrawn.end(), false);
+}
+
+// ---- full-screen pages -------------------------------------------------------------------
+
+void TerminalPresenter::enterAlternate() {
+    alternate = true;
+    if (alternateChanged) alternateChanged(true);
+    output("\x1b[?1049h");
+}
+
+void TerminalPresenter::leaveAlternate() {
+    output("\x1b[0m\x1b[?1049l");
+    alternate = false;
+    if (alternateChanged) alternateChanged(false);
+}
+
+void TerminalPresenter::drawPage(const Screen& screen) {
+    const TerminalSize terminal = size ? size() : TerminalSize{};
+    const bool known = terminal.columns > 0 && terminal.rows > 0;
+    if (!alternate) enterAlternate();
+    std::string out = "\x1b[0m";
+    if (known && (terminal.columns < Screen::columns || terminal.rows < screen.rows())) {
+        std::string notice = "This page needs a terminal of at least " + std::to_string(Screen::columns) + "x" +
+                             std::to_string(screen.rows()) + "; this one is " + std::to_string(terminal.columns) +
+                             "x" + std::to_string(terminal.rows) + ".";
+        if (static_cast<int>(notice.size()) > terminal.columns) notice.resize(static_cast<std::size_t>(terminal.columns));
+        out += "\x1b[H\x1b[2J" + notice;
+        output(out);
+        return;
+    }
+    for (int row = 1; row <= screen.rows(); ++row) {
+        out += "\x1b[" + std::to_string(row) + ";1H";
+        int current = -1;
+        for (int column = 1; column <= Screen::columns; ++column) {
+            const Cell cell = screen.cell(row, column);
+            if (cell.attribute != current) {
+                current = cell.attribute;
+                out += "\x1b[0;" + sgrParameters(cell.attribute, false) + "m";
+            }
+            out += cp437ToUtf8(cell.character);
+        }
+        out += "\x1b[0m";
+        // Clearing the rest of the row at column 80 of an 80-column terminal would erase the
+        // last cell.
+        if (known && terminal.columns > Screen::columns) out += "\x1b[K";
+    }
+    if (known && terminal.rows > screen.rows()) out += "\x1b[" + std::to_string(screen.rows() + 1) + ";1H\x1b[J";
+    out += "\x1b[" + std::to_string(screen.cursorRow()) + ";" + std::to_string(screen.cursorColumn()) + "H";
+    output(out);
+}
+
+} // namespace vardock

@@ -1,0 +1,184 @@
+#include "platform/linux/linux_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace vardock {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LinuxFilesTest : public ::testing::Test {
+protected:
+    LinuxFilesTest()
+        : dir(fs::temp_directory_path() /
+              ("vardock-files-" + std::to_string(getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))),
+          files((fs::remove_all(dir), fs::create_directories(dir), dir.string())) {}
+    ~LinuxFilesTest() override { fs::remove_all(dir); }
+
+    void put(const std::string& name, const std::string& content) {
+        std::ofstream(dir / name, std::ios::binary) << content;
+    }
+    std::string get(const std::string& name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void makeReadOnly(const std::string& name) {
+        fs::permissions(dir / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    // The names in the directory.
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(dir)) out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path dir;
+    LinuxFiles files;
+};
+
+TEST_F(LinuxFilesTest, CaseInsensitiveLookupWhenNoExactName) {
+    put("mbr_back.128", "lower");
+    EXPECT_TRUE(files.isNormalFile("MBR_BACK.128"));
+    std::string content;
+    EXPECT_EQ(files.readFile("MBR_BACK.128", content), fileOk);
+    EXPECT_EQ(content, "lower");
+    std::uint64_t length = 0;
+    EXPECT_EQ(files.fileLength("Mbr_Back.128", length), fileOk);
+    EXPECT_EQ(length, 5u);
+    // An exact name wins over other spellings.
+    put("MBR_BACK.128", "upper!");
+    EXPECT_EQ(files.readFile("MBR_BACK.128", content), fileOk);
+    EXPECT_EQ(content, "upper!");
+    // Two other spellings and no exact name: no single match, no file.
+    EXPECT_FALSE(files.isNormalFile("mbr_BACK.128"));
+    EXPECT_EQ(files.readFile("mbr_BACK.128", content), failureFileNotFound);
+}
+
+TEST_F(LinuxFilesTest, NormalFileIsARegularFileAfterLinks) {
+    put("real", "x");
+    fs::create_symlink(dir / "real", dir / "link");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    fs::create_directory(dir / "DIRNAME");
+    EXPECT_TRUE(files.isNormalFile("real"));
+    EXPECT_TRUE(files.isNormalFile("link"));
+    EXPECT_FALSE(files.isNormalFile("dangling"));
+    EXPECT_FALSE(files.isNormalFile("DIRNAME"));
+    EXPECT_FALSE(files.isNormalFile("missing"));
+}
+
+TEST_F(LinuxFilesTest, FailureNumbers) {
+    std::string content;
+    std::uint64_t length = 0;
+    EXPECT_EQ(files.readFile("missing", content), failureFileNotFound);
+    EXPECT_EQ(files.fileLength("missing", length), failureFileNotFound);
+    EXPECT_EQ(files.removeFile("missing"), failureFileNotFound);
+    EXPECT_EQ(files.readFile("a/b", content), failureBadFileName);
+    EXPECT_EQ(files.appendFile(std::string("a\0b", 3), "x"), failureBadFileName);
+    EXPECT_EQ(files.readFile("", content), failureBadFileName);
+    EXPECT_EQ(files.appendFile(std::string(300, 'n'), "x"), failureBadFileName);
+    StagedFile staged;
+    EXPECT_EQ(files.stageFile(std::string(250, 'n'), "x", staged), failureBadFileName);
+    EXPECT_EQ(names(), std::vector<std::string>{});
+    EXPECT_EQ(failureForErrno(ENOENT), 53);
+    EXPECT_EQ(failureForErrno(EACCES), 70);
+    EXPECT_EQ(failureForErrno(EPERM), 70);
+    EXPECT_EQ(failureForErrno(EROFS), 70);
+    EXPECT_EQ(failureForErrno(ENOSPC), 61);
+    EXPECT_EQ(failureForErrno(EDQUOT), 61);
+    EXPECT_EQ(failureForErrno(EIO), 57);
+    EXPECT_EQ(failureForErrno(ENAMETOOLONG), 64);
+    EXPECT_EQ(failureForErrno(EBUSY), 75);
+}
+
+TEST_F(LinuxFilesTest, ReadOnlyFileIsRefusedEvenForRoot) {
+    put("VARDOCK.DMP", "old");
+    makeReadOnly("VARDOCK.DMP");
+    StagedFile staged;
+    EXPECT_EQ(files.appendFile("VARDOCK.DMP", "more"), failurePermissionDenied);
+    EXPECT_EQ(files.appendFile("vardock.dmp", "more"), failurePermissionDenied);
+    EXPECT_EQ(files.removeFile("VARDOCK.DMP"), failurePermissionDenied);
+    EXPECT_EQ(files.stageFile("VARDOCK.DMP", "new", staged), failurePermissionDenied);
+    EXPECT_EQ(get("VARDOCK.DMP"), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"VARDOCK.DMP"});
+    std::string content;
+    EXPECT_EQ(files.readFile("VARDOCK.DMP", content), fileOk);
+}
+
+TEST_F(LinuxFilesTest, AppendCreatesThenAddsToTheExistingSpelling) {
+    EXPECT_EQ(files.appendFile("vardock.dmp", "one\r\n"), fileOk);
+    EXPECT_EQ(files.appendFile("VARDOCK.DMP", "two\r\n"), fileOk);
+    EXPECT_EQ(names(), std::vector<std::string>{"vardock.dmp"});
+    EXPECT_EQ(get("vardock.dmp"), "one\r\ntwo\r\n");
+}
+
+TEST_F(LinuxFilesTest, AppendNeverWritesIntoSomethingElseThanAFile) {
+    fs::create_symlink("/dev/null", dir / "vardock.dmp");
+    EXPECT_EQ(files.appendFile("vardock.dmp", "x"), failurePathAccess);
+    std::string content;
+    EXPECT_EQ(files.readFile("vardock.dmp", content), failurePathAccess);
+}
+
+TEST_F(LinuxFilesTest, StagedFileReplacesTheOldOnlyWhenCommitted) {
+    put("MBR_BACK.128", "old backup");
+    fs::permissions(dir / "MBR_BACK.128", fs::perms(0640));
+    StagedFile staged;
+    ASSERT_EQ(files.stageFile("MBR_BACK.128", "new backup", staged), fileOk);
+    EXPECT_EQ(staged.finalName, "MBR_BACK.128");
+    EXPECT_EQ(staged.tempName.rfind(".MBR_BACK.128.vardock-", 0), 0u) << staged.tempName;
+    EXPECT_EQ(get("MBR_BACK.128"), "old backup");
+    std::string content;
+    EXPECT_EQ(files.readStaged(staged, content), fileOk);
+    EXPECT_EQ(content, "new backup");
+    ASSERT_EQ(files.commitStaged(staged), fileOk);
+    EXPECT_EQ(get("MBR_BACK.128"), "new backup");
+    EXPECT_EQ(fs::status(dir / "MBR_BACK.128").permissions(), fs::perms(0640)) << "the old file's mode is kept";
+    EXPECT_EQ(names(), std::vector<std::string>{"MBR_BACK.128"});
+}
+
+TEST_F(LinuxFilesTest, DiscardedStageKeepsTheOldFileAndLeavesNoTempFile) {
+    put("TRACK0.128", "old image");
+    StagedFile staged;
+    ASSERT_EQ(files.stageFile("TRACK0.128", "new image", staged), fileOk);
+    files.discardStaged(staged);
+    EXPECT_EQ(get("TRACK0.128"), "old image");
+    EXPECT_EQ(names(), std::vector<std::string>{"TRACK0.128"});
+}
+
+TEST_F(LinuxFilesTest, NewStagedFileGetsTheProgramsNameOrTheExistingSpelling) {
+    StagedFile staged;
+    ASSERT_EQ(files.stageFile("NEW.129", "data", staged), fileOk);
+    ASSERT_EQ(files.commitStaged(staged), fileOk);
+    EXPECT_EQ(fs::status(dir / "NEW.129").permissions(), fs::perms(0644));
+    put("old.130", "x");
+    ASSERT_EQ(files.stageFile("OLD.130", "replaced", staged), fileOk);
+    ASSERT_EQ(files.commitStaged(staged), fileOk);
+    EXPECT_EQ(names(), (std::vector<std::string>{"NEW.129", "old.130"}));
+    EXPECT_EQ(get("old.130"), "replaced");
+}
+
+TEST_F(LinuxFilesTest, RemoveUsesTheExistingSpelling) {
+    put("Mbr_Back.131", "x");
+    EXPECT_EQ(files.removeFile("MBR_BACK.131"), fileOk);
+    EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
+TEST_F(LinuxFilesTest, UnwritableDirectoryIsPermissionDenied) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    StagedFile staged;
+    EXPECT_EQ(files.stageFile("X.128", "x", staged), failurePermissionDenied);
+    EXPECT_EQ(files.appendFile("vardock.dmp", "x"), failurePermissionDenied);
+    fs::permissions(dir, fs::perms::owner_all);
+}
+
+} // namespace
+} // namespace vardock

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/linux_system.h"
+
+namespace vardock {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vardock-options-" + std::to_string(getpid()) +
+                                           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        image = (dir / "disk.img").string();
+        std::ofstream(image) << std::string(512, '\0');
+        fs::create_directories(dir / "subdir");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string parse(std::vector<std::string> args) { return parseProgramOptions(args, options); }
+
+    fs::path dir;
+    std::string image;
+    ProgramOptions options;
+};
+
+TEST_F(ProgramOptionsTest, NoWordsIsMenuModeWithDefaultDisks) {
+    EXPECT_EQ(parse({}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::run);
+    EXPECT_FALSE(options.anyDiskBound);
+    EXPECT_FALSE(options.readOnly);
+    EXPECT_EQ(options.commandTail, "");
+}
+
+TEST_F(ProgramOptionsTest, DisksGeometryReadOnlyAndTail) {
+    EXPECT_EQ(parse({"--disk", "0=" + image, "--disk=3=" + image, "--geometry", "3=1024/255/63", "--read-only",
+                     "/bck", "/dsk:0", "--disk", "/sec"}),
+              "");
+    EXPECT_TRUE(options.anyDiskBound);
+    EXPECT_EQ(options.diskPaths[0], image);
+    EXPECT_EQ(options.diskPaths[1], "");
+    EXPECT_EQ(options.diskPaths[3], image);
+    ASSERT_TRUE(options.geometry[3].has_value());
+    EXPECT_EQ(options.geometry[3]->cylinders, 1024);
+    EXPECT_EQ(options.geometry[3]->heads, 255);
+    EXPECT_EQ(options.geometry[3]->sectors, 63);
+    EXPECT_FALSE(options.geometry[0].has_value());
+    EXPECT_TRUE(options.readOnly);
+    // Once the command has started, words beginning with -- belong to it.
+    EXPECT_EQ(options.commandTail, "/bck /dsk:0 --disk /sec");
+}
+
+TEST_F(ProgramOptionsTest, DoubleDashEndsTheOptions) {
+    EXPECT_EQ(parse({"--read-only", "--", "--help", "/dsp"}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::run);
+    EXPECT_EQ(options.commandTail, "--help /dsp");
+}
+
+TEST_F(ProgramOptionsTest, HelpAndVersion) {
+    EXPECT_EQ(parse({"--version"}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::version);
+    EXPECT_EQ(parse({"--help"}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::help);
+    EXPECT_EQ(versionText(), "vardock 2.2.100\n");
+    EXPECT_NE(usageText().find("vardock /?"), std::string::npos);
+    EXPECT_NE(usageText().find("--disk N=PATH"), std::string::npos);
+}
+
+TEST_F(ProgramOptionsTest, GeometryLimitsAreAccepted) {
+    EXPECT_EQ(parse({"--geometry", "0=1/1/1", "--geometry", "1=1024/255/63"}), "");
+    EXPECT_EQ(options.geometry[0]->cylinders, 1);
+    EXPECT_EQ(options.geometry[1]->sectors, 63);
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    std::string mustName;     // the option, as the line names it
+    std::string mustExplain;  // a word of the problem
+};
+
+TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
+    const std::string missing = (dir / "missing.img").string();
+    const std::string directory = (dir / "subdir").string();
+    const std::vector<BadCase> cases = {
+        {{"--frobnicate"}, "--frobnicate", "unknown"},
+        {{"--disk"}, "--disk", "N=PATH"},
+        {{"--disk", "4=" + image}, "--disk 4=", "0, 1, 2 or 3"},
+        {{"--disk", "-1=" + image}, "--disk -1=", "0, 1, 2 or 3"},
+        {{"--disk", "x=" + image}, "--disk x=", "0, 1, 2 or 3"},
+        {{"--disk", image}, "--disk", "N="},
+        {{"--disk", "0="}, "--disk 0=", "empty"},
+        {{"--disk", "0=" + missing}, "--disk 0=", "no such file"},
+        {{"--disk", "0=" + directory}, "--disk 0=", "not a disk image file or block device"},
+        {{"--disk", "0=/dev/null"}, "--disk 0=/dev/null", "not a disk image file or block device"},
+        {{"--disk", "1=" + image, "--disk", "1=" + image}, "--disk 1=", "twice"},
+        {{"--geometry", "0=0/16/63"}, "--geometry 0=0/16/63", "cylinders"},
+        {{"--geometry", "0=1025/16/63"}, "--geometry 0=1025/16/63", "cylinders"},
+        {{"--geometry", "0=100/0/63"}, "--geometry 0=100/0/63", "heads"},
+        {{"--geometry", "0=100/256/63"}, "--geometry 0=100/256/63", "heads"},
+        {{"--geometry", "0=100/16/0"}, "--geometry 0=100/16/0", "sectors"},
+        {{"--geometry", "0=100/16/64"}, "--geometry 0=100/16/64", "sectors"},
+        {{"--geometry", "0=100/16"}, "--geometry 0=100/16", "C/H/S"},
+        {{"--geometry", "0=100/16/63/1"}, "--geometry 0=100/16/63/1", "C/H/S"},
+        {{"--geometry", "0=a/16/63"}, "--geometry 0=a/16/63", "cylinders"},
+        {{"--geometry", "0=+5/16/63"}, "--geometry 0=+5/16/63", "cylinders"},
+        {{"--geometry", "5=100/16/63"}, "--geometry 5=100/16/63", "0, 1, 2 or 3"},
+        {{"--geometry", "0=1/1/1", "--geometry", "0=2/2/2"}, "--geometry 0=2/2/2", "two geometries"},
+        {{"--geometry"}, "--geometry", "N=C/H/S"},
+        {{"--read-only=yes"}, "--read-only=yes", "no value"},
+        {{"--help", "--bogus"}, "--bogus", "unknown"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = parse(c.args);
+        EXPECT_NE(line.find(c.mustName), std::string::npos) << line;
+        EXPECT_NE(line.find(c.mustExplain), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+}
+
+} // namespace
+} // namespace vardock
