@@ -28,7 +28,7 @@ check_terminal_usable() {
 }
 
 start_terminal 25
-run_vardock --disk 0=disk.img /EPT /DSK:0
+run_vardock_alone --disk 0=disk.img /EPT /DSK:0
 wait_for "[Esc] quit / [S] save"
 type_text "1"
 wait_for $'Entry 1, Partition Active (dec) \u25ba_'
@@ -37,23 +37,23 @@ press Enter
 wait_for $'Entry 1, Partition Type (hex) \u25ba_'
 type_text "0"
 press C-c
-wait_for "EXIT=130"
+expect_signal_end 130
 check_terminal_usable
 cmp -s "$WORK/disk.img" "$WORK/before.img" || fail "the image changed"
 
 # Ctrl-C on the help page, and at the editor's command loop after a change.
-run_vardock --disk 0=disk.img "/?"
+run_vardock_alone --disk 0=disk.img "/?"
 wait_for "This page needs a terminal of at least 80x50"
 press C-c
-wait_for "EXIT=130"
+expect_signal_end 130
 check_terminal_usable
 
-run_vardock --disk 0=disk.img /EPT /DSK:0
+run_vardock_alone --disk 0=disk.img /EPT /DSK:0
 wait_for "[Esc] quit / [S] save"
 type_text "b"
 wait_for "Partition Table Blanked"
 press C-c
-expect_exit 130
+expect_signal_end 130
 check_terminal_usable
 cmp -s "$WORK/disk.img" "$WORK/before.img" || fail "the image changed"
 echo "PASS"

@@ -59,13 +59,41 @@ wait_for_prompt() {
     fail "no shell prompt"
 }
 
-# Runs vardock with the arguments in the shell of the pane; the shell prints EXIT=code after.
+# Runs vardock with the arguments in the shell of the pane; the shell prints EXITn=code after,
+# n counting the runs.
+RUNS=0
 run_vardock() {
     local quoted=""
     local a
     for a in "$@"; do quoted+=" $(printf '%q' "$a")"; done
-    tm send-keys -t "$PANE" -l "'$VARDOCK'$quoted; echo EXIT=\$?"
+    RUNS=$((RUNS + 1))
+    tm send-keys -t "$PANE" -l "'$VARDOCK'$quoted; echo EXIT$RUNS=\$?"
     tm send-keys -t "$PANE" Enter
+}
+
+# The same, for a run that a signal will end: the shell drops the rest of a command line
+# whose program a Ctrl-C ended, so the exit code is asked for afterwards (expect_signal_end).
+run_vardock_alone() {
+    local quoted=""
+    local a
+    for a in "$@"; do quoted+=" $(printf '%q' "$a")"; done
+    RUNS=$((RUNS + 1))
+    tm send-keys -t "$PANE" -l "'$VARDOCK'$quoted"
+    tm send-keys -t "$PANE" Enter
+}
+
+# Waits until the shell prompt is the last thing in the pane, then checks the exit code.
+expect_signal_end() {
+    local i last=""
+    for ((i = 0; i < WAIT_SECONDS * 10; i++)); do
+        last=$(screen | sed 's/ *$//' | grep -v '^$' | tail -1)
+        [ "$last" = "\$" ] && ! alternate_screen_on && break
+        sleep 0.1
+    done
+    [ "$last" = "\$" ] || fail "no shell prompt after the signal"
+    tm send-keys -t "$PANE" -l "echo EXIT$RUNS=\$?"
+    tm send-keys -t "$PANE" Enter
+    expect_exit "$1"
 }
 
 screen() { tm capture-pane -p -t "$PANE"; }
@@ -106,11 +134,15 @@ wait_for_line() {
     fail "no row reads: $1"
 }
 
-# Waits for the end of vardock and checks its exit code.
+# Waits for the end of the last run of vardock and checks its exit code.
 expect_exit() {
-    wait_for "EXIT="
-    local code
-    code=$(screen | sed -n 's/^EXIT=\([0-9]*\).*/\1/p' | tail -1)
+    local i code=""
+    for ((i = 0; i < WAIT_SECONDS * 10; i++)); do
+        code=$(screen | sed -n "s/^EXIT$RUNS=\([0-9]*\).*/\1/p" | tail -1)
+        [ -n "$code" ] && break
+        sleep 0.1
+    done
+    [ -n "$code" ] || fail "run $RUNS of vardock did not end"
     [ "$code" = "$1" ] || fail "exit code $code, expected $1"
 }
 
