@@ -17,6 +17,7 @@ volatile sig_atomic_t inputSaved = 0;
 volatile sig_atomic_t rawInput = 0;
 volatile sig_atomic_t outputTerminal = 0;
 volatile sig_atomic_t alternateScreen = 0;
+volatile sig_atomic_t sizeChanged = 0;
 
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -82,6 +83,8 @@ void stopBySignal(int) {
     errno = savedErrno;
 }
 
+void noteSizeChange(int) { sizeChanged = 1; }
+
 void installHandler(int signalNumber, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -114,6 +117,15 @@ void install(bool inputIsTerminal, bool outputIsTerminal) {
         installHandler(signalNumber, endBySignal);
     }
     if (inputSaved || outputTerminal) installHandler(SIGTSTP, stopBySignal);
+    // A resized terminal gets its page drawn again (poll is never restarted, so the wait for a
+    // key wakes up; every other call goes on).
+    if (outputTerminal) installHandler(SIGWINCH, noteSizeChange);
+}
+
+bool takeSizeChange() {
+    if (!sizeChanged) return false;
+    sizeChanged = 0;
+    return true;
 }
 
 void enterRawInput() {

@@ -11,6 +11,9 @@ void install(bool inputIsTerminal, bool outputIsTerminal);
 void enterRawInput();
 // The input modes as they were at start.
 void restoreInput();
+// True once after each change of the terminal's size (SIGWINCH); the wait for a key wakes up
+// for it.
+bool takeSizeChange();
 // Whether the alternate screen is on show, for restoring.
 void noteAlternateScreen(bool on);
 // Input modes, colours, cursor and the normal screen as they were at start.
