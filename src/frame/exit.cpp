@@ -29,12 +29,10 @@ void waitKey(Run& run) {
     run.keyboard.nextKey();
 }
 
-void raiseRuntimeFailure(int number, std::source_location where) {
-    throw RuntimeFailure{number, static_cast<int>(where.line())};
-}
+void raiseRuntimeFailure(int number, int place) { throw RuntimeFailure{number, place}; }
 
-void requireFile(int failure, std::source_location where) {
-    if (failure != fileOk) raiseRuntimeFailure(failure, where);
+void requireFile(int failure, int place) {
+    if (failure != fileOk) raiseRuntimeFailure(failure, place);
 }
 
 } // namespace vardock

@@ -2,7 +2,6 @@
 // How runs end: exit levels, the abort of a rejected command, run-time failures for the
 // error trap.
 #include <cstdint>
-#include <source_location>
 
 #include "frame/run.h"
 
@@ -31,10 +30,10 @@ void raiseExitLevel(Run& run, std::uint8_t level);
 // Waits for one keystroke and discards it.
 void waitKey(Run& run);
 
-// Raises run-time failure number; the place is where in the program it happened.
-[[noreturn]] void raiseRuntimeFailure(int number,
-                                      std::source_location where = std::source_location::current());
+// Raises run-time failure number; the place is where in the program it happened (the
+// source line of the caller).
+[[noreturn]] void raiseRuntimeFailure(int number, int place = __builtin_LINE());
 // Raises the failure when a file service answered with one.
-void requireFile(int failure, std::source_location where = std::source_location::current());
+void requireFile(int failure, int place = __builtin_LINE());
 
 } // namespace vardock
