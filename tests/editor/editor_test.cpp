@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "backup/backup_file.h"
 #include "backup/backup_sector.h"
 #include "frame/exit.h"
@@ -213,6 +215,41 @@ TEST(Editor, InputEndingInTheMiddleOfAnEntryWritesNothing) {
     e.start();
     EXPECT_TRUE(e.rig.disks.writes().empty());
     EXPECT_EQ(e.lastLine(), "Changes NOT saved to MBR for disk 128 (0)");
+}
+
+// Any keys at all: the editor always ends (the end of the input is Esc), writes at most once,
+// only when an S was among the keys, and never outside bytes 446 to 509.
+TEST(Editor, RandomKeysNeverWriteWithoutSOrOutsideTheTable) {
+    const std::string extended(1, '\0');
+    const std::vector<std::string> pool = {
+        "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "b", "B", "r", "R", "g", "G", "x", "&", "h", ".", "-",
+        " ", "e", enterKey, enterKey, enterKey, escKey, std::string(1, keyBackspace), "\t", "\x01", "\x7F",
+        "\xE9", extended + "H", extended + ";", extended + "\x86"};
+    std::mt19937 random(20240601);
+    for (int run = 0; run < 200; ++run) {
+        Editor e;
+        bool anyS = false;
+        const int count = std::uniform_int_distribution<int>(1, 120)(random);
+        for (int i = 0; i < count; ++i) {
+            std::string key = pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
+            if (std::uniform_int_distribution<int>(0, 60)(random) == 0) key = random() % 2 ? "s" : "S";
+            anyS = anyS || key == "s" || key == "S";
+            e.press(key);
+        }
+        try {
+            e.start();
+        } catch (const RuntimeFailure& failure) {
+            EXPECT_EQ(failure.number, failureOverflow) << "run " << run;  // a geometry like 9E9
+        }
+        const auto writes = e.rig.disks.writes();
+        EXPECT_LE(writes.size(), 1u) << "run " << run;
+        EXPECT_TRUE(anyS || writes.empty()) << "run " << run;
+        for (int at : changedBytes(sampleMbr(), e.rig.disks.sector(0, 1))) {
+            EXPECT_TRUE(at >= 446 && at <= 509) << "run " << run << " byte " << at;
+        }
+        EXPECT_EQ(e.run.state.customGeometry, "0");
+        EXPECT_FALSE(e.rig.screen.fullScreenPage());
+    }
 }
 
 TEST(Editor, AnEditedEntryIsSaved) {
