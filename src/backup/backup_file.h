@@ -13,6 +13,25 @@ std::string backupFileName(const std::string& fileName, std::uint8_t drive);
 // The 19 lines of a backup file of the image (already in its stored form with BBh BBh).
 std::string backupFileText(const std::string& versionText, const SectorBuffer& storedImage, std::uint8_t drive);
 
+// What the text of a backup file holds for a drive.
+enum class BackupTextVerdict {
+    valid,        // header, every line checksum and the backup marker are right
+    wrongHeader,  // another program, another version or another drive
+    corrupt,      // one or more line checksums are wrong
+    noMarker,     // the image does not end in BBh BBh
+    tooShort,     // the text ends before its 19 lines
+};
+
+struct BackupTextReading {
+    BackupTextVerdict verdict = BackupTextVerdict::tooShort;
+    SectorBuffer storedImage;  // the 512 decoded bytes, as stored (BBh BBh), once decoded
+};
+
+// Reads the text of a backup file as written for the drive by the program of versionText.
+// Lines may end in CR LF, LF or CR; hexadecimal pairs are read leniently, so only the
+// checksums and the marker keep a damaged file from passing.
+BackupTextReading readBackupText(const std::string& text, const std::string& versionText, std::uint8_t drive);
+
 // Writes the image to the file, verified; replaces an existing file atomically.
 bool writeBackupFile(Run& run, const SectorBuffer& image, const std::string& name, std::uint8_t drive);
 // Reads and validates the file; returns the MBR image with 55h AAh restored, or empty.

@@ -13,6 +13,8 @@ inline constexpr unsigned char backupMarker[2] = {0xBB, 0xBB};
 bool endsInBackupMarker(const SectorBuffer& image);
 // The stored form: bytes 0-509 of the image followed by BBh BBh.
 SectorBuffer backupForm(const SectorBuffer& image);
+// The MBR image of a stored backup: its bytes 0-509 followed by the signature 55h AAh.
+SectorBuffer withSignature(const SectorBuffer& storedImage);
 
 // Stores the image in sector s of track 0; prints "Target is sector s" and the result line.
 bool writeBackupSector(Run& run, const SectorBuffer& image, std::uint8_t drive, std::uint8_t sector);

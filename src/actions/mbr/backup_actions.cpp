@@ -1,14 +1,216 @@
-#include "actions/mbr/mbr_actions.h"
+// BCK, RST, VFY, CHK, LST, CLR and NEW: MBR backups in spare sectors and in files.
+#include <functional>
 
-// Not built yet: these actions run nothing.
+#include "actions/mbr/mbr_actions.h"
+#include "backup/auto_select.h"
+#include "backup/backup_file.h"
+#include "backup/backup_sector.h"
+#include "disk/sector_access.h"
+#include "frame/exit.h"
+
 namespace vardock {
 
-void backupMbr(Run&, const std::string&, const std::string&, const std::string&, std::uint8_t) {}
-void restoreMbr(Run&, const std::string&, const std::string&, const std::string&, std::uint8_t) {}
-void verifyMbr(Run&, const std::string&, const std::string&, const std::string&, std::uint8_t) {}
-void checkBackupSectors(Run&, const std::string&) {}
-void listBackupSectors(Run&, const std::string&) {}
-void clearBackupSectors(Run&, const std::string&) {}
-void newBlankBackupFile(Run&, const std::string&, const std::string&) {}
+namespace {
+
+constexpr std::uint8_t mbrSector = 1;
+constexpr std::uint8_t firstSpareSector = 2;
+constexpr std::uint8_t lastSpareSector = 10;
+constexpr int firstDrive = 128;
+constexpr int lastDrive = 131;
+
+// Character (drive - 127) of the presence map is "1".
+bool markedPresent(const Run& run, std::uint8_t drive) {
+    const std::size_t position = static_cast<std::size_t>(drive - firstDrive);
+    return position < run.state.diskPresence.size() && run.state.diskPresence[position] == '1';
+}
+
+// Runs the procedure for the drive of a single disk, or, for "A", for every drive marked
+// present, with a "No disk at port" line for each one that is not.
+void forEachDrive(Run& run, const std::string& disk, const std::function<void(std::uint8_t)>& procedure) {
+    if (disk != "A") {
+        procedure(biosDrive(disk));
+        return;
+    }
+    for (int d = firstDrive; d <= lastDrive; ++d) {
+        const auto drive = static_cast<std::uint8_t>(d);
+        if (markedPresent(run, drive)) {
+            procedure(drive);
+        } else {
+            run.screen.printLine("  No disk at port " + std::to_string(d - firstDrive));
+        }
+    }
+}
+
+std::string sectorText(std::uint8_t sector) { return std::to_string(sector); }
+
+// The backup named by target and sector or file, read and validated; empty when there is none.
+SectorBuffer readBackup(Run& run, std::uint8_t drive, const std::string& target, const std::string& fileName,
+                        std::uint8_t sector) {
+    if (target == "SEC") return readBackupSector(run, drive, sector);
+    return readBackupFile(run, drive, backupFileName(fileName, drive));
+}
+
+// "sector 5" or "file MBR_BACK.128": the backup as the messages name it.
+std::string backupPlace(std::uint8_t drive, const std::string& target, const std::string& fileName,
+                        std::uint8_t sector) {
+    if (target == "SEC") return "sector " + sectorText(sector);
+    return "file " + backupFileName(fileName, drive);
+}
+
+bool holdsBackup(const SectorRead& read) { return read.status == statusSuccess && endsInBackupMarker(read.data); }
+
+std::string backupFoundLine(std::uint8_t sector, std::uint8_t drive) {
+    return "Backup found at sector " + sectorText(sector) + ", on disk " + diskName(drive);
+}
+
+void backupDrive(Run& run, std::uint8_t drive, const std::string& target, const std::string& fileName,
+                 std::uint8_t sector) {
+    const bool toSector = target == "SEC";
+    run.screen.printLine(std::string(toSector ? "Backup MBR to sector for disk " : "Backup MBR to file for disk ") +
+                         diskName(drive) + " :");
+    SectorRead mbr = readSector(run, drive, 0, 0, mbrSector);
+    if (mbr.status != statusSuccess) {
+        printDiskError(run, mbr.status);
+        raiseExitLevel(run, 2);
+        return;
+    }
+    if (toSector) {
+        backupToSector(run, mbr.data, sector, drive);
+    } else {
+        writeBackupFile(run, mbr.data, backupFileName(fileName, drive), drive);
+    }
+}
+
+void checkDrive(Run& run, std::uint8_t drive) {
+    run.screen.printLine("Check sectors for MBR backup auto-select for disk " + diskName(drive) + " :");
+    for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
+        switch (classifyBackupSector(run, drive, s)) {
+        case SectorClass::blank:
+            run.screen.printLine("Sector " + sectorText(s) + " free for MBR backup use");
+            break;
+        case SectorClass::notBlank:
+            run.screen.printLine("Sector " + sectorText(s) + " is not blank, will not be auto-selected for MBR backup");
+            break;
+        case SectorClass::unreadable:
+            run.screen.printLine("- Could not read disk/sector");
+            raiseExitLevel(run, 2);
+            break;
+        }
+    }
+}
+
+void listDrive(Run& run, std::uint8_t drive) {
+    int found = 0;
+    run.screen.printLine("List MBR backups on sectors for disk " + diskName(drive) + " :");
+    for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
+        SectorRead read = readSector(run, drive, 0, 0, s);
+        if (read.status != statusSuccess) {
+            printDiskError(run, read.status);
+            raiseExitLevel(run, 2);
+        } else if (endsInBackupMarker(read.data)) {
+            run.screen.printLine(backupFoundLine(s, drive));
+            ++found;
+        }
+    }
+    if (!markedPresent(run, drive)) return;
+    if (found == 0) {
+        run.screen.printLine("- No MBR backups found on disk " + diskName(drive));
+    } else {
+        run.screen.printLine(std::to_string(found) + " MBR backup(s) found on disk " + diskName(drive));
+    }
+}
+
+void clearDrive(Run& run, std::uint8_t drive) {
+    run.screen.printLine("Clear MBR backups from sectors for disk " + diskName(drive) + " :");
+    SectorRead probe = readSector(run, drive, 0, 0, firstSpareSector);
+    if (probe.status != statusSuccess) {
+        printDiskError(run, probe.status);
+        raiseExitLevel(run, 2);
+        return;
+    }
+    for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
+        // An unreadable sector keeps the 41h fill and is passed over.
+        if (!holdsBackup(readSector(run, drive, 0, 0, s))) continue;
+        run.screen.print(backupFoundLine(s, drive));
+        const std::uint8_t status = writeSector(run, drive, 0, 0, s, SectorBuffer(sectorSize, '\0'));
+        if (status == statusSuccess) {
+            run.screen.printLine(", wiped");
+        } else {
+            run.screen.endLine();
+            printDiskError(run, status);
+            raiseExitLevel(run, 2);
+        }
+    }
+}
+
+} // namespace
+
+void backupMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
+               std::uint8_t sector) {
+    forEachDrive(run, disk, [&](std::uint8_t drive) { backupDrive(run, drive, target, fileName, sector); });
+}
+
+void restoreMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
+                std::uint8_t sector) {
+    const std::uint8_t drive = biosDrive(disk);
+    const std::string place = backupPlace(drive, target, fileName, sector);
+    run.screen.printLine("Restore MBR for disk " + diskName(drive) + ", from " + place + " :");
+    SectorBuffer image = readBackup(run, drive, target, fileName, sector);
+    if (image.size() != sectorSize) {
+        run.screen.printLine("- Error reading backup. MBR NOT restored from " + place);
+        raiseExitLevel(run, 3);
+        return;
+    }
+    const std::uint8_t status = writeSector(run, drive, 0, 0, mbrSector, image);
+    if (status != statusSuccess) {
+        printDiskError(run, status);
+        raiseExitLevel(run, 3);
+        return;
+    }
+    run.screen.printLine("MBR restored from " + place);
+}
+
+void verifyMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
+               std::uint8_t sector) {
+    const std::uint8_t drive = biosDrive(disk);
+    const std::string place = backupPlace(drive, target, fileName, sector);
+    run.screen.printLine("Verify MBR for disk " + diskName(drive) + ", from " + place + " :");
+    SectorBuffer image = readBackup(run, drive, target, fileName, sector);
+    if (image.size() != sectorSize) {
+        run.screen.printLine("- Error reading backup. MBR backup NOT verified for " + place);
+        raiseExitLevel(run, 3);
+        return;
+    }
+    SectorRead mbr = readSector(run, drive, 0, 0, mbrSector);
+    if (mbr.status != statusSuccess) {
+        printDiskError(run, mbr.status);
+        raiseExitLevel(run, 3);
+        return;
+    }
+    if (mbr.data == image) {
+        run.screen.printLine("MBR and Backup are identical");
+    } else {
+        run.screen.printLine("- MBR and Backup are NOT identical");
+        raiseExitLevel(run, 2);
+    }
+}
+
+void checkBackupSectors(Run& run, const std::string& disk) {
+    forEachDrive(run, disk, [&](std::uint8_t drive) { checkDrive(run, drive); });
+}
+
+void listBackupSectors(Run& run, const std::string& disk) {
+    forEachDrive(run, disk, [&](std::uint8_t drive) { listDrive(run, drive); });
+}
+
+void clearBackupSectors(Run& run, const std::string& disk) {
+    forEachDrive(run, disk, [&](std::uint8_t drive) { clearDrive(run, drive); });
+}
+
+void newBlankBackupFile(Run& run, const std::string& disk, const std::string& fileName) {
+    const std::uint8_t drive = biosDrive(disk);
+    run.screen.printLine("Write blank MBR backup file for disk " + diskName(drive) + " :");
+    writeBackupFile(run, SectorBuffer(sectorSize, '\0'), backupFileName(fileName, drive), drive);
+}
 
 } // namespace vardock

@@ -1,0 +1,71 @@
+#include "backup/auto_select.h"
+
+#include <optional>
+
+#include "backup/backup_sector.h"
+#include "disk/sector_access.h"
+#include "frame/exit.h"
+
+namespace vardock {
+
+namespace {
+
+constexpr int blockLength = 64;
+constexpr std::uint8_t firstSpareSector = 2;
+constexpr std::uint8_t lastSpareSector = 10;
+
+// Each 64-byte block holds one repeated byte value; the value may differ between blocks.
+bool isBlank(const SectorBuffer& sector) {
+    for (std::size_t block = 0; block + blockLength <= sector.size(); block += blockLength) {
+        const char last = sector[block + blockLength - 1];
+        for (std::size_t i = block; i < block + blockLength; ++i) {
+            if (sector[i] != last) return false;
+        }
+    }
+    return true;
+}
+
+// The highest blank sector of 2 to 10; an unreadable one costs a line and level 2.
+std::optional<std::uint8_t> highestBlankSector(Run& run, std::uint8_t drive) {
+    std::optional<std::uint8_t> target;
+    for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
+        switch (classifyBackupSector(run, drive, s)) {
+        case SectorClass::blank:
+            target = s;
+            break;
+        case SectorClass::unreadable:
+            run.screen.printLine("- Could not read disk/sector");
+            raiseExitLevel(run, 2);
+            break;
+        case SectorClass::notBlank:
+            break;
+        }
+    }
+    return target;
+}
+
+} // namespace
+
+SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector) {
+    SectorRead read = readSector(run, drive, 0, 0, sector);
+    if (read.status != statusSuccess) return SectorClass::unreadable;
+    return isBlank(read.data) ? SectorClass::blank : SectorClass::notBlank;
+}
+
+void backupToSector(Run& run, const SectorBuffer& image, std::uint8_t requestedSector, std::uint8_t drive) {
+    std::optional<std::uint8_t> target;
+    if (requestedSector == 0) {
+        target = highestBlankSector(run, drive);
+    } else {
+        run.screen.printLine("Target sector is user specified at sector " + std::to_string(requestedSector));
+        target = requestedSector;
+    }
+    if (target) {
+        writeBackupSector(run, image, drive, *target);
+    } else {
+        run.screen.printLine("- No free target sector found. No backup written");
+        raiseExitLevel(run, 2);
+    }
+}
+
+} // namespace vardock

@@ -1,0 +1,142 @@
+#include "backup/auto_select.h"
+
+#include <gtest/gtest.h>
+
+#include "backup/backup_sector.h"
+#include "support/rig.h"
+
+namespace vardock {
+namespace {
+
+using testing::filledSector;
+using testing::TestRig;
+
+std::string sampleMbr() {
+    std::string mbr(512, '\0');
+    for (int i = 0; i < 446; ++i) mbr[static_cast<std::size_t>(i)] = static_cast<char>(i * 13 + 1);
+    mbr[510] = '\x55';
+    mbr[511] = '\xAA';
+    return mbr;
+}
+
+// Eight 64-byte blocks of the given values.
+std::string blocks(std::initializer_list<unsigned char> values) {
+    std::string sector;
+    for (unsigned char v : values) sector += std::string(64, static_cast<char>(v));
+    return sector;
+}
+
+std::string changedAt(std::string sector, std::size_t offset, char value) {
+    sector[offset] = value;
+    return sector;
+}
+
+TEST(ClassifyBackupSector, BlankMeansEveryBlockIsOneRepeatedValue) {
+    const std::pair<std::string, SectorClass> cases[] = {
+        {filledSector(0x00), SectorClass::blank},
+        {filledSector(0xF6), SectorClass::blank},
+        {blocks({0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), SectorClass::blank},
+        {blocks({1, 2, 3, 4, 5, 6, 7, 8}), SectorClass::blank},
+        {changedAt(filledSector(0), 511, '\x01'), SectorClass::notBlank},
+        {changedAt(filledSector(0), 448, '\x01'), SectorClass::notBlank},  // first byte of the last block
+        {changedAt(filledSector(0), 63, '\x01'), SectorClass::notBlank},   // last byte of the first block
+        {changedAt(filledSector(0), 64, '\x01'), SectorClass::notBlank},
+        {backupForm(filledSector(0)), SectorClass::notBlank},
+        {backupForm(sampleMbr()), SectorClass::notBlank},
+    };
+    int index = 0;
+    for (const auto& [sector, expected] : cases) {
+        TestRig rig;
+        rig.disks.addDisk(0);
+        rig.disks.setSector(0, 4, sector);
+        EXPECT_EQ(classifyBackupSector(rig.run, 128, 4), expected) << "case " << index++;
+    }
+}
+
+TEST(ClassifyBackupSector, AnUnreadableSectorIsClassTwo) {
+    TestRig rig;
+    rig.disks.addDisk(0);
+    rig.disks.failRead(0, 4, statusReadError);
+    EXPECT_EQ(classifyBackupSector(rig.run, 128, 4), SectorClass::unreadable);
+    EXPECT_EQ(classifyBackupSector(rig.run, 129, 4), SectorClass::unreadable);
+    EXPECT_TRUE(rig.lines().empty());
+}
+
+struct BackupToSector : ::testing::Test {
+    TestRig rig;
+    BackupToSector() { rig.disks.addDisk(0); }
+    void fill(int from, int to, const std::string& sector) {
+        for (int s = from; s <= to; ++s) rig.disks.setSector(0, s, sector);
+    }
+};
+
+TEST_F(BackupToSector, TakesTheHighestBlankSectorAndThenTheNextOne) {
+    for (int expected : {10, 9, 8}) {
+        rig.screen.clear();
+        rig.output.emitted.clear();
+        backupToSector(rig.run, sampleMbr(), 0, 128);
+        EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector " + std::to_string(expected),
+                                                         "Backup written to sector " + std::to_string(expected)}));
+        EXPECT_EQ(rig.disks.sector(0, expected), backupForm(sampleMbr()));
+    }
+    EXPECT_EQ(rig.disks.sector(0, 7), filledSector(0));
+    EXPECT_EQ(rig.run.state.exitLevel, 0);
+}
+
+TEST_F(BackupToSector, UniformBlocksCountAsBlankAndAreOverwritten) {
+    fill(2, 10, sampleMbr());
+    rig.disks.setSector(0, 3, blocks({0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF6}));
+    backupToSector(rig.run, sampleMbr(), 0, 128);
+    EXPECT_EQ(rig.disks.sector(0, 3), backupForm(sampleMbr()));
+    EXPECT_EQ(rig.run.state.exitLevel, 0);
+}
+
+TEST_F(BackupToSector, NoBlankSectorWritesNothing) {
+    fill(2, 10, backupForm(sampleMbr()));
+    rig.disks.setSector(0, 6, sampleMbr());
+    backupToSector(rig.run, sampleMbr(), 0, 128);
+    EXPECT_EQ(rig.lines(), std::vector<std::string>{"- No free target sector found. No backup written"});
+    EXPECT_TRUE(rig.disks.writes().empty());
+    EXPECT_EQ(rig.run.state.exitLevel, 2);
+}
+
+TEST_F(BackupToSector, AnUnreadableSectorCostsALineButTheSearchGoesOn) {
+    rig.disks.failRead(0, 10, statusReadError);
+    rig.disks.failRead(0, 4, statusSectorNotFound);
+    backupToSector(rig.run, sampleMbr(), 0, 128);
+    EXPECT_EQ(rig.lines(), (std::vector<std::string>{"- Could not read disk/sector", "- Could not read disk/sector",
+                                                     "Target is sector 9", "Backup written to sector 9"}));
+    EXPECT_EQ(rig.disks.sector(0, 9), backupForm(sampleMbr()));
+    EXPECT_EQ(rig.run.state.exitLevel, 2);
+}
+
+TEST_F(BackupToSector, EveryReadFailingWritesNothing) {
+    for (int s = 2; s <= 10; ++s) rig.disks.failRead(0, s, statusReadError);
+    backupToSector(rig.run, sampleMbr(), 0, 128);
+    std::vector<std::string> expected(9, "- Could not read disk/sector");
+    expected.push_back("- No free target sector found. No backup written");
+    EXPECT_EQ(rig.lines(), expected);
+    EXPECT_TRUE(rig.disks.writes().empty());
+    EXPECT_EQ(rig.run.state.exitLevel, 2);
+}
+
+TEST_F(BackupToSector, ASectorNamedByTheUserIsWrittenWithoutATest) {
+    std::string other = sampleMbr();
+    other[0] = 'X';
+    rig.disks.setSector(0, 5, backupForm(other));
+    backupToSector(rig.run, sampleMbr(), 5, 128);
+    EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target sector is user specified at sector 5",
+                                                     "Target is sector 5", "Backup written to sector 5"}));
+    EXPECT_EQ(rig.disks.sector(0, 5), backupForm(sampleMbr()));
+    EXPECT_EQ(rig.disks.log().size(), 1u) << "no sector is classified";
+}
+
+TEST_F(BackupToSector, AFailedWriteIsReported) {
+    rig.disks.failWrite(0, 10, statusWriteProtected);
+    backupToSector(rig.run, sampleMbr(), 0, 128);
+    EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector 10", "- Backup NOT written to sector 10"}));
+    EXPECT_EQ(rig.run.state.exitLevel, 2);
+}
+
+} // namespace
+} // namespace vardock
