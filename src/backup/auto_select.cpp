@@ -44,12 +44,20 @@ std::optional<std::uint8_t> highestBlankSector(Run& run, std::uint8_t drive) {
     return target;
 }
 
+// A GUID partition table keeps its header in sector 2 and its entry array in the sectors after
+// it; unused entries are zero bytes and would pass for blank sectors.
+bool holdsGptHeader(Run& run, std::uint8_t drive) {
+    SectorRead header = readSector(run, drive, 0, 0, 2);
+    return header.status == statusSuccess && header.data.compare(0, 8, "EFI PART") == 0;
+}
+
 } // namespace
 
 SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector) {
     SectorRead read = readSector(run, drive, 0, 0, sector);
     if (read.status != statusSuccess) return SectorClass::unreadable;
-    return isBlank(read.data) ? SectorClass::blank : SectorClass::notBlank;
+    if (!isBlank(read.data) || holdsGptHeader(run, drive)) return SectorClass::notBlank;
+    return SectorClass::blank;
 }
 
 void backupToSector(Run& run, const SectorBuffer& image, std::uint8_t requestedSector, std::uint8_t drive) {

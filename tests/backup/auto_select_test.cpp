@@ -100,6 +100,16 @@ TEST_F(BackupToSector, NoBlankSectorWritesNothing) {
     EXPECT_EQ(rig.run.state.exitLevel, 2);
 }
 
+TEST_F(BackupToSector, TheEntryArrayOfAGuidPartitionTableIsNeverFree) {
+    std::string header(512, '\0');
+    header.replace(0, 8, "EFI PART");
+    rig.disks.setSector(0, 2, header);  // sectors 3 to 10: unused entries, all zero
+    backupToSector(rig.run, sampleMbr(), 0, 128);
+    EXPECT_EQ(rig.lines(), std::vector<std::string>{"- No free target sector found. No backup written"});
+    EXPECT_TRUE(rig.disks.writes().empty());
+    EXPECT_EQ(classifyBackupSector(rig.run, 128, 9), SectorClass::notBlank);
+}
+
 TEST_F(BackupToSector, AnUnreadableSectorCostsALineButTheSearchGoesOn) {
     rig.disks.failRead(0, 10, statusReadError);
     rig.disks.failRead(0, 4, statusSectorNotFound);

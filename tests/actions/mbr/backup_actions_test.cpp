@@ -366,12 +366,13 @@ TEST_F(BackupActions, CheckReportsEachSpareSector) {
     EXPECT_EQ(level(), 2);
 }
 
-// Calls 1 to 9 read sectors 2 to 10; the failed one gets its line and the others go on.
+// Each of sectors 2 to 10 failing to read (for LST: calls 1 to 9 read sectors 2 to 10); the
+// failed one gets its line and the others go on.
 TEST_F(BackupActions, CheckAndListWithEachDiskCallFailing) {
     for (int call = 1; call <= 9; ++call) {
         const int failed = call + 1;
         Bench check;
-        check.rig.disks.failCall(call, 0x10);
+        check.rig.disks.failRead(0, failed, 0x10);
         checkBackupSectors(check.rig.run, "0");
         Bench list;
         list.rig.disks.setSector(0, 7, backupForm(sampleMbr()));

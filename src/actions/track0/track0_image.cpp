@@ -1,0 +1,52 @@
+#include "actions/track0/track0_image.h"
+
+#include "disk/sector_access.h"
+#include "frame/exit.h"
+
+namespace vardock {
+
+std::string trackImageName(const std::string& fileName, std::uint8_t drive) {
+    return fileName + "." + std::to_string(drive);
+}
+
+int trackSectors(Run& run, std::uint8_t drive) {
+    readDriveGeometry(run, drive);
+    return run.state.sectorsPerTrack > 0 ? run.state.sectorsPerTrack : 0;
+}
+
+void printGeometryError(Run& run, std::uint8_t drive, const std::string& what) {
+    run.screen.printLine("- Error retrieving disk geometry for disk " + std::to_string(drive) + ", track 0 not " +
+                         what);
+}
+
+std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count) {
+    std::vector<SectorBuffer> sectors;
+    sectors.reserve(static_cast<std::size_t>(count));
+    for (int k = 1; k <= count; ++k) {
+        sectors.push_back(readSector(run, drive, 0, 0, static_cast<std::uint8_t>(k)).data);
+    }
+    return sectors;
+}
+
+std::vector<SectorBuffer> splitSectors(const std::string& bytes) {
+    std::vector<SectorBuffer> sectors;
+    for (std::size_t at = 0; at + sectorSize <= bytes.size(); at += sectorSize) {
+        sectors.push_back(bytes.substr(at, sectorSize));
+    }
+    return sectors;
+}
+
+bool readTrackImage(Run& run, const std::string& name, int count, std::vector<SectorBuffer>& sectors) {
+    const std::uint64_t expected = static_cast<std::uint64_t>(count) * sectorSize;
+    std::uint64_t length = 0;
+    requireFile(run.files.fileLength(name, length));
+    if (length != expected) return false;
+    std::string content;
+    requireFile(run.files.readFile(name, content));
+    // The file may have changed since its length was taken.
+    if (content.size() != expected) return false;
+    sectors = splitSectors(content);
+    return true;
+}
+
+} // namespace vardock

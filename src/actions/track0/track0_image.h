@@ -1,0 +1,35 @@
+#pragma once
+// What the track 0 actions share: the image file name, the geometry query, reading the track
+// and reading an image file of an expected length.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/run.h"
+
+namespace vardock {
+
+// The track buffer holds at most 63 sectors, the most sectors per track a BIOS reports.
+inline constexpr int trackCapacity = 63;
+
+// fileName + "." + the BIOS drive number, for example TRACK0.128.
+std::string trackImageName(const std::string& fileName, std::uint8_t drive);
+
+// Queries the geometry of the drive and returns its sectors per track; 0 when the query failed.
+int trackSectors(Run& run, std::uint8_t drive);
+// "- Error retrieving disk geometry for disk " + drive + ", track 0 not " + what.
+void printGeometryError(Run& run, std::uint8_t drive, const std::string& what);
+
+// Sectors 1 to count of cylinder 0, head 0, each as readSector returns it: a sector that cannot
+// be read keeps the 41h fill.
+std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count);
+
+// The sectors of an image file that must be exactly count x 512 bytes long. The length is
+// checked before anything is read, so a huge file is never loaded; returns false (and reads
+// nothing more) when it does not fit. A file service failure goes to the error trap.
+bool readTrackImage(Run& run, const std::string& name, int count, std::vector<SectorBuffer>& sectors);
+
+// Cuts bytes into 512-byte sectors; a shorter tail is left out.
+std::vector<SectorBuffer> splitSectors(const std::string& bytes);
+
+} // namespace vardock

@@ -1,0 +1,107 @@
+// RT0 writes an image file back onto track 0; VT0 compares track 0 with the file sector by
+// sector. Both take a file only when it is exactly as long as the disk's track.
+#include "actions/track0/track0_actions.h"
+#include "actions/track0/track0_image.h"
+#include "disk/sector_access.h"
+#include "frame/exit.h"
+
+namespace vardock {
+
+namespace {
+
+// The verify map: the tens of sector numbers, then one position per sector 1 to 63, so the
+// mark for sector k stands in column 10 + k under its ruler position.
+constexpr const char* rulerTens = "                   1         2         3         4         5         6";
+constexpr const char* rulerUnits = "          1...5....0....5....0....5....0....5....0....5....0....5....0..3";
+
+void printInvalidImage(Run& run, const std::string& name) {
+    run.screen.printLine("- File " + name + " does not contain a valid track 0,");
+    run.screen.printLine("  or disk geometry is different from the backup");
+}
+
+void printDots(Run& run, const std::string& label, std::size_t count) {
+    run.screen.print(label);
+    run.screen.print(std::string(count, '.'));
+    run.screen.endLine();
+}
+
+} // namespace
+
+void restoreTrack0(Run& run, const std::string& disk, const std::string& fileName) {
+    const std::uint8_t drive = biosDrive(disk);
+    const std::string name = trackImageName(fileName, drive);
+    const int count = trackSectors(run, drive);
+    if (count == 0) {
+        printGeometryError(run, drive, "restored");
+        raiseExitLevel(run, 3);
+        return;
+    }
+    run.screen.printLine("Restore track 0 from file for disk " + diskName(drive) + " :");
+
+    // The whole file is in memory before the first write: a refused file never reaches the disk.
+    std::vector<SectorBuffer> image;
+    if (!readTrackImage(run, name, count, image)) {
+        printInvalidImage(run, name);
+        raiseExitLevel(run, 3);
+        return;
+    }
+    printDots(run, "Restoring", image.size());
+
+    // A failed sector is reported and skipped; what was written before and after it stays.
+    for (int k = 1; k <= count; ++k) {
+        const std::uint8_t status =
+            writeSector(run, drive, 0, 0, static_cast<std::uint8_t>(k), image[static_cast<std::size_t>(k - 1)]);
+        if (status != statusSuccess) {
+            run.screen.printLine("Error restoring sector " + std::to_string(k) + " to disk " + diskName(drive));
+            raiseExitLevel(run, 3);
+        }
+    }
+    run.screen.printLine("Restore track 0 for disk " + diskName(drive) + " from file " + name + " finished");
+}
+
+void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName) {
+    const std::uint8_t drive = biosDrive(disk);
+    const std::string name = trackImageName(fileName, drive);
+    std::vector<SectorBuffer> track;
+    std::vector<SectorBuffer> image;
+    bool trackRead = false;
+    bool imageRead = false;
+
+    const int count = trackSectors(run, drive);
+    if (count == 0) {
+        printGeometryError(run, drive, "verified");
+        raiseExitLevel(run, 3);
+    } else {
+        run.screen.printLine("Verify track 0 from file for disk " + diskName(drive) + " :");
+        run.screen.printLine(rulerTens);
+        run.screen.printLine(rulerUnits);
+        const SectorRead first = readSector(run, drive, 0, 0, 1);
+        if (first.status != statusSuccess) {
+            printDiskError(run, first.status);
+            raiseExitLevel(run, 3);
+        } else {
+            track = readTrack(run, drive, count);
+            printDots(run, "  Track 0 ", track.size());
+            trackRead = true;
+            if (readTrackImage(run, name, count, image)) {
+                printDots(run, "   Backup ", image.size());
+                imageRead = true;
+            } else {
+                printInvalidImage(run, name);
+                raiseExitLevel(run, 3);
+            }
+        }
+    }
+
+    if (!trackRead || !imageRead) {
+        run.screen.printLine("- Verify not complete; original or backup could not be read");
+        raiseExitLevel(run, 3);
+        return;
+    }
+    // The row of marks is the result: differences record no exit level.
+    run.screen.print("Verifying ");
+    for (std::size_t i = 0; i < track.size(); ++i) run.screen.print(track[i] == image[i] ? "." : "X");
+    run.screen.endLine();
+}
+
+} // namespace vardock

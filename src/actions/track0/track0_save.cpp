@@ -1,0 +1,101 @@
+// ST0: track 0 of one disk, or of every disk present, into an image file, verified by reading
+// it back. The new file is staged beside the old one and replaces it only once verified, so a
+// failed save keeps the previous image.
+#include "actions/track0/track0_actions.h"
+#include "actions/track0/track0_image.h"
+#include "disk/sector_access.h"
+#include "frame/exit.h"
+
+namespace vardock {
+
+namespace {
+
+std::string joinSectors(const std::vector<SectorBuffer>& sectors) {
+    std::string bytes;
+    bytes.reserve(sectors.size() * sectorSize);
+    for (const auto& s : sectors) bytes += s;
+    return bytes;
+}
+
+// Any failure of a file service after staging: drop the staged file, then the error trap.
+void requireStagedFile(Run& run, const StagedFile& staged, int failure, int place = __builtin_LINE()) {
+    if (failure == fileOk) return;
+    run.files.discardStaged(staged);
+    requireFile(failure, place);
+}
+
+// Compares the file as read back with the track, printing one "." per sector; returns the
+// number of sectors that differ. A read-back of the wrong length counts as a difference too.
+int countDifferingSectors(Run& run, const std::vector<SectorBuffer>& track, const std::string& readBack) {
+    int differing = readBack.size() == track.size() * sectorSize ? 0 : 1;
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        const std::size_t at = i * sectorSize;
+        const bool equal = at + sectorSize <= readBack.size() && readBack.compare(at, sectorSize, track[i]) == 0;
+        if (!equal) ++differing;
+        run.screen.print(".");
+    }
+    return differing;
+}
+
+void saveDiskTrack0(Run& run, std::uint8_t drive, const std::string& fileName) {
+    const int count = trackSectors(run, drive);
+    if (count == 0) {
+        printGeometryError(run, drive, "saved");
+        raiseExitLevel(run, 2);
+        return;
+    }
+    run.screen.printLine("Backup track 0 to file for disk " + diskName(drive) + " :");
+    const SectorRead first = readSector(run, drive, 0, 0, 1);
+    if (first.status != statusSuccess) {
+        printDiskError(run, first.status);
+        raiseExitLevel(run, 2);
+        return;
+    }
+
+    run.screen.print("   Saving");
+    const std::vector<SectorBuffer> track = readTrack(run, drive, count);
+    const std::string name = trackImageName(fileName, drive);
+    StagedFile staged;
+    requireFile(run.files.stageFile(name, joinSectors(track), staged));
+    run.screen.print(std::string(track.size(), '.'));
+    run.screen.endLine();
+
+    run.screen.print("Verifying");
+    std::string readBack;
+    requireStagedFile(run, staged, run.files.readStaged(staged, readBack));
+    const int differing = countDifferingSectors(run, track, readBack);
+    run.screen.endLine();
+
+    if (differing == 0) {
+        requireStagedFile(run, staged, run.files.commitStaged(staged));
+        run.screen.printLine("Track 0 written to file " + name + " for disk " + diskName(drive) + ", verified");
+    } else {
+        run.files.discardStaged(staged);
+        run.screen.printLine("- Verify failed; track 0 NOT written to file " + name + " for disk " +
+                             diskName(drive));
+        raiseExitLevel(run, 2);
+    }
+}
+
+bool diskPresent(const Run& run, int n) {
+    const std::string& presence = run.state.diskPresence;
+    return static_cast<std::size_t>(n) < presence.size() && presence[static_cast<std::size_t>(n)] == '1';
+}
+
+} // namespace
+
+void saveTrack0(Run& run, const std::string& disk, const std::string& fileName) {
+    if (disk != "A") {
+        saveDiskTrack0(run, biosDrive(disk), fileName);
+        return;
+    }
+    for (int n = 0; n < 4; ++n) {
+        if (diskPresent(run, n)) {
+            saveDiskTrack0(run, static_cast<std::uint8_t>(128 + n), fileName);
+        } else {
+            run.screen.printLine("  No disk at port " + std::to_string(n));
+        }
+    }
+}
+
+} // namespace vardock
