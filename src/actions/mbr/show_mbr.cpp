@@ -1,8 +1,154 @@
-#include "actions/mbr/mbr_actions.h"
+#include <string>
 
-// Not built yet: runs nothing.
+#include "actions/mbr/mbr_actions.h"
+#include "backup/backup_file.h"
+#include "backup/backup_sector.h"
+#include "disk/dump_text.h"
+#include "disk/partition_table.h"
+#include "disk/partition_view.h"
+#include "disk/sector_access.h"
+#include "frame/exit.h"
+
 namespace vardock {
 
-void showMbr(Run&, const std::string&, const std::string&, const std::string&, std::uint8_t, const std::string&) {}
+namespace {
+
+constexpr int dumpFirstRow = 3;
+constexpr int pressKeyRow = 49;
+constexpr int bytesPerDumpLine = 16;
+constexpr const char* crlf = "\r\n";
+
+// A field of the dump shown in its own colour: the volume bytes in white, the boot indicator
+// of each entry in yellow. Rows and columns are those of the dump lines on the 50-line page.
+struct HighlightedField {
+    int row;
+    int column;
+    int length;
+    int color;
+};
+
+constexpr HighlightedField highlightedFields[] = {
+    {30, 31, 11, 15},  // volume bytes, offsets 440-443
+    {30, 49, 2, 14},   // boot indicator of entry 1, offset 446
+    {31, 49, 2, 14},   // entry 2, offset 462
+    {32, 49, 2, 14},   // entry 3, offset 478
+    {33, 49, 2, 14},   // entry 4, offset 494
+};
+
+// The header of the dump, without the " :" that the screen adds.
+std::string dumpTitle(std::uint8_t drive, const std::string& target, const std::string& fileName,
+                      std::uint8_t sector) {
+    if (target == "SEC") {
+        return "Dump MBR backup for disk " + diskName(drive) + ", from sector " + std::to_string(sector);
+    }
+    if (target == "FIL") {
+        return "Dump MBR backup for disk " + diskName(drive) + ", from file " + backupFileName(fileName, drive);
+    }
+    return "Dump MBR for disk " + diskName(drive);
+}
+
+std::string geometryLine(const RunState& state) {
+    return "Geometry values (from BIOS!) for this disk : (C/H/S) - " + std::to_string(state.maxCylinder) + "/" +
+           std::to_string(state.maxHead) + "/" + std::to_string(state.sectorsPerTrack);
+}
+
+// The MBR of the disk or the restored image of a backup; empty, with the failure printed and
+// exit level 2 recorded, when there is none to show.
+SectorBuffer imageToShow(Run& run, std::uint8_t drive, const std::string& target, const std::string& fileName,
+                         std::uint8_t sector) {
+    if (target.empty()) {
+        SectorRead mbr = readSector(run, drive, 0, 0, 1);
+        if (mbr.status == statusSuccess) return mbr.data;
+        printDiskError(run, mbr.status);
+        raiseExitLevel(run, 2);
+        return {};
+    }
+    SectorBuffer image = target == "SEC" ? readBackupSector(run, drive, sector)
+                                         : readBackupFile(run, drive, backupFileName(fileName, drive));
+    if (image.size() == sectorSize) return image;
+    run.screen.printLine("- Error reading backup sector");
+    raiseExitLevel(run, 2);
+    return {};
+}
+
+// Prints the characters shown at the field again, in the field's colour on black.
+void highlight(Screen& screen, const HighlightedField& field) {
+    std::string shown;
+    for (int i = 0; i < field.length; ++i) {
+        shown.push_back(static_cast<char>(screen.characterAt(field.row, field.column + i)));
+    }
+    screen.locate(field.row, field.column);
+    screen.printColored(shown, field.color, 0);
+}
+
+void displayImage(Run& run, const SectorBuffer& image) {
+    Screen& screen = run.screen;
+    screen.locate(dumpFirstRow, 1);
+    for (int offset = 0; offset < sectorSize; offset += bytesPerDumpLine) screen.printLine(dumpLine(image, offset));
+    screen.endLine();
+    screen.printLine(geometryLine(run.state));
+    screen.printLine("Partition Table Information");
+    showPartitionTable(run, decodePartitionTable(image), "   ");
+    for (const HighlightedField& field : highlightedFields) highlight(screen, field);
+    screen.locate(pressKeyRow, 1);
+}
+
+std::string dumpBlock(Run& run, const std::string& title, const SectorBuffer& image) {
+    std::string block = title + crlf;
+    block += std::string(" ") + crlf;
+    block += "Date for MBR dump is " + dumpDate(run) + crlf;
+    block += std::string(" ") + crlf;
+    for (int offset = 0; offset < sectorSize; offset += bytesPerDumpLine) block += dumpLine(image, offset) + crlf;
+    block += geometryLine(run.state) + crlf;
+    block += std::string("Partition Table Information") + crlf;
+    block += dumpPartitionTable(decodePartitionTable(image));
+    block += dumpSeparator() + crlf;
+    return block;
+}
+
+void dumpImage(Run& run, const std::string& title, const SectorBuffer& image) {
+    appendToDumpFile(run, dumpBlock(run, title, image));
+    run.screen.printLine("MBR dumped to file VARDOCK.DMP");
+}
+
+void enterDisplayPage(Screen& screen) {
+    screen.setFullScreenPage(true);
+    screen.setMode(50);
+}
+
+void leaveDisplayPage(Screen& screen) {
+    screen.setMode(25);
+    screen.setFullScreenPage(false);
+}
+
+} // namespace
+
+void showMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
+             std::uint8_t sector, const std::string& mode) {
+    const std::uint8_t drive = biosDrive(disk);
+    const bool display = mode == "DSP";
+    readDriveGeometry(run, drive);
+    if (display) enterDisplayPage(run.screen);
+    try {
+        const std::string title = dumpTitle(drive, target, fileName, sector);
+        run.screen.printLine(title + " :");
+        const SectorBuffer image = imageToShow(run, drive, target, fileName, sector);
+        if (image.size() == sectorSize) {
+            if (display) {
+                displayImage(run, image);
+            } else {
+                dumpImage(run, title, image);
+            }
+        }
+    } catch (const RuntimeFailure&) {
+        // The error trap reports on the ordinary screen, not on a page about to vanish.
+        if (display) leaveDisplayPage(run.screen);
+        throw;
+    }
+    if (!display) return;
+    run.screen.printLine("press a key");
+    waitKey(run);
+    leaveDisplayPage(run.screen);
+}
 
 } // namespace vardock

@@ -1,0 +1,68 @@
+#pragma once
+// MBR images and backup fixtures shared by the MBR action tests.
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+#include <string>
+
+#include "backup/backup_file.h"
+#include "frame/run.h"
+#include "support/doubles.h"
+
+namespace vardock::testing {
+
+inline std::string byteString(std::initializer_list<int> values) {
+    std::string result;
+    for (int v : values) result.push_back(static_cast<char>(v));
+    return result;
+}
+
+// Boot code counting 00h, 01h, ... up, volume bytes 12h 34h 56h 78h, two bytes 9Ah BCh, a table
+// of four different entries, and 55h AAh.
+inline SectorBuffer sampleImage() {
+    SectorBuffer image;
+    for (int i = 0; i < 440; ++i) image.push_back(static_cast<char>(i & 0xFF));
+    image += byteString({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
+    image += byteString({0x80, 0x01, 0x01, 0x00, 0x07, 0xFE, 0xFF, 0xFF, 0x3F, 0x00, 0x00, 0x00, 0xC1, 0x5F, 0x9C, 0x02});
+    image += std::string(16, '\0');
+    image += byteString({0x00, 0x0F, 0xFF, 0xFF, 0x0C, 0xFE, 0xFF, 0xFF, 0x00, 0x10, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00});
+    image += byteString({0x00, 0x00, 0x02, 0x00, 0xEE, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    image += "\x55\xAA";
+    return image;
+}
+
+inline SectorBuffer randomImage(unsigned seed) {
+    std::mt19937 random(seed);
+    SectorBuffer image(512, '\0');
+    for (auto& b : image) b = static_cast<char>(random() & 0xFF);
+    return image;
+}
+
+// The stored form of a backup: bytes 0-509 and BBh BBh.
+inline SectorBuffer storedForm(const SectorBuffer& image) { return image.substr(0, 510) + "\xBB\xBB"; }
+
+// The 512 bytes held in the data lines of a backup file (characters 1-64 of lines 4 to 19).
+inline SectorBuffer bytesOfBackupFile(const std::string& text) {
+    SectorBuffer bytes;
+    std::size_t at = 0;
+    for (int line = 0; line < 19 && at < text.size(); ++line) {
+        std::size_t end = text.find("\r\n", at);
+        if (line >= 3) {
+            for (std::size_t i = 0; i < 64; i += 2) {
+                bytes.push_back(static_cast<char>(std::stoi(text.substr(at + i, 2), nullptr, 16)));
+            }
+        }
+        at = end + 2;
+    }
+    return bytes;
+}
+
+inline void putBackupSector(FakeDisks& disks, int disk, int sector, const SectorBuffer& image) {
+    disks.setSector(disk, sector, storedForm(image));
+}
+
+inline void putBackupFile(FakeFiles& files, const std::string& name, std::uint8_t drive, const SectorBuffer& image) {
+    files.files[name] = backupFileText(programVersion, storedForm(image), drive);
+}
+
+} // namespace vardock::testing
