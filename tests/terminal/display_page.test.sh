@@ -30,7 +30,6 @@ alternate_screen_on && fail "the alternate screen is still on"
 wait_for "End"
 screen | grep -qF "press a key" && fail "the display was left on the normal screen"
 
-tm kill-server
 start_terminal 25
 run_vardock --disk 0=disk.img /DSP /DSK:0
 wait_for "This page needs a terminal of at least 80x50; this one is 80x25."

@@ -102,7 +102,6 @@ wait_for "End"
 screen | grep -qF "syntax:" && fail "the help page was left on the normal screen"
 
 # An 80x25 terminal is too small for the page: a notice, and a key still leaves it.
-tm kill-server
 start_terminal 25
 run_vardock --disk 0=disk.img "/?"
 wait_for "This page needs a terminal of at least 80x50"

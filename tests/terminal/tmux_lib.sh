@@ -20,13 +20,16 @@ fi
 [ -x "$VARDOCK" ] || { echo "not an executable: $VARDOCK" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vardock-terminal.XXXXXX")
-SOCKET="vardock-test-$$"
+# Each terminal gets a tmux server of its own.
+TERMINALS=0
+SOCKET=""
 PANE="main"
 
 tm() { tmux -L "$SOCKET" "$@"; }
 
 cleanup() {
-    tmux -L "$SOCKET" kill-server >/dev/null 2>&1 || true
+    local n
+    for ((n = 1; n <= TERMINALS; n++)); do tmux -L "vardock-test-$$-$n" kill-server >/dev/null 2>&1 || true; done
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -40,9 +43,13 @@ fail() {
     exit 1
 }
 
-# Starts an interactive shell of the given rows (80 columns) in $WORK.
+# Starts an interactive shell of the given rows (80 columns) in $WORK, in place of the
+# terminal before, if any.
 start_terminal() {
     local rows=$1
+    [ -z "$SOCKET" ] || tm kill-server >/dev/null 2>&1 || true
+    TERMINALS=$((TERMINALS + 1))
+    SOCKET="vardock-test-$$-$TERMINALS"
     tm -f /dev/null new-session -d -x 80 -y "$rows" -s "$PANE" \
         "cd '$WORK' && env -i HOME='$WORK' HISTFILE=/dev/null PATH='$PATH' TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i"
     tm set-option -t "$PANE" status off >/dev/null
