@@ -28,8 +28,9 @@ bool isBlank(const SectorBuffer& sector) {
 // The highest blank sector of 2 to 10; an unreadable one costs a line and level 2.
 std::optional<std::uint8_t> highestBlankSector(Run& run, std::uint8_t drive) {
     std::optional<std::uint8_t> target;
+    const bool guidPartitionTable = holdsGuidPartitionTable(run, drive);
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
-        switch (classifyBackupSector(run, drive, s)) {
+        switch (classifyBackupSector(run, drive, s, guidPartitionTable)) {
         case SectorClass::blank:
             target = s;
             break;
@@ -44,19 +45,17 @@ std::optional<std::uint8_t> highestBlankSector(Run& run, std::uint8_t drive) {
     return target;
 }
 
-// A GUID partition table keeps its header in sector 2 and its entry array in the sectors after
-// it; unused entries are zero bytes and would pass for blank sectors.
-bool holdsGptHeader(Run& run, std::uint8_t drive) {
+} // namespace
+
+bool holdsGuidPartitionTable(Run& run, std::uint8_t drive) {
     SectorRead header = readSector(run, drive, 0, 0, 2);
     return header.status == statusSuccess && header.data.compare(0, 8, "EFI PART") == 0;
 }
 
-} // namespace
-
-SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector) {
+SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector, bool onGuidPartitionTable) {
     SectorRead read = readSector(run, drive, 0, 0, sector);
     if (read.status != statusSuccess) return SectorClass::unreadable;
-    if (!isBlank(read.data) || holdsGptHeader(run, drive)) return SectorClass::notBlank;
+    if (!isBlank(read.data) || onGuidPartitionTable) return SectorClass::notBlank;
     return SectorClass::blank;
 }
 

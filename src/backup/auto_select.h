@@ -7,8 +7,13 @@ namespace vardock {
 
 enum class SectorClass { blank = 0, notBlank = 1, unreadable = 2 };
 
-// Blank: each of the eight 64-byte blocks holds one repeated byte value.
-SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector);
+// A GUID partition table keeps its header in sector 2 and its entry array in the sectors after
+// it, where unused entries are zero bytes that would pass for blank sectors.
+bool holdsGuidPartitionTable(Run& run, std::uint8_t drive);
+// Blank: each of the eight 64-byte blocks holds one repeated byte value; on a disk with a GUID
+// partition table no spare sector is blank.
+SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector,
+                                 bool onGuidPartitionTable = false);
 // Stores the image in the requested sector, or with 0 in the highest blank sector of 2 to 10.
 void backupToSector(Run& run, const SectorBuffer& image, std::uint8_t requestedSector, std::uint8_t drive);
 

@@ -8,12 +8,14 @@ void raiseExitLevel(Run& run, std::uint8_t level) {
     if (level > run.state.exitLevel) run.state.exitLevel = level;
 }
 
-void exitProgram(Run& run) {
+int reportExitLevel(Run& run) {
     if (run.state.exitLevel > 0) {
         run.screen.printLine("- Exit errorlevel is " + std::to_string(run.state.exitLevel));
     }
-    throw ProgramEnd{run.state.exitLevel};
+    return run.state.exitLevel;
 }
+
+void exitProgram(Run& run) { throw ProgramEnd{reportExitLevel(run)}; }
 
 void abortCommand(Run& run) {
     if (!commandLineMode(run)) throw CommandAborted{};

@@ -26,6 +26,9 @@ inline constexpr int failureOverflow = 6;
 bool commandLineMode(const Run& run);
 void raiseExitLevel(Run& run, std::uint8_t level);
 [[noreturn]] void exitProgram(Run& run);
+// What exitProgram prints, returning the exit code instead of ending the run: for the normal
+// end, which needs no unwinding.
+int reportExitLevel(Run& run);
 [[noreturn]] void abortCommand(Run& run);
 // Waits for one keystroke and discards it.
 void waitKey(Run& run);

@@ -66,11 +66,7 @@ TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
         s.endLine();
         s.printLine("  abort");
         raiseExitLevel(run, message->level);
-        try {
-            exitProgram(run);
-        } catch (const ProgramEnd& end) {
-            exitCode = end.exitCode;
-        }
+        exitCode = reportExitLevel(run);
         return TrapOutcome::end;
     }
     s.locate(1, 1);
@@ -100,8 +96,7 @@ int mainFlow(Run& run) {
         run.screen.clear();
     }
     run.screen.printLine("End");
-    if (commandLineMode(run)) exitProgram(run);
-    return 0;
+    return commandLineMode(run) ? reportExitLevel(run) : 0;
 }
 
 } // namespace

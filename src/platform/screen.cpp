@@ -61,15 +61,7 @@ void Screen::scrollUp() {
 }
 
 void Screen::wrapIfPending() {
-    if (!wrapPending) return;
-    wrapPending = false;
-    for (auto* o : observers) o->lineEnded(*this);
-    column = 1;
-    if (row == rowCount) {
-        scrollUp();
-    } else {
-        ++row;
-    }
+    if (wrapPending) endLine();
 }
 
 void Screen::print(std::string_view text) {

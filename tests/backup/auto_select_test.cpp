@@ -107,7 +107,8 @@ TEST_F(BackupToSector, TheEntryArrayOfAGuidPartitionTableIsNeverFree) {
     backupToSector(rig.run, sampleMbr(), 0, 128);
     EXPECT_EQ(rig.lines(), std::vector<std::string>{"- No free target sector found. No backup written"});
     EXPECT_TRUE(rig.disks.writes().empty());
-    EXPECT_EQ(classifyBackupSector(rig.run, 128, 9), SectorClass::notBlank);
+    EXPECT_TRUE(holdsGuidPartitionTable(rig.run, 128));
+    EXPECT_EQ(classifyBackupSector(rig.run, 128, 9, true), SectorClass::notBlank);
 }
 
 TEST_F(BackupToSector, AnUnreadableSectorCostsALineButTheSearchGoesOn) {

@@ -352,7 +352,8 @@ TEST_F(Track0, SectorsPastTheEndOfAShortImageFailOneByOne) {
     makePatternImage(ws, "disk.img", 10, 10);
     const std::string geometry = "0=1/1/17";
     Outcome save = run({"--geometry", geometry, "/ST0", "/DSK:0", "/FIL:SHORT"});
-    EXPECT_EQ(save.exitCode, 0);
+    EXPECT_EQ(save.exitCode, 2);  // saved as read, and reported
+    EXPECT_EQ(actionLines(save).at(2), "- Sector 11 could not be read (RC=4), saved as read");
     EXPECT_EQ(ws.readFile("SHORT.128"), patternTrack(10) + std::string(7 * 512, 'A'));
 
     Outcome verify = run({"--geometry", geometry, "/VT0", "/DSK:0", "/FIL:SHORT"});

@@ -84,6 +84,8 @@ public:
     std::set<std::string> readOnly;
     // The next call of the operation answers with the failure number (and does nothing).
     void failNext(Operation op, int failure) { failures[op] = failure; }
+    // True while a failure set by failNext has not been used by any call.
+    bool failurePending(Operation op) const { return failures.count(op) != 0; }
     // Changes what readStaged returns, as a medium that does not keep what was written.
     std::function<void(std::string&)> corruptStaged;
     // Temporary files still present (none after a finished replace).

@@ -83,8 +83,9 @@ void backupDrive(Run& run, std::uint8_t drive, const std::string& target, const 
 
 void checkDrive(Run& run, std::uint8_t drive) {
     run.screen.printLine("Check sectors for MBR backup auto-select for disk " + diskName(drive) + " :");
+    const bool guidPartitionTable = holdsGuidPartitionTable(run, drive);
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
-        switch (classifyBackupSector(run, drive, s)) {
+        switch (classifyBackupSector(run, drive, s, guidPartitionTable)) {
         case SectorClass::blank:
             run.screen.printLine("Sector " + sectorText(s) + " free for MBR backup use");
             break;

@@ -41,11 +41,10 @@ void storeAttributes(SectorBuffer& image, const Attributes& a) {
     }
 }
 
-// Types 01h-0Fh are visible and 11h-1Fh their hidden forms. Type 10h is a partition of its own
-// with no visible form: un-hiding it would turn it into type 00h, an empty entry, and the
-// partition would be lost to every system that reads the table.
+// Types 01h-0Fh are visible and 10h-1Fh hidden: hiding sets the high digit to 1, un-hiding
+// sets it to 0, so 10h un-hides to 00h and the entry counts as empty from then on.
 bool isVisible(std::uint8_t type) { return type >= 0x01 && type <= 0x0F; }
-bool canUnhide(std::uint8_t type) { return type >= 0x11 && type <= 0x1F; }
+bool canUnhide(std::uint8_t type) { return type >= 0x10 && type <= 0x1F; }
 
 struct Pair {
     char letter;

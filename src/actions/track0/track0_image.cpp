@@ -20,10 +20,17 @@ void printGeometryError(Run& run, std::uint8_t drive, const std::string& what) {
 }
 
 std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count) {
+    std::vector<UnreadableSector> unreadable;
+    return readTrack(run, drive, count, unreadable);
+}
+
+std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count, std::vector<UnreadableSector>& unreadable) {
     std::vector<SectorBuffer> sectors;
     sectors.reserve(static_cast<std::size_t>(count));
     for (int k = 1; k <= count; ++k) {
-        sectors.push_back(readSector(run, drive, 0, 0, static_cast<std::uint8_t>(k)).data);
+        SectorRead read = readSector(run, drive, 0, 0, static_cast<std::uint8_t>(k));
+        if (read.status != statusSuccess) unreadable.push_back({k, read.status});
+        sectors.push_back(std::move(read.data));
     }
     return sectors;
 }

@@ -24,6 +24,13 @@ void printGeometryError(Run& run, std::uint8_t drive, const std::string& what);
 // be read keeps the 41h fill.
 std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count);
 
+struct UnreadableSector {
+    int sector;
+    std::uint8_t status;
+};
+// The same, also telling which sectors could not be read.
+std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count, std::vector<UnreadableSector>& unreadable);
+
 // The sectors of an image file that must be exactly count x 512 bytes long. The length is
 // checked before anything is read, so a huge file is never loaded; returns false (and reads
 // nothing more) when it does not fit. A file service failure goes to the error trap.

@@ -37,6 +37,16 @@ int countDifferingSectors(Run& run, const std::vector<SectorBuffer>& track, cons
     return differing;
 }
 
+// A sector that could not be read is saved as the read left it (41h bytes); the image then
+// does not hold that sector, and the run must not end as if it did.
+void reportUnreadableSectors(Run& run, const std::vector<UnreadableSector>& unreadable) {
+    for (const auto& u : unreadable) {
+        run.screen.printLine("- Sector " + std::to_string(u.sector) + " could not be read (RC=" + hexNumber(u.status) +
+                             "), saved as read");
+        raiseExitLevel(run, 2);
+    }
+}
+
 void saveDiskTrack0(Run& run, std::uint8_t drive, const std::string& fileName) {
     const int count = trackSectors(run, drive);
     if (count == 0) {
@@ -53,12 +63,14 @@ void saveDiskTrack0(Run& run, std::uint8_t drive, const std::string& fileName) {
     }
 
     run.screen.print("   Saving");
-    const std::vector<SectorBuffer> track = readTrack(run, drive, count);
+    std::vector<UnreadableSector> unreadable;
+    const std::vector<SectorBuffer> track = readTrack(run, drive, count, unreadable);
     const std::string name = trackImageName(fileName, drive);
     StagedFile staged;
     requireFile(run.files.stageFile(name, joinSectors(track), staged));
     run.screen.print(std::string(track.size(), '.'));
     run.screen.endLine();
+    reportUnreadableSectors(run, unreadable);
 
     run.screen.print("Verifying");
     std::string readBack;

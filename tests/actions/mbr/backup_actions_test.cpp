@@ -146,25 +146,30 @@ TEST_F(BackupActions, BackupOfAnAbsentSingleDiskWritesNoFile) {
     EXPECT_EQ(level(), 2);
 }
 
-// Every disk call of an automatic backup failing in turn: 1 reads the MBR, 2 to 10 classify
-// sectors 2 to 10, 11 writes sector 10.
+// Every disk call of an automatic backup failing in turn: 1 reads the MBR, 2 looks for a GUID
+// partition table header in sector 2, 3 to 11 classify sectors 2 to 10, 12 writes sector 10.
 TEST_F(BackupActions, BackupToSectorWithEachDiskCallFailing) {
-    for (int call = 1; call <= 11; ++call) {
+    for (int call = 1; call <= 12; ++call) {
         Bench fresh;
         fresh.rig.disks.failCall(call, 0x10);
         backupMbr(fresh.rig.run, "0", "SEC", "", 0);
         Lines expected{"Backup MBR to sector for disk 128 (0) :"};
+        int level = 2;
         if (call == 1) {
             expected.push_back(diskError);
-        } else if (call <= 10) {
-            const int target = call == 10 ? 9 : 10;
+        } else if (call == 2) {
+            // No header could be read: no table of that kind stands in the way.
+            expected.insert(expected.end(), {"Target is sector 10", "Backup written to sector 10"});
+            level = 0;
+        } else if (call <= 11) {
+            const int target = call == 11 ? 9 : 10;
             expected.insert(expected.end(), {"- Could not read disk/sector", "Target is sector " + std::to_string(target),
                                              "Backup written to sector " + std::to_string(target)});
         } else {
             expected.insert(expected.end(), {"Target is sector 10", "- Backup NOT written to sector 10"});
         }
         EXPECT_EQ(fresh.lines(), expected) << "call " << call;
-        EXPECT_EQ(fresh.level(), 2) << "call " << call;
+        EXPECT_EQ(fresh.level(), level) << "call " << call;
         if (call == 1) {
             EXPECT_TRUE(fresh.rig.disks.writes().empty());
         }
@@ -366,13 +371,13 @@ TEST_F(BackupActions, CheckReportsEachSpareSector) {
     EXPECT_EQ(level(), 2);
 }
 
-// Each of sectors 2 to 10 failing to read (for LST: calls 1 to 9 read sectors 2 to 10); the
-// failed one gets its line and the others go on.
+// Calls 2 to 10 of CHK (after the look for a GUID partition table header) and 1 to 9 of LST
+// read sectors 2 to 10; the failed one gets its line and the others go on.
 TEST_F(BackupActions, CheckAndListWithEachDiskCallFailing) {
     for (int call = 1; call <= 9; ++call) {
         const int failed = call + 1;
         Bench check;
-        check.rig.disks.failRead(0, failed, 0x10);
+        check.rig.disks.failCall(call + 1, 0x10);
         checkBackupSectors(check.rig.run, "0");
         Bench list;
         list.rig.disks.setSector(0, 7, backupForm(sampleMbr()));

@@ -80,9 +80,9 @@ const Case cases[] = {
     {"later pairs see earlier changes", plain, "H2A2",
      {{{0x00, 0x07}, {0x80, 0x0C}, {0x00, 0x17}, {0x00, 0x83}}},
      {"Partition 2 set Hidden", "Partition 2 set in-Active", "Partition 2 set Active", "Partition 2 set un-Hidden"}, 0},
-    // Type 10h has no visible form: un-hiding it would make the entry empty.
-    {"type 10h is not un-hidden to an empty entry", {{{0, 0}, {0, 0}, {0, 0}, {0x00, 0x10}}}, "U4A4",
-     {{{0, 0}, {0, 0}, {0, 0}, {0x80, 0x10}}}, {"Partition 4 attribute not changed", "Partition 4 set Active"}, 1},
+    {"type 10h un-hides to 00h and then counts as empty", {{{0, 0}, {0, 0}, {0, 0}, {0x00, 0x10}}}, "U4A4",
+     {{{0, 0}, {0, 0}, {0, 0}, {0x00, 0x00}}},
+     {"Partition 4 set un-Hidden", "- Entry 4 does not contain a partition entry, no attribute changed"}, 2},
     {"type 10h is hidden already", {{{0, 0}, {0, 0}, {0, 0}, {0x80, 0x10}}}, "H4",
      {{{0, 0}, {0, 0}, {0, 0}, {0x00, 0x10}}}, {"Partition 4 attribute not changed", "Partition 4 set in-Active"}, 1},
     {"up to four pairs over all entries", plain, "D2A1H3U3",

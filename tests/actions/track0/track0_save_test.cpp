@@ -38,14 +38,18 @@ TEST_F(SaveTrack0, TheFileIsAsLongAsTheTrackOfTheDiskAndReplacesAnOldOne) {
     }
 }
 
-TEST_F(SaveTrack0, AnUnreadableSectorIsSavedAsReadSectorLeftIt) {
+// The image keeps the sector as the read left it, but the run says so and ends with level 2.
+TEST_F(SaveTrack0, AnUnreadableSectorIsSavedAsReadSectorLeftItAndReported) {
     addDisk(17);
     rig.disks.failRead(0, 5, statusReadError);
     saveTrack0(rig.run, "0", "T");
     std::string expected = patternImage(17);
     expected.replace(4 * 512, 512, std::string(512, 'A'));
     EXPECT_EQ(rig.files.files.at("T.128"), expected);
-    EXPECT_EQ(exitLevel(), 0);
+    EXPECT_EQ(lines().at(1), "   Saving" + dots(17));
+    EXPECT_EQ(lines().at(2), "- Sector 5 could not be read (RC=10), saved as read");
+    EXPECT_EQ(lines().at(3), "Verifying" + dots(17));
+    EXPECT_EQ(exitLevel(), 2);
 }
 
 TEST_F(SaveTrack0, AFailedGeometryQueryPrintsOnlyItsLine) {
