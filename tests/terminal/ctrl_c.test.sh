@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Ctrl-C in the middle of an entry edit: the program ends at once, writes nothing, and leaves
-# the terminal usable: normal screen, echo and line mode back, default colours.
+# the terminal usable: normal screen, echo and line mode back, default colours. Ctrl-Z gives
+# the terminal back the same way, and fg brings the page back as it was.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh" "$1"
 
@@ -37,7 +38,7 @@ press Enter
 wait_for $'Entry 1, Partition Type (hex) \u25ba_'
 type_text "0"
 press C-c
-expect_signal_end 130
+expect_exit_from_shell 130
 check_terminal_usable
 cmp -s "$WORK/disk.img" "$WORK/before.img" || fail "the image changed"
 
@@ -45,7 +46,7 @@ cmp -s "$WORK/disk.img" "$WORK/before.img" || fail "the image changed"
 run_vardock_alone --disk 0=disk.img "/?"
 wait_for "This page needs a terminal of at least 80x50"
 press C-c
-expect_signal_end 130
+expect_exit_from_shell 130
 check_terminal_usable
 
 run_vardock_alone --disk 0=disk.img /EPT /DSK:0
@@ -53,7 +54,29 @@ wait_for "[Esc] quit / [S] save"
 type_text "b"
 wait_for "Partition Table Blanked"
 press C-c
-expect_signal_end 130
+expect_exit_from_shell 130
+check_terminal_usable
+cmp -s "$WORK/disk.img" "$WORK/before.img" || fail "the image changed"
+
+run_vardock_alone --disk 0=disk.img /EPT /DSK:0
+wait_for "[Esc] quit / [S] save"
+type_text "2"
+wait_for_row 25 $'Entry 2, Partition Active (dec) \u25ba_'
+type_text "12"
+wait_for_row 25 $'Entry 2, Partition Active (dec) \u25ba12_'
+press C-z
+wait_for "Stopped"
+check_terminal_usable
+tm send-keys -t "$PANE" -l "fg"
+press Enter
+wait_for_row 14 "[Esc] quit / [S] save / [R] reset / [B] blank / [G] cust.Geo / [1-8] edit entry"
+wait_for_row 25 $'Entry 2, Partition Active (dec) \u25ba12_'
+type_text "7"
+press Enter
+wait_for_row 25 "Invalid entry for Partition Active value (must be 0 or 128). press a key"
+press_esc
+for ((n = 0; n < 11; n++)); do press_esc; done
+expect_exit_from_shell 0
 check_terminal_usable
 cmp -s "$WORK/disk.img" "$WORK/before.img" || fail "the image changed"
 echo "PASS"

@@ -78,8 +78,9 @@ run_vardock() {
     tm send-keys -t "$PANE" Enter
 }
 
-# The same, for a run that a signal will end: the shell drops the rest of a command line
-# whose program a Ctrl-C ended, so the exit code is asked for afterwards (expect_signal_end).
+# The same, for a run that a signal will end or stop: the shell drops the rest of a command
+# line whose program a Ctrl-C ended or a Ctrl-Z stopped, so the exit code is asked for
+# afterwards (expect_exit_from_shell).
 run_vardock_alone() {
     local quoted=""
     local a
@@ -89,8 +90,9 @@ run_vardock_alone() {
     tm send-keys -t "$PANE" Enter
 }
 
-# Waits until the shell prompt is the last thing in the pane, then checks the exit code.
-expect_signal_end() {
+# Waits until the shell prompt is the last thing in the pane, then checks the exit code of the
+# last command (vardock, or the fg that continued it).
+expect_exit_from_shell() {
     local i last=""
     for ((i = 0; i < WAIT_SECONDS * 10; i++)); do
         last=$(screen | sed 's/ *$//' | grep -v '^$' | tail -1)

@@ -13,8 +13,8 @@ public:
     explicit LinuxKeyboard(int fd, bool terminal);
 
     Key nextKey() override;
-    // Called while waiting for a key when the terminal has changed its size.
-    void onSizeChange(std::function<void()> redraw) { sizeChanged = std::move(redraw); }
+    // Called while waiting for a key when the terminal wants its page drawn again.
+    void onRedrawRequest(std::function<void()> action) { redraw = std::move(action); }
 
 private:
     int nextByte(int timeoutMs) override;
@@ -22,7 +22,7 @@ private:
     int fd;
     bool terminal;
     KeyDecoder decoder;
-    std::function<void()> sizeChanged;
+    std::function<void()> redraw;
 };
 
 } // namespace vardock

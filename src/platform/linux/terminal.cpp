@@ -17,7 +17,7 @@ volatile sig_atomic_t inputSaved = 0;
 volatile sig_atomic_t rawInput = 0;
 volatile sig_atomic_t outputTerminal = 0;
 volatile sig_atomic_t alternateScreen = 0;
-volatile sig_atomic_t sizeChanged = 0;
+volatile sig_atomic_t redrawRequested = 0;
 
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -80,10 +80,12 @@ void stopBySignal(int) {
         tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
     if (outputTerminal && wasAlternate) writeRaw("\x1b[?1049h");
+    // The alternate screen comes back empty: the wait for a key draws the page again.
+    redrawRequested = 1;
     errno = savedErrno;
 }
 
-void noteSizeChange(int) { sizeChanged = 1; }
+void noteSizeChange(int) { redrawRequested = 1; }
 
 void installHandler(int signalNumber, void (*handler)(int)) {
     struct sigaction action {};
@@ -122,9 +124,9 @@ void install(bool inputIsTerminal, bool outputIsTerminal) {
     if (outputTerminal) installHandler(SIGWINCH, noteSizeChange);
 }
 
-bool takeSizeChange() {
-    if (!sizeChanged) return false;
-    sizeChanged = 0;
+bool takeRedrawRequest() {
+    if (!redrawRequested) return false;
+    redrawRequested = 0;
     return true;
 }
 
