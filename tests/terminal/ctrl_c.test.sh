@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Ctrl-C in the middle of an entry edit: the program ends at once, writes nothing, and leaves
 # the terminal usable: normal screen, echo and line mode back, default colours. Ctrl-Z gives
-# the terminal back the same way, and fg brings the page back as it was.
+# the terminal back the same way, and fg brings the page back as it was. SIGTERM ends it like
+# Ctrl-C.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh" "$1"
 
@@ -55,6 +56,18 @@ type_text "b"
 wait_for "Partition Table Blanked"
 press C-c
 expect_exit_from_shell 130
+check_terminal_usable
+cmp -s "$WORK/disk.img" "$WORK/before.img" || fail "the image changed"
+
+run_vardock_alone --disk 0=disk.img /EPT /DSK:0
+wait_for "[Esc] quit / [S] save"
+type_text "5"
+wait_for_row 25 "Partition Table entry 1 blanked"
+shell_pid=$(tm display-message -p -t "$PANE" '#{pane_pid}')
+vardock_pid=$(pgrep -P "$shell_pid" -x vardock || true)
+[ -n "$vardock_pid" ] || fail "no vardock process under the shell"
+kill -TERM "$vardock_pid"
+expect_exit_from_shell 143
 check_terminal_usable
 cmp -s "$WORK/disk.img" "$WORK/before.img" || fail "the image changed"
 
