@@ -51,7 +51,7 @@ start_terminal() {
     TERMINALS=$((TERMINALS + 1))
     SOCKET="vardock-test-$$-$TERMINALS"
     tm -f /dev/null new-session -d -x 80 -y "$rows" -s "$PANE" \
-        "cd '$WORK' && env -i HOME='$WORK' HISTFILE=/dev/null PATH='$PATH' TERM=tmux-256color PS1='$ ' bash --norc --noprofile -i"
+        "cd '$WORK' && env -i HOME='$WORK' HISTFILE=/dev/null PATH='$PATH' TERM=screen PS1='$ ' bash --norc --noprofile -i"
     tm set-option -t "$PANE" status off >/dev/null
     tm resize-window -t "$PANE" -x 80 -y "$rows" >/dev/null 2>&1 || true
     wait_for_prompt
@@ -66,13 +66,23 @@ wait_for_prompt() {
     fail "no shell prompt"
 }
 
+# Vardock is only ever run on the disk images of the test.
+quoted_arguments() {
+    local quoted="" a disk=no
+    for a in "$@"; do
+        quoted+=" $(printf '%q' "$a")"
+        [ "$a" = "--disk" ] && disk=yes
+    done
+    [ "$disk" = yes ] || fail "vardock without --disk"
+    printf '%s' "$quoted"
+}
+
 # Runs vardock with the arguments in the shell of the pane; the shell prints EXITn=code after,
 # n counting the runs.
 RUNS=0
 run_vardock() {
-    local quoted=""
-    local a
-    for a in "$@"; do quoted+=" $(printf '%q' "$a")"; done
+    local quoted
+    quoted=$(quoted_arguments "$@") || exit 1
     RUNS=$((RUNS + 1))
     tm send-keys -t "$PANE" -l "'$VARDOCK'$quoted; echo EXIT$RUNS=\$?"
     tm send-keys -t "$PANE" Enter
@@ -82,9 +92,8 @@ run_vardock() {
 # line whose program a Ctrl-C ended or a Ctrl-Z stopped, so the exit code is asked for
 # afterwards (expect_exit_from_shell).
 run_vardock_alone() {
-    local quoted=""
-    local a
-    for a in "$@"; do quoted+=" $(printf '%q' "$a")"; done
+    local quoted
+    quoted=$(quoted_arguments "$@") || exit 1
     RUNS=$((RUNS + 1))
     tm send-keys -t "$PANE" -l "'$VARDOCK'$quoted"
     tm send-keys -t "$PANE" Enter
