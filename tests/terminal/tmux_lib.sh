@@ -20,7 +20,9 @@ fi
 [ -x "$VARDOCK" ] || { echo "not an executable: $VARDOCK" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vardock-terminal.XXXXXX")
-# Each terminal gets a tmux server of its own.
+# Each terminal gets a tmux server of its own, with its socket in the temporary directory.
+export TMUX_TMPDIR="$WORK"
+unset TMUX
 TERMINALS=0
 SOCKET=""
 PANE="main"
