@@ -1,8 +1,217 @@
 #include "editor/editor.h"
 
-// Not built yet: runs nothing.
+#include <cmath>
+
+#include "backup/backup_file.h"
+#include "backup/backup_sector.h"
+#include "disk/sector_access.h"
+#include "editor/editor_screen.h"
+#include "frame/exit.h"
+#include "frame/numeric_value.h"
+
 namespace vardock {
 
-void editPartitionTable(Run&, const std::string&, const std::string&, const std::string&, std::uint8_t) {}
+namespace {
+
+constexpr const char* keyLine =
+    "[Esc] quit / [S] save / [R] reset / [B] blank / [G] cust.Geo / [1-8] edit entry";
+
+// The editor's pages are full-screen; the previous presentation comes back however the
+// editor is left, a run-time failure included.
+class FullScreenPage {
+public:
+    explicit FullScreenPage(Screen& screen) : screen(screen), before(screen.fullScreenPage()) {
+        screen.setFullScreenPage(true);
+    }
+    ~FullScreenPage() {
+        try {
+            screen.setFullScreenPage(before);
+        } catch (...) {
+            // The presentation is brought up to date again at the next flush.
+        }
+    }
+    FullScreenPage(const FullScreenPage&) = delete;
+    FullScreenPage& operator=(const FullScreenPage&) = delete;
+
+private:
+    Screen& screen;
+    bool before;
+};
+
+char upperCaseKey(const Key& key) {
+    const char c = key[0];
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void showGeometryLine(Run& run) {
+    Screen& s = run.screen;
+    const RunState& state = run.state;
+    s.locate(geometryRow, 1);
+    s.print(std::string(fullMessageWidth, ' '));
+    s.locate(geometryRow, 1);
+    s.printLine("Geometry values used for LBA calculations : Heads - " + std::to_string(state.maxHead) +
+                ", Sectors - " + std::to_string(state.sectorsPerTrack) + " " +
+                (state.customGeometry == "1" ? "(CUST)" : "(BIOS)"));
+}
+
+// A typed geometry value: the nearest integer; one that does not fit is a numeric overflow.
+std::int16_t geometryValue(const std::string& answer) {
+    const double value = std::nearbyint(numericValue(answer));
+    if (!(value >= -32768.0 && value <= 32767.0)) raiseRuntimeFailure(failureOverflow);
+    return static_cast<std::int16_t>(value);
+}
+
+std::int16_t askGeometryValue(Run& run, const std::string& prompt, int maxLength) {
+    clearMessageRow(run, fullMessageWidth);
+    return geometryValue(lineInput(run, prompt, maxLength, escReturnsEmpty, messageRow, 1));
+}
+
+// Key G: custom head and sector values for the LBA calculations, or back to the BIOS values.
+void switchGeometry(Run& run) {
+    RunState& state = run.state;
+    if (state.customGeometry == "0") {
+        state.customGeometry = "1";
+        state.maxHead = askGeometryValue(run, "Enter custom Head value \x10", 3);
+        state.sectorsPerTrack = askGeometryValue(run, "Enter custom Sector value \x10", 2);
+        showMessage(run, "Now using custom Head/Cyl values for LBA calculations", fullMessageWidth);
+    } else {
+        state.customGeometry = "0";
+        showMessage(run, "Now using BIOS Head/Cyl values for LBA calculations", fullMessageWidth);
+    }
+}
+
+void drawEditor(Run& run, const PartitionTable& table) {
+    Screen& s = run.screen;
+    s.locate(currentTableRow, 1);
+    showPartitionTable(run, table, "cur");
+    s.printColored(keyLine, 14, 1);
+    s.endLine();
+    showPartitionTable(run, table, "new");
+}
+
+} // namespace
+
+bool runTableEditor(Run& run, SectorBuffer& image, std::uint8_t drive) {
+    Screen& s = run.screen;
+    PartitionTable work = decodePartitionTable(image);
+    drawEditor(run, work);
+    bool saved = false;
+    for (bool done = false; !done;) {
+        readDriveGeometry(run, drive);
+        showGeometryLine(run);
+        s.locate(messageRow, 1);
+        s.flush();
+        const Key key = run.keyboard.nextKey();
+        if (key.size() != 1) continue;
+        const char k = upperCaseKey(key);
+        if (k >= '1' && k <= '4') {
+            editEntry(run, work, k - '0');
+        } else if (k >= '5' && k <= '8') {
+            const int n = k - '4';
+            work[static_cast<std::size_t>(n - 1)] = PartitionEntry{};
+            showNewTable(run, work);
+            showMessage(run, "Partition Table entry " + std::to_string(n) + " blanked");
+        } else if (k == 'S') {
+            replacePartitionTable(image, encodePartitionTable(work));
+            saved = true;
+            done = true;
+        } else if (k == 'R') {
+            work = decodePartitionTable(image);
+            showNewTable(run, work);
+            showMessage(run, "Partition Table Reset to original values");
+        } else if (k == 'B') {
+            work = PartitionTable{};
+            showNewTable(run, work);
+            showMessage(run, "Partition Table Blanked");
+        } else if (k == 'G') {
+            switchGeometry(run);
+        } else if (k == keyEsc) {
+            done = true;
+        }
+    }
+    run.state.customGeometry = "0";
+    // The result line follows on the message row; no remains of a message may stay behind it.
+    clearMessageRow(run, fullMessageWidth);
+    return saved;
+}
+
+namespace {
+
+void editMbr(Run& run, std::uint8_t drive) {
+    Screen& s = run.screen;
+    const std::string disk = diskName(drive);
+    s.printLine("Edit MBR Partition Table for disk " + disk + " :");
+    SectorRead mbr = readSector(run, drive, 0, 0, 1);
+    if (mbr.status != 0) {
+        printDiskError(run, mbr.status);
+        raiseExitLevel(run, 3);
+        return;
+    }
+    if (!runTableEditor(run, mbr.data, drive)) {
+        s.printLine("Changes NOT saved to MBR for disk " + disk);
+        return;
+    }
+    const std::uint8_t status = writeSector(run, drive, 0, 0, 1, mbr.data);
+    if (status != 0) {
+        printDiskError(run, status);
+        raiseExitLevel(run, 3);
+        return;
+    }
+    s.printLine("Changes saved to MBR for disk " + disk);
+}
+
+void editBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector) {
+    Screen& s = run.screen;
+    const std::string disk = diskName(drive);
+    const std::string where = std::to_string(sector);
+    s.printLine("Edit MBR Partition Table from backup for disk " + disk + ", from sector " + where + " :");
+    SectorBuffer image = readBackupSector(run, drive, sector);
+    if (image.size() != sectorSize) {
+        s.printLine("- Error reading backup sector");
+        return;
+    }
+    if (!runTableEditor(run, image, drive)) {
+        s.printLine("Changes NOT saved to MBR backup for disk " + disk + ", to sector " + where);
+        return;
+    }
+    s.printLine("Changes saved to MBR backup for disk " + disk + ", to sector " + where);
+    writeBackupSector(run, image, drive, sector);
+}
+
+void editBackupFile(Run& run, std::uint8_t drive, const std::string& fileName) {
+    Screen& s = run.screen;
+    const std::string disk = diskName(drive);
+    const std::string file = backupFileName(fileName, drive);
+    s.printLine("Edit MBR Part. Table from backup for disk " + disk + ", from file " + file + " :");
+    SectorBuffer image = readBackupFile(run, drive, file);
+    if (image.size() != sectorSize) {
+        s.printLine("- Error reading backup sector");
+        return;
+    }
+    if (!runTableEditor(run, image, drive)) {
+        s.printLine("Changes NOT saved to MBR backup for disk " + disk + ", to file " + file);
+        return;
+    }
+    s.printLine("Changes saved to MBR backup for disk " + disk + ", to file " + file);
+    writeBackupFile(run, image, file, drive);
+}
+
+} // namespace
+
+void editPartitionTable(Run& run, const std::string& disk, const std::string& target,
+                        const std::string& fileName, std::uint8_t sector) {
+    const std::uint8_t drive = biosDrive(disk);
+    run.state.customGeometry = "0";
+    readDriveGeometry(run, drive);
+    FullScreenPage page(run.screen);
+    run.screen.setMode(25);
+    if (target == "SEC") {
+        editBackupSector(run, drive, sector);
+    } else if (target == "FIL") {
+        editBackupFile(run, drive, fileName);
+    } else {
+        editMbr(run, drive);
+    }
+}
 
 } // namespace vardock

@@ -83,7 +83,7 @@ const ActionCase actionCases[] = {
     {"/WT0 /DSK:0", {}, {3}, true},
     {"/CT0 /DSK:0", {}, {3}, true},
     {"/DT0 /DSK:0", {0, 2}, {}, true},  // later sectors are dumped as read
-    {"/EPT /DSK:0", {0}, {0}, true},    // the editor records no level of its own
+    {"/EPT /DSK:0", {3}, {3}, true},    // an unreadable MBR or a failed write, as for the MBR edits
 };
 
 // BIOS status bytes of every class: no drive, write protected, sector not found, read error,

@@ -103,6 +103,61 @@ TEST_F(TerminalPresenterTest, PageIsDrawnOnTheAlternateScreenAtFlushAndLeftAfter
     EXPECT_FALSE(presenter.onAlternateScreen());
 }
 
+TEST_F(TerminalPresenterTest, APageThatEndsWithoutAClearStaysInViewAboveTheLinesAfterIt) {
+    screen.printLine("banner");
+    screen.setFullScreenPage(true);
+    screen.setMode(25);
+    screen.printLine("scrolls away");
+    screen.printLine("Edit heading");
+    screen.locate(14, 1);
+    screen.printColored("[Esc] quit", 14, 1);
+    screen.locate(25, 1);
+    screen.flush();
+    screen.printLine("Changes saved");
+    screen.setFullScreenPage(false);
+    take();
+    screen.printLine("End");
+    const std::string after = take();
+    EXPECT_EQ(after.rfind("\x1b[0m\x1b[?1049l", 0), 0u) << after;
+    EXPECT_NE(after.find("Edit heading\r\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("\x1b[93;44m[Esc] quit\x1b[0m\r\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("Changes saved\r\nEnd\r\n"), std::string::npos) << after;
+    EXPECT_LT(after.find("Edit heading"), after.find("[Esc] quit"));
+    EXPECT_EQ(after.find("scrolls away"), std::string::npos);
+}
+
+TEST_F(TerminalPresenterTest, APageClearedAtItsEndLeavesNothingBehind) {
+    // Cleared while still on (the help page), or cleared once over (the menus).
+    for (bool clearedOnPage : {true, false}) {
+        screen.setFullScreenPage(true);
+        screen.setMode(50);
+        screen.printLine("help text");
+        screen.flush();
+        if (clearedOnPage) screen.setMode(25);
+        screen.setFullScreenPage(false);
+        if (!clearedOnPage) screen.clear();
+        take();
+        screen.printLine("End");
+        const std::string after = take();
+        EXPECT_EQ(after.find("help text"), std::string::npos) << after;
+        EXPECT_NE(after.find("End\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(TerminalPresenterTest, ARunEndingOnAPageLeavesItInView) {
+    screen.setFullScreenPage(true);
+    screen.printLine("Vardock has encountered an unrecoverable error");
+    screen.flush();
+    screen.printColored("Press", 14, 0);
+    screen.finish();
+    const std::string end = take();
+    EXPECT_NE(end.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(end.find("Vardock has encountered an unrecoverable error\r\n\x1b[93mPress\x1b[0m\r\n"),
+              std::string::npos)
+        << end;
+    EXPECT_EQ(end.substr(end.size() - 4), "\x1b[0m");
+}
+
 TEST_F(TerminalPresenterTest, SmallTerminalGetsOneLineNotice) {
     terminal = TerminalSize{80, 24};
     screen.setFullScreenPage(true);

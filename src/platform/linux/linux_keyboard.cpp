@@ -21,6 +21,7 @@ Key LinuxKeyboard::nextKey() {
 
 int LinuxKeyboard::nextByte(int timeoutMs) {
     for (;;) {
+        if (terminal::takeRedrawRequest() && redraw) redraw();
         pollfd request{fd, POLLIN, 0};
         const int ready = poll(&request, 1, timeoutMs);
         if (ready < 0 && errno == EINTR) continue;

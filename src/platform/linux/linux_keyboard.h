@@ -1,5 +1,8 @@
 #pragma once
 // Keystrokes from standard input: a terminal in raw mode, or a script of bytes.
+#include <functional>
+#include <utility>
+
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 
@@ -10,6 +13,8 @@ public:
     explicit LinuxKeyboard(int fd, bool terminal);
 
     Key nextKey() override;
+    // Called while waiting for a key when the terminal wants its page drawn again.
+    void onRedrawRequest(std::function<void()> action) { redraw = std::move(action); }
 
 private:
     int nextByte(int timeoutMs) override;
@@ -17,6 +22,7 @@ private:
     int fd;
     bool terminal;
     KeyDecoder decoder;
+    std::function<void()> redraw;
 };
 
 } // namespace vardock

@@ -62,6 +62,7 @@ struct LinuxSystem::Parts {
             terminalPresenter = std::make_unique<TerminalPresenter>(writeText, outputTerminalSize);
             terminalPresenter->onAlternateChange([](bool on) { terminal::noteAlternateScreen(on); });
             screen.addObserver(terminalPresenter.get());
+            keyboard.onRedrawRequest([this] { screen.flush(); });
         } else {
             rowsPresenter = std::make_unique<FinalRowsPresenter>([](std::string_view row) {
                 writeText(cp437ToUtf8(row) + "\n");

@@ -17,6 +17,7 @@ volatile sig_atomic_t inputSaved = 0;
 volatile sig_atomic_t rawInput = 0;
 volatile sig_atomic_t outputTerminal = 0;
 volatile sig_atomic_t alternateScreen = 0;
+volatile sig_atomic_t redrawRequested = 0;
 
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -79,8 +80,12 @@ void stopBySignal(int) {
         tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
     if (outputTerminal && wasAlternate) writeRaw("\x1b[?1049h");
+    // The alternate screen comes back empty: the wait for a key draws the page again.
+    redrawRequested = 1;
     errno = savedErrno;
 }
+
+void noteSizeChange(int) { redrawRequested = 1; }
 
 void installHandler(int signalNumber, void (*handler)(int)) {
     struct sigaction action {};
@@ -114,6 +119,15 @@ void install(bool inputIsTerminal, bool outputIsTerminal) {
         installHandler(signalNumber, endBySignal);
     }
     if (inputSaved || outputTerminal) installHandler(SIGTSTP, stopBySignal);
+    // A resized terminal gets its page drawn again (poll is never restarted, so the wait for a
+    // key wakes up; every other call goes on).
+    if (outputTerminal) installHandler(SIGWINCH, noteSizeChange);
+}
+
+bool takeRedrawRequest() {
+    if (!redrawRequested) return false;
+    redrawRequested = 0;
+    return true;
 }
 
 void enterRawInput() {

@@ -11,6 +11,9 @@ void install(bool inputIsTerminal, bool outputIsTerminal);
 void enterRawInput();
 // The input modes as they were at start.
 void restoreInput();
+// True once after the terminal has changed its size (SIGWINCH) or the program has been
+// continued after a stop: the page is to be drawn again. The wait for a key wakes up for it.
+bool takeRedrawRequest();
 // Whether the alternate screen is on show, for restoring.
 void noteAlternateScreen(bool on);
 // Input modes, colours, cursor and the normal screen as they were at start.

@@ -33,17 +33,23 @@ TerminalPresenter::TerminalPresenter(Output out, SizeQuery sizeQuery)
 
 // ---- line output -------------------------------------------------------------------------
 
-bool TerminalPresenter::lineOutput(const Screen& screen) {
+bool TerminalPresenter::lineOutput(const Screen& screen, bool keepPage) {
     if (screen.fullScreenPage()) {
         inPage = true;
         return false;
     }
     if (inPage) {
         // The page is over: back to the normal screen, where line output goes on from a
-        // fresh line that stands for the model's cursor row.
+        // fresh line that stands for the model's cursor row. Unless the program clears it,
+        // the page stays in view there as it stood at its end (the editor's result line, say).
         inPage = false;
         if (alternate) leaveAlternate();
         startFreshLine(screen.cursorRow());
+        if (keepPage) {
+            writeLastPage();
+        } else {
+            lastPage.clear();
+        }
     }
     return true;
 }
@@ -116,24 +122,30 @@ void TerminalPresenter::aboutToScroll(const Screen& screen) {
 }
 
 void TerminalPresenter::aboutToClear(const Screen& screen) {
-    if (finished || !lineOutput(screen)) return;
+    if (finished || !lineOutput(screen, false)) return;
     startFreshLine(1);
 }
 
 void TerminalPresenter::flush(const Screen& screen) {
     if (finished) return;
     if (!lineOutput(screen)) {
+        rememberPage(screen);
         drawPage(screen);
         return;
     }
     moveTo(screen.cursorRow(), screen.cursorColumn());
 }
 
-void TerminalPresenter::finish(const Screen&) {
+void TerminalPresenter::finish(const Screen& screen) {
     if (finished) return;
-    // Back on the normal screen the cursor stands where line output left it.
+    const bool endsOnPage = screen.fullScreenPage() || inPage;
+    if (screen.fullScreenPage()) rememberPage(screen);
+    inPage = false;
+    // Back on the normal screen the cursor stands where line output left it. A run that ends
+    // on a page (an error report in the menus, say) leaves that page in view there.
     if (alternate) leaveAlternate();
     startFreshLine(1);
+    if (endsOnPage) writeLastPage();
     output("\x1b[0m");
     finished = true;
 }
@@ -164,6 +176,41 @@ void TerminalPresenter::leaveAlternate() {
     output("\x1b[0m\x1b[?1049l");
     alternate = false;
     if (alternateChanged) alternateChanged(false);
+}
+
+void TerminalPresenter::rememberPage(const Screen& screen) {
+    lastPage.clear();
+    for (int row = 1; row <= screen.rows(); ++row) {
+        std::vector<Cell> cells;
+        for (int column = 1; column <= Screen::columns; ++column) cells.push_back(screen.cell(row, column));
+        // Blanks on black at the end of a row are nothing to keep.
+        while (!cells.empty() && (cells.back().character == ' ' || cells.back().character == 0) &&
+               (cells.back().attribute & 0xF0) == 0) {
+            cells.pop_back();
+        }
+        lastPage.push_back(std::move(cells));
+    }
+    while (!lastPage.empty() && lastPage.back().empty()) lastPage.pop_back();
+}
+
+void TerminalPresenter::writeLastPage() {
+    std::string out;
+    for (const auto& cells : lastPage) {
+        for (std::size_t at = 0; at < cells.size();) {
+            const std::uint8_t attribute = cells[at].attribute;
+            std::string text;
+            for (; at < cells.size() && cells[at].attribute == attribute; ++at) {
+                text.push_back(static_cast<char>(cells[at].character));
+            }
+            const std::string sgr = sgrParameters(attribute, true);
+            if (!sgr.empty()) out += "\x1b[" + sgr + "m";
+            out += cp437ToUtf8(text);
+            if (!sgr.empty()) out += "\x1b[0m";
+        }
+        out += "\r\n";
+    }
+    lastPage.clear();
+    if (!out.empty()) output(out);
 }
 
 void TerminalPresenter::drawPage(const Screen& screen) {

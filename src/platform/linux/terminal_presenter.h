@@ -45,7 +45,7 @@ public:
 
 private:
     // Line output. Returns false while a full-screen page is on.
-    bool lineOutput(const Screen& screen);
+    bool lineOutput(const Screen& screen, bool keepPage = true);
     void moveTo(int row, int column);
     void startFreshLine(int modelRow);
     void markDrawn(int row);
@@ -54,6 +54,10 @@ private:
     void drawPage(const Screen& screen);
     void enterAlternate();
     void leaveAlternate();
+    // The page as it stood when last drawn, rows without trailing blanks on black; written
+    // into line output when the page ends without being cleared.
+    void rememberPage(const Screen& screen);
+    void writeLastPage();
 
     Output output;
     SizeQuery size;
@@ -68,6 +72,7 @@ private:
     std::vector<bool> rowsDrawn;
     // A full-screen page has been on since line output last ran.
     bool inPage = false;
+    std::vector<std::vector<Cell>> lastPage;
     bool alternate = false;
     bool finished = false;
 };

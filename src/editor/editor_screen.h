@@ -1,0 +1,45 @@
+#pragma once
+// The rows of the editor screen and the drawing steps that the command loop and the entry
+// editing share.
+#include <string>
+
+#include "disk/partition_table.h"
+#include "disk/partition_view.h"
+#include "editor/line_input.h"
+#include "frame/run.h"
+
+namespace vardock {
+
+inline constexpr int geometryRow = 3;
+inline constexpr int currentTableRow = 4;
+inline constexpr int keyLineRow = 14;
+inline constexpr int newTableRow = 15;
+inline constexpr int messageRow = 25;
+// Entry n of the "new" table is shown on this row.
+inline constexpr int newEntryRow(int n) { return newTableRow + n; }
+
+// Messages and prompts blank 75 columns of the message row; geometry prompts and notices 79.
+inline constexpr int messageWidth = 75;
+inline constexpr int fullMessageWidth = 79;
+
+// Redraws the lower table from the working table.
+inline void showNewTable(Run& run, const PartitionTable& table) {
+    clearLowerTable(run);
+    showPartitionTable(run, table, "new");
+}
+
+// Blanks the first columns of the message row and puts the cursor at its start.
+inline void clearMessageRow(Run& run, int width) {
+    run.screen.locate(messageRow, 1);
+    run.screen.print(std::string(static_cast<std::size_t>(width), ' '));
+    run.screen.locate(messageRow, 1);
+}
+
+// A message on the message row, without a line end; the cursor goes back to column 1.
+inline void showMessage(Run& run, const std::string& text, int width = messageWidth) {
+    clearMessageRow(run, width);
+    run.screen.print(text);
+    run.screen.locate(messageRow, 1);
+}
+
+} // namespace vardock
