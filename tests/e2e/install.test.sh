@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# cmake --install into a prefix gives a working vardock and its manual page, and the page and
+# --help name the same options and every command.
+set -euo pipefail
+vardock=$1
+build=$(dirname "$vardock")
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" > /dev/null
+installed=$prefix/bin/vardock
+page=$prefix/share/man/man1/vardock.1
+[ -x "$installed" ] || { echo "no installed binary"; exit 1; }
+[ -f "$page" ] || { echo "no installed manual page"; exit 1; }
+[ "$("$installed" --version)" = "vardock 2.2.100" ] || { echo "installed binary does not run"; exit 1; }
+
+if command -v man > /dev/null; then
+  text=$(MANWIDTH=100 man -l "$page" 2> /dev/null)
+else
+  text=$(sed 's/\\-/-/g; s/\\f[BIRP]//g' "$page")
+fi
+[ -n "$text" ] || { echo "the manual page shows nothing"; exit 1; }
+help=$("$installed" --help)
+for option in --disk --geometry --read-only --help --version; do
+  grep -q -- "$option" <<< "$help" || { echo "--help lacks $option"; exit 1; }
+  grep -q -- "$option" <<< "$text" || { echo "the manual page lacks $option"; exit 1; }
+done
+for command in BCK RST VFY CHK LST CLR NEW DSP DMP WPE BPT WBC RBC ZVB RVB SIG EPT PTM ST0 RT0 VT0 WT0 CT0 DT0; do
+  grep -qw "$command" <<< "$text" || { echo "the manual page lacks $command"; exit 1; }
+done
+for section in "EXIT STATUS" FILES EXAMPLES; do
+  grep -q "$section" <<< "$text" || { echo "the manual page lacks $section"; exit 1; }
+done
+echo ok
