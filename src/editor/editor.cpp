@@ -160,40 +160,30 @@ void editMbr(Run& run, std::uint8_t drive) {
     s.printLine("Changes saved to MBR for disk " + disk);
 }
 
-void editBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector) {
+// Edits the backup in a spare sector or in a backup file; what was saved goes back where it
+// came from.
+void editBackup(Run& run, std::uint8_t drive, bool inSector, const std::string& fileName, std::uint8_t sector) {
     Screen& s = run.screen;
     const std::string disk = diskName(drive);
-    const std::string where = std::to_string(sector);
-    s.printLine("Edit MBR Partition Table from backup for disk " + disk + ", from sector " + where + " :");
-    SectorBuffer image = readBackupSector(run, drive, sector);
+    const std::string file = inSector ? std::string() : backupFileName(fileName, drive);
+    const std::string place = inSector ? "sector " + std::to_string(sector) : "file " + file;
+    const std::string title = inSector ? "Edit MBR Partition Table" : "Edit MBR Part. Table";
+    s.printLine(title + " from backup for disk " + disk + ", from " + place + " :");
+    SectorBuffer image = inSector ? readBackupSector(run, drive, sector) : readBackupFile(run, drive, file);
     if (image.size() != sectorSize) {
         s.printLine("- Error reading backup sector");
         return;
     }
     if (!runTableEditor(run, image, drive)) {
-        s.printLine("Changes NOT saved to MBR backup for disk " + disk + ", to sector " + where);
+        s.printLine("Changes NOT saved to MBR backup for disk " + disk + ", to " + place);
         return;
     }
-    s.printLine("Changes saved to MBR backup for disk " + disk + ", to sector " + where);
-    writeBackupSector(run, image, drive, sector);
-}
-
-void editBackupFile(Run& run, std::uint8_t drive, const std::string& fileName) {
-    Screen& s = run.screen;
-    const std::string disk = diskName(drive);
-    const std::string file = backupFileName(fileName, drive);
-    s.printLine("Edit MBR Part. Table from backup for disk " + disk + ", from file " + file + " :");
-    SectorBuffer image = readBackupFile(run, drive, file);
-    if (image.size() != sectorSize) {
-        s.printLine("- Error reading backup sector");
-        return;
+    s.printLine("Changes saved to MBR backup for disk " + disk + ", to " + place);
+    if (inSector) {
+        writeBackupSector(run, image, drive, sector);
+    } else {
+        writeBackupFile(run, image, file, drive);
     }
-    if (!runTableEditor(run, image, drive)) {
-        s.printLine("Changes NOT saved to MBR backup for disk " + disk + ", to file " + file);
-        return;
-    }
-    s.printLine("Changes saved to MBR backup for disk " + disk + ", to file " + file);
-    writeBackupFile(run, image, file, drive);
 }
 
 } // namespace
@@ -205,10 +195,8 @@ void editPartitionTable(Run& run, const std::string& disk, const std::string& ta
     readDriveGeometry(run, drive);
     FullScreenPage page(run.screen);
     run.screen.setMode(25);
-    if (target == "SEC") {
-        editBackupSector(run, drive, sector);
-    } else if (target == "FIL") {
-        editBackupFile(run, drive, fileName);
+    if (target == "SEC" || target == "FIL") {
+        editBackup(run, drive, target == "SEC", fileName, sector);
     } else {
         editMbr(run, drive);
     }

@@ -66,24 +66,22 @@ const MenuQuestion& typeQuestion(TypeQuestion type) {
     return askSourceType;
 }
 
+// The option from the answer to the target or the backup question: "A" for a target is the
+// option alone (auto-select), an empty answer no option, any other the option with the answer.
+std::string askOption(Run& run, TypeQuestion type, const MenuQuestion& targetQuestion,
+                      const MenuQuestion& backupQuestion, const std::string& option) {
+    const bool target = type == TypeQuestion::target;
+    const std::string answer = askQuestion(run, target ? targetQuestion : backupQuestion);
+    if (target && answer == "A") return " " + option;
+    return answer.empty() ? "" : " " + option + ":" + answer;
+}
+
 std::string askSectorOption(Run& run, TypeQuestion type) {
-    if (type == TypeQuestion::target) {
-        const std::string sector = askQuestion(run, askTargetSector);
-        if (sector == "A") return " /sec";
-        return sector.empty() ? "" : " /sec:" + sector;
-    }
-    const std::string sector = askQuestion(run, askBackupSector);
-    return sector.empty() ? "" : " /sec:" + sector;
+    return askOption(run, type, askTargetSector, askBackupSector, "/sec");
 }
 
 std::string askFileOption(Run& run, TypeQuestion type) {
-    if (type == TypeQuestion::target) {
-        const std::string file = askQuestion(run, askTargetFile);
-        if (file == "A") return " /fil";
-        return file.empty() ? "" : " /fil:" + file;
-    }
-    const std::string file = askQuestion(run, askBackupFile);
-    return file.empty() ? "" : " /fil:" + file;
+    return askOption(run, type, askTargetFile, askBackupFile, "/fil");
 }
 
 // Asks the item's questions; an empty answer, or a type that the item does not offer, ends

@@ -7,10 +7,12 @@
 
 #include "frame/program.h"
 #include "support/rig.h"
+#include "support/samples.h"
 
 namespace vardock {
 namespace {
 
+using testing::storedForm;
 using testing::TestRig;
 using Operation = testing::FakeFiles::Operation;
 
@@ -25,17 +27,11 @@ std::string sampleMbr() {
     return mbr;
 }
 
-std::string backupSector() {
-    std::string b = sampleMbr();
-    b[510] = b[511] = '\xBB';
-    return b;
-}
-
 // A track of 17 sectors, a backup in sector 5, the backup file and a track image beside it.
 void prepare(TestRig& rig) {
     rig.disks.addDisk(0, 8, 4, 17);
     rig.disks.setSector(0, 1, sampleMbr());
-    rig.disks.setSector(0, 5, backupSector());
+    rig.disks.setSector(0, 5, storedForm(sampleMbr()));
     TestRig maker("/X");
     maker.disks.addDisk(0, 8, 4, 17);
     maker.disks.setSector(0, 1, sampleMbr());

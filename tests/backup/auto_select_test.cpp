@@ -4,20 +4,14 @@
 
 #include "backup/backup_sector.h"
 #include "support/rig.h"
+#include "support/samples.h"
 
 namespace vardock {
 namespace {
 
 using testing::filledSector;
+using testing::sampleMbr;
 using testing::TestRig;
-
-std::string sampleMbr() {
-    std::string mbr(512, '\0');
-    for (int i = 0; i < 446; ++i) mbr[static_cast<std::size_t>(i)] = static_cast<char>(i * 13 + 1);
-    mbr[510] = '\x55';
-    mbr[511] = '\xAA';
-    return mbr;
-}
 
 // Eight 64-byte blocks of the given values.
 std::string blocks(std::initializer_list<unsigned char> values) {

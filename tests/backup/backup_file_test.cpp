@@ -7,26 +7,16 @@
 #include "backup/backup_sector.h"
 #include "frame/exit.h"
 #include "support/rig.h"
+#include "support/samples.h"
 
 namespace vardock {
 namespace {
 
 using testing::FakeFiles;
+using testing::runtimeFailureOf;
+using testing::sampleMbr;
 using testing::TestRig;
-
-std::string sampleMbr() {
-    std::string mbr(512, '\0');
-    for (int i = 0; i < 510; ++i) mbr[static_cast<std::size_t>(i)] = static_cast<char>((i * 37 + 11) % 256);
-    mbr[510] = '\x55';
-    mbr[511] = '\xAA';
-    return mbr;
-}
-
-std::string withLastTwo(std::string image, char a, char b) {
-    image[510] = a;
-    image[511] = b;
-    return image;
-}
+using testing::withLastTwo;
 
 std::vector<std::string> splitCrLf(const std::string& text) {
     std::vector<std::string> lines;
@@ -42,15 +32,6 @@ std::string joinCrLf(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
     return text;
-}
-
-int runtimeFailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RuntimeFailure& failure) {
-        return failure.number;
-    }
-    return 0;
 }
 
 TEST(BackupFileName, IsTheBaseNameAndTheDriveNumber) {

@@ -3,29 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "support/rig.h"
+#include "support/samples.h"
 
 namespace vardock {
 namespace {
 
 using testing::filledSector;
+using testing::sampleMbr;
 using testing::TestRig;
-
-// An MBR with varied boot code, a partition table and the signature.
-std::string sampleMbr() {
-    std::string mbr(512, '\0');
-    for (int i = 0; i < 446; ++i) mbr[static_cast<std::size_t>(i)] = static_cast<char>(i * 7 + 3);
-    mbr[446] = '\x80';
-    mbr[450] = '\x0C';
-    mbr[510] = '\x55';
-    mbr[511] = '\xAA';
-    return mbr;
-}
-
-std::string withLastTwo(std::string image, char a, char b) {
-    image[510] = a;
-    image[511] = b;
-    return image;
-}
+using testing::withLastTwo;
 
 struct SectorFixture : ::testing::Test {
     TestRig rig;

@@ -4,13 +4,9 @@
 # that sfdisk still finds the primary table intact.
 set -euo pipefail
 vardock=$1
-if ! command -v sfdisk > /dev/null; then
-  [ "${CI:-}" = true ] && { echo "sfdisk missing" >&2; exit 1; }
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/../support/script_lib.sh"
+require_tools sfdisk
+enter_work_dir
 truncate -s 64M gpt.img
 printf 'label: gpt\n,32M,L\n,,L\n' | sfdisk -q gpt.img > /dev/null
 cp gpt.img before.img

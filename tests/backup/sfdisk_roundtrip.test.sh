@@ -6,19 +6,9 @@ set -euo pipefail
 
 vardock=${1:?usage: $0 /path/to/vardock}
 vardock=$(realpath "$vardock")
-
-if ! command -v sfdisk >/dev/null 2>&1; then
-    if [ "${CI:-}" = true ]; then
-        echo "sfdisk is missing on CI" >&2
-        exit 1
-    fi
-    echo "sfdisk is not installed; skipped"
-    exit 77
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/../support/script_lib.sh"
+require_tools sfdisk
+enter_work_dir
 
 failures=0
 fail() {

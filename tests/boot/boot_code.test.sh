@@ -13,17 +13,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 vardock=${1:?usage: boot_code.test.sh VARDOCK_BINARY}
 boot_code=$(dirname "$vardock")/generated/boot_code.bin
 
-missing() {
-  if [[ ${CI:-} == true ]]; then
-    echo "FAIL: $1 is needed (CI)"
-    exit 1
-  fi
-  echo "SKIP: $1 not found"
-  exit 77
-}
-for tool in qemu-system-x86_64 python3 as ld objcopy timeout; do
-  command -v "$tool" >/dev/null || missing "$tool"
-done
+source "$here/../support/script_lib.sh"
+require_tools qemu-system-x86_64 python3 as ld objcopy timeout
 if [[ ! -f $boot_code ]]; then
   echo "FAIL: $boot_code does not exist"
   exit 1

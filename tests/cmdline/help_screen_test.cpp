@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "cmdline/cmdline_bench.h"
 #include "cmdline/driver.h"
 #include "frame/exit.h"
+#include "support/rig.h"
 
 namespace vardock {
 namespace {
 
-using cmdline_test::Bench;
+using testing::TestRig;
 
 const std::vector<std::string> helpPage = {
     "Vardock, version 2.2.100. (c) 2002-2026 the Vardock developers",
@@ -76,19 +76,19 @@ struct PageSnapshot {
 
 class HelpScreen : public ::testing::Test {
 protected:
-    Bench bench;
+    TestRig rig{""};
     PageSnapshot page;
 
     void SetUp() override {
-        bench.keyboard.onKey = [this] {
-            if (bench.keyboard.taken > 0) return;
-            page.rows = bench.screen.rows();
-            page.fullScreen = bench.screen.fullScreenPage();
-            page.cursorRow = bench.screen.cursorRow();
-            for (int row = 1; row <= bench.screen.rows(); ++row) {
-                page.lines.push_back(bench.trimmedRow(row));
+        rig.keyboard.beforeKey = [this] {
+            if (rig.keyboard.taken > 0) return;
+            page.rows = rig.screen.rows();
+            page.fullScreen = rig.screen.fullScreenPage();
+            page.cursorRow = rig.screen.cursorRow();
+            for (int row = 1; row <= rig.screen.rows(); ++row) {
+                page.lines.push_back(rig.row(row));
                 for (int column = 1; column <= Screen::columns; ++column) {
-                    page.attributes.push_back(bench.attributeAt(row, column));
+                    page.attributes.push_back(rig.screen.cell(row, column).attribute);
                 }
             }
         };
@@ -100,7 +100,7 @@ protected:
 };
 
 TEST_F(HelpScreen, ShowsThePageOnFiftyRows) {
-    showHelpScreen(bench.run);
+    showHelpScreen(rig.run);
     ASSERT_EQ(page.rows, 50);
     EXPECT_TRUE(page.fullScreen);
     EXPECT_EQ(page.cursorRow, 49);
@@ -116,7 +116,7 @@ TEST_F(HelpScreen, ColoursItsRuns) {
     const std::uint8_t keyword = colorAttribute(14, 0);
     const std::uint8_t syntax = colorAttribute(13, 0);
     const std::uint8_t caution = colorAttribute(12, 0);
-    showHelpScreen(bench.run);
+    showHelpScreen(rig.run);
     ASSERT_EQ(page.rows, 50);
 
     struct Expected {
@@ -144,9 +144,9 @@ TEST_F(HelpScreen, ColoursItsRuns) {
 }
 
 TEST_F(HelpScreen, ShowsTheCurrentVersionAndNotice) {
-    bench.run.state.versionText = "9.9.9";
-    bench.run.state.noticeText = "notice";
-    showHelpScreen(bench.run);
+    rig.run.state.versionText = "9.9.9";
+    rig.run.state.noticeText = "notice";
+    showHelpScreen(rig.run);
     ASSERT_FALSE(page.lines.empty());
     EXPECT_EQ(page.lines[0], "Vardock, version 9.9.9. notice");
     EXPECT_EQ(pageAttribute(1, 30), colorAttribute(1, 7));
@@ -157,15 +157,15 @@ class HelpScreenKey : public HelpScreen, public ::testing::WithParamInterface<Ke
 
 // Any single keystroke, a function or cursor key included, gives back an empty 80x25 console.
 TEST_P(HelpScreenKey, LeavesOnOneKeystroke) {
-    bench.keyboard.keys = {GetParam(), "z"};
-    showHelpScreen(bench.run);
-    EXPECT_EQ(bench.keyboard.taken, 1);
-    ASSERT_EQ(bench.keyboard.keys.size(), 1u);
-    EXPECT_EQ(bench.screen.rows(), 25);
-    EXPECT_FALSE(bench.screen.fullScreenPage());
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(bench.trimmedRow(row), "") << row;
-    EXPECT_EQ(bench.screen.cursorRow(), 1);
-    EXPECT_EQ(bench.screen.attribute(), normalAttribute);
+    rig.keyboard.keys = {GetParam(), "z"};
+    showHelpScreen(rig.run);
+    EXPECT_EQ(rig.keyboard.taken, 1);
+    ASSERT_EQ(rig.keyboard.keys.size(), 1u);
+    EXPECT_EQ(rig.screen.rows(), 25);
+    EXPECT_FALSE(rig.screen.fullScreenPage());
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(rig.row(row), "") << row;
+    EXPECT_EQ(rig.screen.cursorRow(), 1);
+    EXPECT_EQ(rig.screen.attribute(), normalAttribute);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HelpScreenKey, ::testing::Values(
@@ -173,23 +173,23 @@ INSTANTIATE_TEST_SUITE_P(Keys, HelpScreenKey, ::testing::Values(
 
 // The driver shows the page for a final /? and validates nothing.
 TEST(HelpFromTheDriver, LastHelpTokenWinsWithoutValidation) {
-    Bench bench("/XYZ /?");
-    bench.run.state.commandLine = "/XYZ /?";
-    bench.keyboard.keys = {"x"};
-    runCommandLine(bench.run);
-    EXPECT_EQ(bench.keyboard.taken, 1);
-    EXPECT_EQ(bench.screen.rows(), 25);
-    EXPECT_EQ(bench.run.state.exitLevel, 0);
-    EXPECT_EQ(bench.trimmedRow(1), "");
+    TestRig rig("/XYZ /?");
+    rig.run.state.commandLine = "/XYZ /?";
+    rig.keyboard.keys = {"x"};
+    runCommandLine(rig.run);
+    EXPECT_EQ(rig.keyboard.taken, 1);
+    EXPECT_EQ(rig.screen.rows(), 25);
+    EXPECT_EQ(rig.run.state.exitLevel, 0);
+    EXPECT_EQ(rig.row(1), "");
 }
 
 TEST(HelpFromTheDriver, LaterKeywordOverridesHelp) {
-    Bench bench("/? /XYZ");
-    bench.run.state.commandLine = "/? /XYZ";
-    EXPECT_THROW(runCommandLine(bench.run), ProgramEnd);
-    EXPECT_EQ(bench.keyboard.taken, 0);
-    EXPECT_EQ(bench.trimmedRow(3), "! Error");
-    EXPECT_EQ(bench.trimmedRow(4), "  Incorrect action (/BCK, /RST etc.) specified");
+    TestRig rig("/? /XYZ");
+    rig.run.state.commandLine = "/? /XYZ";
+    EXPECT_THROW(runCommandLine(rig.run), ProgramEnd);
+    EXPECT_EQ(rig.keyboard.taken, 0);
+    EXPECT_EQ(rig.row(3), "! Error");
+    EXPECT_EQ(rig.row(4), "  Incorrect action (/BCK, /RST etc.) specified");
 }
 
 } // namespace

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "cmdline/cmdline_bench.h"
 #include "cmdline/parser.h"
 #include "frame/exit.h"
+#include "support/rig.h"
 
 namespace vardock {
 namespace {
 
-using cmdline_test::Bench;
+using testing::TestRig;
 using Lines = std::vector<std::string>;
 
 const Lines singleDrive = {
@@ -46,7 +46,8 @@ const Lines nameNeeded = {"  A filename is needed for /FIL(:xxxxxxxx) for reques
 const Lines needsTarget = {"  Incorrect parameter, /SEC or /FIL needed for requested action"};
 
 // Files in the current directory for every case.
-const std::set<std::string> directory = {"X.128", "T0.128", "T0.131", "A.B.128", "BACK.129"};
+const std::map<std::string, std::string> directory = {
+    {"X.128", ""}, {"T0.128", ""}, {"T0.131", ""}, {"A.B.128", ""}, {"BACK.129", ""}};
 
 struct RejectCase {
     std::string commandLine;
@@ -65,12 +66,12 @@ class Rejection : public ::testing::TestWithParam<RejectCase> {};
 
 // In menu mode the block is all that is printed, and the command unwinds to the menu.
 TEST_P(Rejection, PrintsTheBlockOfTheFirstFailingRule) {
-    Bench bench;
-    bench.files.existing = directory;
+    TestRig rig("");
+    rig.files.files = directory;
     ActionRequest request = parseCommandLine(GetParam().commandLine);
-    EXPECT_THROW(validateRequest(bench.run, request), CommandAborted);
-    EXPECT_EQ(bench.printedLines(), errorBlock(GetParam().block));
-    EXPECT_EQ(bench.run.state.exitLevel, 0);
+    EXPECT_THROW(validateRequest(rig.run, request), CommandAborted);
+    EXPECT_EQ(rig.lines(), errorBlock(GetParam().block));
+    EXPECT_EQ(rig.run.state.exitLevel, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileNameCharacters, Rejection, ::testing::Values(
@@ -185,20 +186,20 @@ class Acceptance : public ::testing::TestWithParam<AcceptCase> {};
 // A request that passes reaches the action unchanged, silently, and only the named file of
 // the request's own disk is looked up.
 TEST_P(Acceptance, PassesUnchanged) {
-    Bench bench("/command");
-    bench.files.existing = directory;
+    TestRig rig("/command");
+    rig.files.files = directory;
     ActionRequest request = parseCommandLine(GetParam().commandLine);
     const ActionRequest parsed = request;
-    EXPECT_NO_THROW(validateRequest(bench.run, request));
+    EXPECT_NO_THROW(validateRequest(rig.run, request));
     EXPECT_EQ(request.action, parsed.action);
     EXPECT_EQ(request.disk, parsed.disk);
     EXPECT_EQ(request.target, parsed.target);
     EXPECT_EQ(request.fileName, parsed.fileName);
     EXPECT_EQ(request.sector, parsed.sector);
     EXPECT_EQ(request.attributeSpec, parsed.attributeSpec);
-    EXPECT_TRUE(bench.printedLines().empty());
-    EXPECT_EQ(bench.files.asked, GetParam().filesAsked);
-    EXPECT_EQ(bench.run.state.exitLevel, 0);
+    EXPECT_TRUE(rig.lines().empty());
+    EXPECT_EQ(rig.files.asked, GetParam().filesAsked);
+    EXPECT_EQ(rig.run.state.exitLevel, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Acceptance, ::testing::Values(
@@ -246,15 +247,15 @@ void PrintTo(const RepairCase& c, std::ostream* os) { *os << '"' << c.commandLin
 class BackupRepair : public ::testing::TestWithParam<RepairCase> {};
 
 TEST_P(BackupRepair, PrintsTheNoticeAndRuns) {
-    Bench bench("/command");
+    TestRig rig("/command");
     const RepairCase& c = GetParam();
     ActionRequest request = parseCommandLine(c.commandLine);
-    EXPECT_NO_THROW(validateRequest(bench.run, request));
+    EXPECT_NO_THROW(validateRequest(rig.run, request));
     EXPECT_EQ(request.fileName, c.fileName);
     EXPECT_EQ(request.sector, c.sector);
-    EXPECT_EQ(bench.printedLines(), Lines{c.notice});
-    EXPECT_EQ(bench.attributeAt(1, 1), normalAttribute);
-    EXPECT_EQ(bench.run.state.exitLevel, 0);
+    EXPECT_EQ(rig.lines(), Lines{c.notice});
+    EXPECT_EQ(rig.screen.cell(1, 1).attribute, normalAttribute);
+    EXPECT_EQ(rig.run.state.exitLevel, 0);
 }
 
 const std::string autoSelect = "- Incorrect value for /SEC, target sector will be auto-selected";
@@ -272,28 +273,28 @@ INSTANTIATE_TEST_SUITE_P(Table, BackupRepair, ::testing::Values(
     RepairCase{"/BCK /DSK:0 /SEC:4 /FIL:ABCDEFGHI", nameTooLong, "MBR_BACK", 4}));
 
 TEST(ValidationBlock, HeaderIsLightRedAndMessagesNormal) {
-    Bench bench;
+    TestRig rig("");
     ActionRequest request = parseCommandLine("/RST /DSK:0 /SEC:11");
-    EXPECT_THROW(validateRequest(bench.run, request), CommandAborted);
+    EXPECT_THROW(validateRequest(rig.run, request), CommandAborted);
     for (int column = 1; column <= 7; ++column) {
-        EXPECT_EQ(bench.attributeAt(1, column), colorAttribute(12, 0)) << column;
+        EXPECT_EQ(rig.screen.cell(1, column).attribute, colorAttribute(12, 0)) << column;
     }
-    EXPECT_EQ(bench.attributeAt(1, 8), normalAttribute);
-    EXPECT_EQ(bench.attributeAt(2, 3), normalAttribute);
-    EXPECT_EQ(bench.attributeAt(3, 3), normalAttribute);
-    EXPECT_EQ(bench.screen.attribute(), normalAttribute);
+    EXPECT_EQ(rig.screen.cell(1, 8).attribute, normalAttribute);
+    EXPECT_EQ(rig.screen.cell(2, 3).attribute, normalAttribute);
+    EXPECT_EQ(rig.screen.cell(3, 3).attribute, normalAttribute);
+    EXPECT_EQ(rig.screen.attribute(), normalAttribute);
 }
 
 TEST(ValidationBlock, CommandLineModeEndsWithExitCodeOne) {
-    Bench bench("/RST /DSK:0 /FIL:X");
+    TestRig rig("/RST /DSK:0 /FIL:X");
     ActionRequest request = parseCommandLine("/RST /DSK:0 /FIL:X");
     try {
-        validateRequest(bench.run, request);
+        validateRequest(rig.run, request);
         FAIL() << "the command was not ended";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.exitCode, 1);
     }
-    EXPECT_EQ(bench.printedLines(), (Lines{
+    EXPECT_EQ(rig.lines(), (Lines{
         "! Error",
         "  The file selected (X.128) for /FIL for drive 0 does not exist",
         "  Type 'Vardock.exe /?' for help",
@@ -304,11 +305,11 @@ TEST(ValidationBlock, CommandLineModeEndsWithExitCodeOne) {
 }
 
 TEST(ValidationBlock, CommandLineModeKeepsAHigherLevel) {
-    Bench bench("/XYZ");
-    bench.run.state.exitLevel = 3;
+    TestRig rig("/XYZ");
+    rig.run.state.exitLevel = 3;
     ActionRequest request = parseCommandLine("/XYZ");
     try {
-        validateRequest(bench.run, request);
+        validateRequest(rig.run, request);
         FAIL() << "the command was not ended";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.exitCode, 3);

@@ -4,8 +4,12 @@
 
 #include <random>
 
+#include "support/samples.h"
+
 namespace vardock {
 namespace {
+
+using testing::byteString;
 
 SectorBuffer imageWithEntry(int entry, const std::string& bytes) {
     SectorBuffer image(512, '\0');
@@ -13,15 +17,9 @@ SectorBuffer imageWithEntry(int entry, const std::string& bytes) {
     return image;
 }
 
-std::string bytes(std::initializer_list<int> values) {
-    std::string result;
-    for (int v : values) result.push_back(static_cast<char>(v));
-    return result;
-}
-
 TEST(PartitionTable, DecodesEveryField) {
-    SectorBuffer image = imageWithEntry(2, bytes({0x80, 0x01, 0x01, 0x00, 0x07, 0xFE, 0xFF, 0xFF, 0x3F, 0x00, 0x00,
-                                                  0x00, 0xC1, 0x5F, 0x9C, 0x02}));
+    SectorBuffer image = imageWithEntry(2, byteString({0x80, 0x01, 0x01, 0x00, 0x07, 0xFE, 0xFF, 0xFF, 0x3F, 0x00,
+                                                       0x00, 0x00, 0xC1, 0x5F, 0x9C, 0x02}));
     PartitionEntry e = decodePartitionTable(image)[1];
     EXPECT_EQ(e.bootIndicator, 128u);
     EXPECT_EQ(e.startHead, 1u);
@@ -37,7 +35,8 @@ TEST(PartitionTable, DecodesEveryField) {
 }
 
 TEST(PartitionTable, ProtectiveEntryKeepsItsFullLength) {
-    SectorBuffer image = imageWithEntry(1, bytes({0, 0, 2, 0, 0xEE, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    SectorBuffer image =
+        imageWithEntry(1, byteString({0, 0, 2, 0, 0xEE, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     PartitionTable table = decodePartitionTable(image);
     EXPECT_EQ(table[0].lbaLength, 4294967295u);
     EXPECT_EQ(encodePartitionTable(table)[0], image.substr(446, 16));

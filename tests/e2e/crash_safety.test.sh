@@ -3,9 +3,8 @@
 # the final name must always hold either the complete old file or the complete new one.
 set -euo pipefail
 vardock=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/../support/script_lib.sh"
+enter_work_dir
 
 truncate -s 8M disk.img
 mbr_with() {  # a recognisable MBR: 446 bytes of one value, an empty table, 55AA

@@ -9,6 +9,7 @@
 #include "frame/exit.h"
 #include "frame/numeric_value.h"
 #include "editor_rig.h"
+#include "support/samples.h"
 
 namespace vardock {
 namespace {
@@ -16,23 +17,18 @@ namespace {
 using testing::EditorRig;
 using testing::enterKey;
 using testing::escKey;
+using testing::byteString;
 
 const std::string keyLine = "[Esc] quit / [S] save / [R] reset / [B] blank / [G] cust.Geo / [1-8] edit entry";
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string result;
-    for (int v : values) result.push_back(static_cast<char>(v));
-    return result;
-}
 
 // An MBR with boot code, volume bytes, two entries and the given last two bytes.
 SectorBuffer sampleMbr(int signature0 = 0x55, int signature1 = 0xAA) {
     SectorBuffer image(512, '\0');
     for (std::size_t i = 0; i < 446; ++i) image[i] = static_cast<char>((i * 7 + 3) % 256);
-    image.replace(446, 16, bytes({0x80, 0x01, 0x01, 0x00, 0x07, 0x0F, 0x3F, 0x02, 0x3F, 0x00, 0x00, 0x00, 0xC1,
-                                  0x2E, 0x00, 0x00}));
-    image.replace(462, 16, bytes({0x00, 0x00, 0x01, 0x03, 0x0C, 0x0F, 0x3F, 0x03, 0x00, 0x2F, 0x00, 0x00, 0x00,
-                                  0x0F, 0x00, 0x00}));
+    image.replace(446, 16, byteString({0x80, 0x01, 0x01, 0x00, 0x07, 0x0F, 0x3F, 0x02, 0x3F, 0x00, 0x00, 0x00,
+                                       0xC1, 0x2E, 0x00, 0x00}));
+    image.replace(462, 16, byteString({0x00, 0x00, 0x01, 0x03, 0x0C, 0x0F, 0x3F, 0x03, 0x00, 0x2F, 0x00, 0x00,
+                                       0x00, 0x0F, 0x00, 0x00}));
     image[510] = static_cast<char>(signature0);
     image[511] = static_cast<char>(signature1);
     return image;

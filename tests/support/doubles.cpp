@@ -128,7 +128,10 @@ std::optional<int> FakeFiles::takeFailure(Operation op) {
     return failure;
 }
 
-bool FakeFiles::isNormalFile(const std::string& name) { return find(name).has_value(); }
+bool FakeFiles::isNormalFile(const std::string& name) {
+    asked.push_back(name);
+    return find(name).has_value();
+}
 
 int FakeFiles::removeFile(const std::string& name) {
     if (auto f = takeFailure(Operation::remove)) return *f;
@@ -198,6 +201,7 @@ void ScriptedKeyboard::type(const std::string& text) {
 }
 
 Key ScriptedKeyboard::nextKey() {
+    if (beforeKey) beforeKey();
     ++taken;
     if (keys.empty()) return std::string(1, keyEsc);
     Key key = keys.front();

@@ -90,6 +90,8 @@ public:
     std::function<void(std::string&)> corruptStaged;
     // Temporary files still present (none after a finished replace).
     std::map<std::string, std::string> staged;
+    // Every name isNormalFile was asked about, in order.
+    std::vector<std::string> asked;
 
     bool isNormalFile(const std::string& name) override;
     int removeFile(const std::string& name) override;
@@ -115,6 +117,8 @@ class ScriptedKeyboard : public Keyboard {
 public:
     std::deque<Key> keys;
     int taken = 0;
+    // Called just before each key is taken (taken still counts the keys before it).
+    std::function<void()> beforeKey;
     // Adds each character of text as one key.
     void type(const std::string& text);
     void press(const Key& key) { keys.push_back(key); }

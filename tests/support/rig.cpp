@@ -1,5 +1,7 @@
 #include "support/rig.h"
 
+#include "frame/exit.h"
+
 namespace vardock::testing {
 
 namespace {
@@ -41,6 +43,17 @@ std::string TestRig::text() const {
     std::string joined;
     for (const auto& line : lines()) joined += line + "\n";
     return joined;
+}
+
+std::string TestRig::row(int r) const { return withoutTrailingBlanks(screen.rowText(r)); }
+
+int runtimeFailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RuntimeFailure& failure) {
+        return failure.number;
+    }
+    return 0;
 }
 
 } // namespace vardock::testing

@@ -1,5 +1,6 @@
 #pragma once
 // A whole program run on the doubles: the services, a screen, and the lines it printed.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,12 @@ struct TestRig {
     std::vector<std::string> lines() const { return output.lines(screen); }
     // The printed text as one string, lines joined by "\n".
     std::string text() const;
+    // Screen row r as it stands now, trailing blanks removed.
+    std::string row(int r) const;
     Platform platform() { return Platform{disks, files, screen, keyboard, clock, shell}; }
 };
+
+// Runs the action and returns the number of the run-time failure it raised, or 0.
+int runtimeFailureOf(const std::function<void()>& action);
 
 } // namespace vardock::testing

@@ -3,9 +3,8 @@
 # asked after it, so the editor ends without writing; a script that ends in S writes.
 set -euo pipefail
 VARDOCK=$(realpath "${1:?usage: $0 /path/to/vardock}")
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vardock-input-end.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+source "$(dirname "$0")/../support/script_lib.sh"
+enter_work_dir vardock-input-end
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

@@ -7,14 +7,8 @@ set -u
 BIN=${1:?usage: bash $0 /path/to/vardock}
 BIN=$(cd "$(dirname "$BIN")" && pwd)/$(basename "$BIN")
 [ -x "$BIN" ] || { echo "not an executable: $BIN" >&2; exit 1; }
-if ! command -v tmux >/dev/null 2>&1; then
-    if [ "${CI:-}" = true ]; then
-        echo "tmux is missing" >&2
-        exit 1
-    fi
-    echo "tmux is missing; skipped"
-    exit 77
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/../support/script_lib.sh"
+require_tools tmux
 
 WORK=$(mktemp -d)
 SESSION="vardock-menu-$$"

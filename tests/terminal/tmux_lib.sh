@@ -9,14 +9,8 @@ VARDOCK=$(realpath "${1:?usage: $0 /path/to/vardock}")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WAIT_SECONDS=${WAIT_SECONDS:-10}
 
-if ! command -v tmux >/dev/null 2>&1 || ! command -v python3 >/dev/null 2>&1; then
-    if [ "${CI:-}" = "true" ]; then
-        echo "tmux and python3 are needed for the terminal tests" >&2
-        exit 1
-    fi
-    echo "SKIP: tmux or python3 missing"
-    exit 77
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/../support/script_lib.sh"
+require_tools tmux python3
 [ -x "$VARDOCK" ] || { echo "not an executable: $VARDOCK" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vardock-terminal.XXXXXX")

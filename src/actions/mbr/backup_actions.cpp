@@ -57,6 +57,18 @@ std::string backupPlace(std::uint8_t drive, const std::string& target, const std
     return "file " + backupFileName(fileName, drive);
 }
 
+// The backup that RST or VFY works from. One that cannot be read is reported as
+// "- Error reading backup. " and what is not done, at level 3; the image is then not 512 bytes.
+SectorBuffer readBackupOrReport(Run& run, std::uint8_t drive, const std::string& target,
+                                const std::string& fileName, std::uint8_t sector, const std::string& notDone) {
+    SectorBuffer image = readBackup(run, drive, target, fileName, sector);
+    if (image.size() != sectorSize) {
+        run.screen.printLine("- Error reading backup. " + notDone);
+        raiseExitLevel(run, 3);
+    }
+    return image;
+}
+
 bool holdsBackup(const SectorRead& read) { return read.status == statusSuccess && endsInBackupMarker(read.data); }
 
 std::string backupFoundLine(std::uint8_t sector, std::uint8_t drive) {
@@ -156,12 +168,8 @@ void restoreMbr(Run& run, const std::string& disk, const std::string& target, co
     const std::uint8_t drive = biosDrive(disk);
     const std::string place = backupPlace(drive, target, fileName, sector);
     run.screen.printLine("Restore MBR for disk " + diskName(drive) + ", from " + place + " :");
-    SectorBuffer image = readBackup(run, drive, target, fileName, sector);
-    if (image.size() != sectorSize) {
-        run.screen.printLine("- Error reading backup. MBR NOT restored from " + place);
-        raiseExitLevel(run, 3);
-        return;
-    }
+    SectorBuffer image = readBackupOrReport(run, drive, target, fileName, sector, "MBR NOT restored from " + place);
+    if (image.size() != sectorSize) return;
     const std::uint8_t status = writeSector(run, drive, 0, 0, mbrSector, image);
     if (status != statusSuccess) {
         printDiskError(run, status);
@@ -176,12 +184,9 @@ void verifyMbr(Run& run, const std::string& disk, const std::string& target, con
     const std::uint8_t drive = biosDrive(disk);
     const std::string place = backupPlace(drive, target, fileName, sector);
     run.screen.printLine("Verify MBR for disk " + diskName(drive) + ", from " + place + " :");
-    SectorBuffer image = readBackup(run, drive, target, fileName, sector);
-    if (image.size() != sectorSize) {
-        run.screen.printLine("- Error reading backup. MBR backup NOT verified for " + place);
-        raiseExitLevel(run, 3);
-        return;
-    }
+    SectorBuffer image =
+        readBackupOrReport(run, drive, target, fileName, sector, "MBR backup NOT verified for " + place);
+    if (image.size() != sectorSize) return;
     SectorRead mbr = readSector(run, drive, 0, 0, mbrSector);
     if (mbr.status != statusSuccess) {
         printDiskError(run, mbr.status);

@@ -12,6 +12,7 @@ namespace vardock {
 namespace {
 
 using testing::filledSector;
+using testing::runtimeFailureOf;
 using testing::TestRig;
 using Lines = std::vector<std::string>;
 
@@ -51,15 +52,6 @@ struct Bench {
 };
 
 struct BackupActions : ::testing::Test, Bench {};
-
-int runtimeFailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RuntimeFailure& failure) {
-        return failure.number;
-    }
-    return 0;
-}
 
 // ---- BCK
 

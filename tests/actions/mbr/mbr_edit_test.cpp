@@ -2,8 +2,8 @@
 
 #include "actions/mbr/boot_code.h"
 #include "actions/mbr/mbr_actions.h"
-#include "actions/mbr/mbr_samples.h"
 #include "support/rig.h"
+#include "support/samples.h"
 
 namespace vardock {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "actions/mbr/mbr_actions.h"
-#include "actions/mbr/mbr_samples.h"
 #include "support/rig.h"
+#include "support/samples.h"
 
 namespace vardock {
 namespace {

@@ -7,18 +7,9 @@ set -euo pipefail
 vardock=${1:?usage: ptm_sfdisk.test.sh /path/to/vardock}
 vardock=$(cd "$(dirname "$vardock")" && pwd)/$(basename "$vardock")
 [ -x "$vardock" ] || { echo "no vardock binary at $vardock" >&2; exit 1; }
-if ! command -v sfdisk > /dev/null 2>&1; then
-  if [ "${CI:-}" = true ]; then
-    echo "sfdisk is missing" >&2
-    exit 1
-  fi
-  echo "sfdisk is missing: skipped"
-  exit 77
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/../../support/script_lib.sh"
+require_tools sfdisk
+enter_work_dir
 
 truncate -s 64M disk.img
 sfdisk -q --no-reread --no-tell-kernel disk.img > /dev/null <<'TABLE'

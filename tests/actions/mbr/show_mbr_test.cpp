@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "actions/mbr/mbr_actions.h"
-#include "actions/mbr/mbr_samples.h"
 #include "frame/exit.h"
 #include "support/rig.h"
+#include "support/samples.h"
 
 namespace vardock {
 namespace {

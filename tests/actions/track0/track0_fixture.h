@@ -24,6 +24,8 @@ inline std::string patternImage(int count, int salt = 0) {
     return image;
 }
 
+using testing::runtimeFailureOf;
+
 inline std::string dots(int count) { return std::string(static_cast<std::size_t>(count), '.'); }
 
 struct Track0Test : ::testing::Test {
@@ -45,16 +47,5 @@ struct Track0Test : ::testing::Test {
     int exitLevel() const { return rig.run.state.exitLevel; }
     std::vector<std::string> lines() const { return rig.lines(); }
 };
-
-// Runs the action and returns the number of the run-time failure it raised, or 0.
-template <typename Action>
-int failureOf(Action action) {
-    try {
-        action();
-    } catch (const RuntimeFailure& failure) {
-        return failure.number;
-    }
-    return 0;
-}
 
 } // namespace vardock::track0test

@@ -9,9 +9,8 @@ vardock=${1:?usage: track0_peers.test.sh /path/to/vardock}
 vardock=$(cd "$(dirname "$vardock")" && pwd)/$(basename "$vardock")
 command -v dd > /dev/null && command -v cmp > /dev/null || { echo "dd or cmp missing"; exit 77; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vardock-track0-peers-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/../../support/script_lib.sh"
+enter_work_dir vardock-track0-peers
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

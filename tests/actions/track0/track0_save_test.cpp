@@ -126,7 +126,7 @@ TEST_F(SaveTrack0, AFileServiceFailureGoesToTheTrapAndKeepsThePreviousImage) {
         fresh.disks.addDisk(0, 4, 16, 17);
         fresh.files.files["TRACK0.128"] = "previous";
         fresh.files.failNext(c.op, c.failure);
-        EXPECT_EQ(failureOf([&] { saveTrack0(fresh.run, "0", "TRACK0"); }), c.failure) << int(c.op);
+        EXPECT_EQ(runtimeFailureOf([&] { saveTrack0(fresh.run, "0", "TRACK0"); }), c.failure) << int(c.op);
         EXPECT_EQ(fresh.files.files.at("TRACK0.128"), "previous");
         EXPECT_TRUE(fresh.files.staged.empty()) << int(c.op);
         EXPECT_EQ(fresh.run.state.exitLevel, 0);
@@ -137,7 +137,7 @@ TEST_F(SaveTrack0, AReadOnlyImageIsNotReplaced) {
     addDisk(17);
     rig.files.files["TRACK0.128"] = "previous";
     rig.files.readOnly.insert("TRACK0.128");
-    EXPECT_EQ(failureOf([&] { saveTrack0(rig.run, "0", "TRACK0"); }), failurePermissionDenied);
+    EXPECT_EQ(runtimeFailureOf([&] { saveTrack0(rig.run, "0", "TRACK0"); }), failurePermissionDenied);
     EXPECT_EQ(rig.files.files.at("TRACK0.128"), "previous");
 }
 

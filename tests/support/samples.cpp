@@ -1,25 +1,26 @@
-#pragma once
-// MBR images and backup fixtures shared by the MBR action tests.
-#include <cstdint>
-#include <initializer_list>
+#include "support/samples.h"
+
 #include <random>
-#include <string>
 
 #include "backup/backup_file.h"
-#include "frame/run.h"
-#include "support/doubles.h"
 
 namespace vardock::testing {
 
-inline std::string byteString(std::initializer_list<int> values) {
+std::string byteString(std::initializer_list<int> values) {
     std::string result;
     for (int v : values) result.push_back(static_cast<char>(v));
     return result;
 }
 
-// Boot code counting 00h, 01h, ... up, volume bytes 12h 34h 56h 78h, two bytes 9Ah BCh, a table
-// of four different entries, and 55h AAh.
-inline SectorBuffer sampleImage() {
+SectorBuffer sampleMbr() {
+    SectorBuffer mbr(512, '\0');
+    for (int i = 0; i < 510; ++i) mbr[static_cast<std::size_t>(i)] = static_cast<char>((i * 37 + 11) % 256);
+    mbr[510] = '\x55';
+    mbr[511] = '\xAA';
+    return mbr;
+}
+
+SectorBuffer sampleImage() {
     SectorBuffer image;
     for (int i = 0; i < 440; ++i) image.push_back(static_cast<char>(i & 0xFF));
     image += byteString({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC});
@@ -31,18 +32,22 @@ inline SectorBuffer sampleImage() {
     return image;
 }
 
-inline SectorBuffer randomImage(unsigned seed) {
+SectorBuffer randomImage(unsigned seed) {
     std::mt19937 random(seed);
     SectorBuffer image(512, '\0');
     for (auto& b : image) b = static_cast<char>(random() & 0xFF);
     return image;
 }
 
-// The stored form of a backup: bytes 0-509 and BBh BBh.
-inline SectorBuffer storedForm(const SectorBuffer& image) { return image.substr(0, 510) + "\xBB\xBB"; }
+SectorBuffer withLastTwo(SectorBuffer image, char a, char b) {
+    image[510] = a;
+    image[511] = b;
+    return image;
+}
 
-// The 512 bytes held in the data lines of a backup file (characters 1-64 of lines 4 to 19).
-inline SectorBuffer bytesOfBackupFile(const std::string& text) {
+SectorBuffer storedForm(const SectorBuffer& image) { return image.substr(0, 510) + "\xBB\xBB"; }
+
+SectorBuffer bytesOfBackupFile(const std::string& text) {
     SectorBuffer bytes;
     std::size_t at = 0;
     for (int line = 0; line < 19 && at < text.size(); ++line) {
@@ -57,11 +62,11 @@ inline SectorBuffer bytesOfBackupFile(const std::string& text) {
     return bytes;
 }
 
-inline void putBackupSector(FakeDisks& disks, int disk, int sector, const SectorBuffer& image) {
+void putBackupSector(FakeDisks& disks, int disk, int sector, const SectorBuffer& image) {
     disks.setSector(disk, sector, storedForm(image));
 }
 
-inline void putBackupFile(FakeFiles& files, const std::string& name, std::uint8_t drive, const SectorBuffer& image) {
+void putBackupFile(FakeFiles& files, const std::string& name, std::uint8_t drive, const SectorBuffer& image) {
     files.files[name] = backupFileText(programVersion, storedForm(image), drive);
 }
 

@@ -1,0 +1,25 @@
+# Shared by the script tests (tests/**/NAME.test.sh):
+#   source "$(dirname "$0")/../support/script_lib.sh"   (as many ../ as the script is deep)
+
+# Ends the script unless every tool is on the PATH: skipped (exit 77), or failed (exit 1) on CI,
+# where every tool must be installed.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 && continue
+        if [ "${CI:-}" = true ]; then
+            echo "$tool is missing on CI" >&2
+            exit 1
+        fi
+        echo "$tool is missing: skipped"
+        exit 77
+    done
+}
+
+# Makes a temporary directory, $work, that goes away when the script exits, and enters it.
+# Its name starts with the prefix (default "vardock-test").
+enter_work_dir() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/${1:-vardock-test}.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    cd "$work" || exit 1
+}
