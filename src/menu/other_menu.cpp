@@ -53,7 +53,7 @@ std::string askPartitionEditor(Run& run) {
 }
 
 // One entry and one attribute action: the letter and the entry number form one pair of the
-// attribute specification.
+// attribute pairs.
 std::string askPartitionAttribute(Run& run) {
     const std::string disk = askQuestion(run, askDisk);
     if (disk.empty()) return "";

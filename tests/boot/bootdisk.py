@@ -35,10 +35,10 @@ def chs(lba):
     return bytes([head, ((cylinder >> 2) & 0xC0) | (sector + 1), cylinder & 0xFF])
 
 
-def entry(spec):
-    if spec == "-":
+def entry(field):
+    if field == "-":
         return bytes(16)
-    indicator, kind, start = spec.split(":")
+    indicator, kind, start = field.split(":")
     start = int(start)
     end = start + ENTRY_SECTORS - 1
     return (bytes([int(indicator, 16)]) + chs(start) + bytes([int(kind, 16)]) + chs(end)
@@ -63,8 +63,8 @@ def image(args):
             mbr_lba = 1
         disk.seek(mbr_lba * SECTOR)
         disk.write(mbr)
-        for spec in args.sector:
-            lba, tag, *flags = spec.split(":")
+        for field in args.sector:
+            lba, tag, *flags = field.split(":")
             sector = bytearray(probe)
             sector[2] = ord(tag)
             if "nosig" in flags:

@@ -52,12 +52,12 @@ struct Pair {
     std::size_t index;  // entry 0 to 3
 };
 
-std::vector<Pair> pairsOf(const std::string& spec) {
+std::vector<Pair> pairsOf(const std::string& attributeSpec) {
     std::vector<Pair> pairs;
-    for (std::size_t i = 0; i + 1 < spec.size(); i += 2) {
-        const char digit = spec[i + 1];
+    for (std::size_t i = 0; i + 1 < attributeSpec.size(); i += 2) {
+        const char digit = attributeSpec[i + 1];
         if (digit < '1' || digit > '4') continue;
-        pairs.push_back({spec[i], digit, static_cast<std::size_t>(digit - '1')});
+        pairs.push_back({attributeSpec[i], digit, static_cast<std::size_t>(digit - '1')});
     }
     return pairs;
 }

@@ -40,7 +40,7 @@ Table tableOf(const SectorBuffer& image) {
 struct Case {
     const char* name;
     Table before;
-    std::string spec;
+    std::string attributeSpec;
     Table after;
     std::vector<std::string> lines;
     int level;
@@ -97,7 +97,7 @@ TEST(PartitionAttributes, ChangesOnlyBootIndicatorsAndTypes) {
         TestRig rig;
         SectorBuffer image = imageWith(c.before);
         const SectorBuffer before = image;
-        applyPartitionAttributes(rig.run, image, c.spec);
+        applyPartitionAttributes(rig.run, image, c.attributeSpec);
         EXPECT_EQ(tableOf(image), c.after) << c.name;
         EXPECT_EQ(rig.lines(), c.lines) << c.name;
         EXPECT_EQ(rig.run.state.exitLevel, c.level) << c.name;
@@ -112,15 +112,15 @@ TEST(PartitionAttributes, ChangesOnlyBootIndicatorsAndTypes) {
 }
 
 TEST(PartitionAttributes, ZapsComeLastAndWin) {
-    for (const std::string spec : {"Z1A1", "A1Z1"}) {
+    for (const std::string pairs : {"Z1A1", "A1Z1"}) {
         TestRig rig;
         SectorBuffer image = imageWith(plain);
         const SectorBuffer before = image;
-        applyPartitionAttributes(rig.run, image, spec);
-        EXPECT_EQ(image.substr(446, 16), std::string(16, '\0')) << spec;
+        applyPartitionAttributes(rig.run, image, pairs);
+        EXPECT_EQ(image.substr(446, 16), std::string(16, '\0')) << pairs;
         EXPECT_EQ(image.substr(0, 446), before.substr(0, 446));
         EXPECT_EQ(image.substr(462), before.substr(462));
-        EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Partition 1 set Active", "Partition 1 zapped"})) << spec;
+        EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Partition 1 set Active", "Partition 1 zapped"})) << pairs;
     }
 }
 

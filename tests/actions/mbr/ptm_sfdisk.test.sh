@@ -40,29 +40,29 @@ changed_offsets() {
   cmp -l "$1" "$2" | awk '{ printf "%s%d", sep, $1 - 1; sep = " " }' || true
 }
 
-# ptm SPEC EXIT "OFFSETS" "P1 P2 P3": runs /PTM:SPEC on disk 0 and checks the exit code, the
+# ptm PAIRS EXIT "OFFSETS" "P1 P2 P3": runs /PTM:PAIRS on disk 0 and checks the exit code, the
 # changed bytes and what sfdisk then reports for partitions 1 to 3.
 ptm() {
-  local spec=$1 want_exit=$2 want_offsets=$3 want_table=$4
+  local pairs=$1 want_exit=$2 want_offsets=$3 want_table=$4
   cp disk.img before.img
   local code=0
-  "$vardock" --disk 0=disk.img /PTM:"$spec" /DSK:0 > out.txt 2>&1 < /dev/null || code=$?
-  [ "$code" = "$want_exit" ] || fail "/PTM:$spec ended with $code, expected $want_exit: $(cat out.txt)"
+  "$vardock" --disk 0=disk.img /PTM:"$pairs" /DSK:0 > out.txt 2>&1 < /dev/null || code=$?
+  [ "$code" = "$want_exit" ] || fail "/PTM:$pairs ended with $code, expected $want_exit: $(cat out.txt)"
   local offsets
   offsets=$(changed_offsets before.img disk.img)
   if [ "$want_offsets" = "entry 3 cleared" ]; then
     # Only bytes of entry 3 (478-493) moved, and all of them are zero now.
     for offset in $offsets; do
-      [ "$offset" -ge 478 ] && [ "$offset" -le 493 ] || fail "/PTM:$spec changed byte $offset outside entry 3"
+      [ "$offset" -ge 478 ] && [ "$offset" -le 493 ] || fail "/PTM:$pairs changed byte $offset outside entry 3"
     done
     [ "$(od -An -tx1 -v -j478 -N16 disk.img | tr -d ' \n')" = "$(printf '00%.0s' $(seq 16))" ] ||
-      fail "/PTM:$spec left entry 3 non-zero"
+      fail "/PTM:$pairs left entry 3 non-zero"
   else
-    [ "$offsets" = "$want_offsets" ] || fail "/PTM:$spec changed bytes [$offsets], expected [$want_offsets]"
+    [ "$offsets" = "$want_offsets" ] || fail "/PTM:$pairs changed bytes [$offsets], expected [$want_offsets]"
   fi
   local table
   table="$(partition 1) $(partition 2) $(partition 3)"
-  [ "$table" = "$want_table" ] || fail "/PTM:$spec: sfdisk reports $table, expected $want_table"
+  [ "$table" = "$want_table" ] || fail "/PTM:$pairs: sfdisk reports $table, expected $want_table"
 }
 
 [ "$(partition 1) $(partition 2) $(partition 3)" = "7/boot c/- 83/-" ] || fail "sfdisk made an unexpected table"
