@@ -9,11 +9,15 @@
 
 namespace vardock {
 
+namespace {
+
+// The banner line: "Vardock, version " + version + ". " + notice, in 1 on 7.
 void printBanner(Run& run) {
     run.screen.printColored("Vardock, version " + run.state.versionText + ". " + run.state.noticeText, 1, 7);
     run.screen.endLine();
 }
 
+// Calls the action of a validated request.
 void dispatchRequest(Run& run, const ActionRequest& r) {
     const std::string& a = r.action;
     if (a == "BCK") backupMbr(run, r.disk, r.target, r.fileName, r.sector);
@@ -40,6 +44,8 @@ void dispatchRequest(Run& run, const ActionRequest& r) {
     else if (a == "EPT") editPartitionTable(run, r.disk, r.target, r.fileName, r.sector);
     else if (a == "PTM") applyMbrEdit(run, MbrEdit::PTM, r.disk, r.target, r.fileName, r.sector, r.attributeSpec);
 }
+
+} // namespace
 
 void runCommandLine(Run& run) {
     run.screen.endLine();

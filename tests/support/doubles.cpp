@@ -17,8 +17,6 @@ FakeDisks::Disk& FakeDisks::addDisk(int n, int cylinders, int heads, int sectors
     return d;
 }
 
-void FakeDisks::removeDisk(int n) { disks.erase(n); }
-
 std::string FakeDisks::lbaSector(int n, std::int64_t lba) const {
     const Disk& d = disks.at(n);
     auto found = d.sectors.find(lba);

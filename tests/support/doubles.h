@@ -39,7 +39,6 @@ public:
 
     // Adds disk n (0-3) of the given geometry, reading as zero bytes.
     Disk& addDisk(int n, int cylinders = 4, int heads = 16, int sectorsPerTrack = 63);
-    void removeDisk(int n);
     bool hasDisk(int n) const { return disks.count(n) != 0; }
     Disk& disk(int n) { return disks.at(n); }
 
