@@ -49,10 +49,10 @@ std::string hexNumber(unsigned value) {
     return text;
 }
 
+// A backup file holds 512 of these, so they are looked up rather than formatted.
 std::string hexByte(std::uint8_t value) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[value >> 4], digits[value & 0x0F]};
 }
 
 void printDiskError(Run& run, std::uint8_t status) {

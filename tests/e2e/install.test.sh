@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install into a prefix gives a working vardock and its manual page, and the page and
-# --help name the same options and every command.
+# cmake --install into a prefix gives a working vardock, its compressed manual page, its bash
+# completion and its documents, and the page and --help name the same options and every command.
 set -euo pipefail
 vardock=$1
 build=$(dirname "$vardock")
@@ -8,15 +8,18 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null
 installed=$prefix/bin/vardock
-page=$prefix/share/man/man1/vardock.1
+page=$prefix/share/man/man1/vardock.1.gz
 [ -x "$installed" ] || { echo "no installed binary"; exit 1; }
 [ -f "$page" ] || { echo "no installed manual page"; exit 1; }
+for file in share/bash-completion/completions/vardock share/doc/vardock/README.md share/doc/vardock/copyright; do
+  [ -f "$prefix/$file" ] || { echo "no installed $file"; exit 1; }
+done
 [ "$("$installed" --version)" = "vardock 2.2.100" ] || { echo "installed binary does not run"; exit 1; }
 
 if command -v man > /dev/null; then
   text=$(MANWIDTH=100 man -l "$page" 2> /dev/null)
 else
-  text=$(sed 's/\\-/-/g; s/\\f[BIRP]//g' "$page")
+  text=$(gzip -dc "$page" | sed 's/\\-/-/g; s/\\f[BIRP]//g')
 fi
 [ -n "$text" ] || { echo "the manual page shows nothing"; exit 1; }
 help=$("$installed" --help)
