@@ -2,45 +2,69 @@
 # Vardock against what a user would type instead, with the same durability, side by side:
 #   BCK to a file     vs  dd of sector 1 to a temporary file with conv=fsync, mv over the old
 #                         file and sync of the directory (Vardock replaces its files atomically)
+#   BCK to a file     vs  plain dd of sector 1 over a file with conv=fsync (one flush, not atomic)
 #   VFY of a file     vs  cmp of sector 1 with a raw copy
 #   ST0 (63 sectors)  vs  the same as BCK with 63 sectors
 #   VT0 (63 sectors)  vs  cmp of 63 sectors with an image file
 #   DMP               vs  xxd of sector 1 appended to a file, and sync of the file
 #   DSP's table       vs  sfdisk --dump
+# Each pair runs twice: on the file system of the source tree, where every flush reaches the
+# disk, and on tmpfs (/dev/shm), where flushing costs nothing and start-up is all that counts.
 # For each: the median wall time of alternating runs, the instructions of one run
-# (valgrind --tool=callgrind) and the median peak memory (GNU time). Builds a static release of
-# vardock first. Usage: bash bench/run.sh [runs]   (needs valgrind, time, xxd, sfdisk)
+# (valgrind --tool=callgrind) and the median peak memory (GNU time). Builds a release of
+# vardock first, linked as the default build is, or as the second argument says.
+# Usage: bash bench/run.sh [runs] [static|static-runtime|shared]
+#   (needs valgrind, time, xxd, sfdisk, findmnt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-100}
+linkage=${2:-static}
 root=$PWD
 
-for tool in valgrind xxd sfdisk; do
+for tool in valgrind xxd sfdisk findmnt; do
   command -v "$tool" > /dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 1; }
 [ -n "${EPOCHREALTIME:-}" ] || { echo "bash 5 or later is needed" >&2; exit 1; }
+tmpfs=${VARDOCK_BENCH_TMPFS:-/dev/shm}
+[ "$(findmnt -no FSTYPE -T "$tmpfs" | head -1)" = tmpfs ] ||
+  { echo "$tmpfs is not a tmpfs (set VARDOCK_BENCH_TMPFS to one)" >&2; exit 1; }
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVARDOCK_TESTS=OFF -DVARDOCK_STATIC=ON > /dev/null
+launcher=()
+command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVARDOCK_TESTS=OFF -DVARDOCK_LINKAGE="$linkage" \
+  "${launcher[@]}" > /dev/null
 cmake --build build-bench -j"$(nproc)" --target vardock > /dev/null
 vardock=$root/build-bench/vardock
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vardock-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-truncate -s 64M disk.img
-printf 'label: dos\n2048,32768,c,*\n,,83\n' | sfdisk -q disk.img > /dev/null
-head -c $((62 * 512)) /dev/urandom | dd of=disk.img bs=512 seek=1 conv=notrunc status=none
-dd if=disk.img of=mbr.bin bs=512 count=1 status=none
-dd if=disk.img of=track.bin bs=512 count=63 status=none
-"$vardock" --disk 0=disk.img /BCK /DSK:0 /FIL > /dev/null
-"$vardock" --disk 0=disk.img /ST0 /DSK:0 /FIL:TRACK0 > /dev/null
+disk_dir=$(mktemp -d "$root/build-bench/work-XXXXXX")
+tmpfs_dir=$(mktemp -d "$tmpfs/vardock-bench-XXXXXX")
+trap 'rm -rf "$disk_dir" "$tmpfs_dir"' EXIT
+disk_fs=$(findmnt -no FSTYPE -T "$disk_dir" | head -1)
 
-names=(bck vfy st0 vt0 dmp dsp)
+# The same 64 MiB image with a partition table, its backups and raw copies, in a directory.
+prepare() {
+  cd "$1"
+  truncate -s 64M disk.img
+  printf 'label: dos\n2048,32768,c,*\n,,83\n' | sfdisk -q disk.img > /dev/null
+  head -c $((62 * 512)) /dev/urandom | dd of=disk.img bs=512 seek=1 conv=notrunc status=none
+  dd if=disk.img of=mbr.bin bs=512 count=1 status=none
+  dd if=disk.img of=track.bin bs=512 count=63 status=none
+  "$vardock" --disk 0=disk.img /BCK /DSK:0 /FIL > /dev/null
+  "$vardock" --disk 0=disk.img /ST0 /DSK:0 /FIL:TRACK0 > /dev/null
+  cd "$root"
+}
+prepare "$disk_dir"
+prepare "$tmpfs_dir"
+
+names=(bck dd vfy st0 vt0 dmp dsp)
 declare -A title vcmd pcmd peer
 title[bck]="BCK to a file";        peer[bck]="dd conv=fsync, mv, sync"
 vcmd[bck]="$vardock --disk 0=disk.img /BCK /DSK:0 /FIL"
 pcmd[bck]="sh -c 'dd if=disk.img of=.peer.tmp bs=512 count=1 conv=fsync status=none && mv -f .peer.tmp PEER.128 && sync .'"
+title[dd]="BCK to a file";         peer[dd]="dd conv=fsync"
+vcmd[dd]="$vardock --disk 0=disk.img /BCK /DSK:0 /FIL"
+pcmd[dd]="dd if=disk.img of=PEER.bin bs=512 count=1 conv=fsync status=none"
 title[vfy]="VFY of a file";        peer[vfy]="cmp"
 vcmd[vfy]="$vardock --disk 0=disk.img /VFY /DSK:0 /FIL:MBR_BACK"
 pcmd[vfy]="cmp -s -n 512 disk.img mbr.bin"
@@ -67,17 +91,31 @@ instructions() {
 # The largest peak resident size of the command and its children, KiB.
 peak_kb() { eval "/usr/bin/time -f %M $1" < /dev/null 2>&1 > /dev/null | tail -1; }
 
-echo "| command | peer | vardock ms | peer ms | vardock instructions | peer instructions | vardock peak KiB | peer peak KiB |"
-echo "|---|---|---:|---:|---:|---:|---:|---:|"
-for n in "${names[@]}"; do
-  : > v.t; : > p.t; : > v.m; : > p.m
+# Median wall times, ms, of alternating runs of one pair in one directory: "vardock peer".
+wall_pair() {
+  local n=$1 i
+  cd "$2"
+  : > v.t; : > p.t
   for ((i = 0; i < 5; i++)); do wall_us "${vcmd[$n]}" > /dev/null; wall_us "${pcmd[$n]}" > /dev/null; done
   for ((i = 0; i < runs; i++)); do
     wall_us "${vcmd[$n]}" >> v.t
     wall_us "${pcmd[$n]}" >> p.t
   done
+  echo "$(median < v.t | awk '{ print $1 / 1000 }') $(median < p.t | awk '{ print $1 / 1000 }')"
+  cd "$root"
+}
+
+echo "| command | peer | vardock ms, $disk_fs | peer ms, $disk_fs | ratio | vardock ms, tmpfs | peer ms, tmpfs | ratio | vardock instructions | peer instructions | vardock peak KiB | peer peak KiB |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for n in "${names[@]}"; do
+  read -r v_disk p_disk < <(wall_pair "$n" "$disk_dir")
+  read -r v_tmpfs p_tmpfs < <(wall_pair "$n" "$tmpfs_dir")
+  cd "$tmpfs_dir"
+  : > v.m; : > p.m
   for ((i = 0; i < 9; i++)); do peak_kb "${vcmd[$n]}" >> v.m; peak_kb "${pcmd[$n]}" >> p.m; done
-  printf '| %s | %s | %.2f | %.2f | %s | %s | %s | %s |\n' "${title[$n]}" "${peer[$n]}" \
-    "$(median < v.t | awk '{ print $1 / 1000 }')" "$(median < p.t | awk '{ print $1 / 1000 }')" \
+  printf '| %s | %s | %.2f | %.2f | %.2fx | %.2f | %.2f | %.2fx | %s | %s | %s | %s |\n' "${title[$n]}" "${peer[$n]}" \
+    "$v_disk" "$p_disk" "$(awk -v a="$v_disk" -v b="$p_disk" 'BEGIN { print a / b }')" \
+    "$v_tmpfs" "$p_tmpfs" "$(awk -v a="$v_tmpfs" -v b="$p_tmpfs" 'BEGIN { print a / b }')" \
     "$(instructions "${vcmd[$n]}")" "$(instructions "${pcmd[$n]}")" "$(median < v.m)" "$(median < p.m)"
+  cd "$root"
 done
