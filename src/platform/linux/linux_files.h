@@ -1,5 +1,6 @@
 #pragma once
 // The DOS file services on a directory of the Linux file system (the current directory).
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -22,8 +23,12 @@ public:
     int readStaged(const StagedFile& staged, std::string& content) override;
     int commitStaged(const StagedFile& staged) override;
     void discardStaged(const StagedFile& staged) override;
+    std::optional<FailureCause> lastFailureCause() const override;
 
 private:
+    // Runs a file operation; a failure with a reason from the system is kept as the cause.
+    template <typename Operation>
+    int reported(const std::string& name, Operation operation);
     // The name a file of that name has in the directory: the name itself when it exists or
     // when no other name matches, else the single name that matches it case-insensitively.
     // Returns 0, or 64 for a name that no file can have.
@@ -35,6 +40,7 @@ private:
     int syncDirectory() const;
 
     std::string directory;
+    std::optional<FailureCause> cause;
 };
 
 } // namespace vardock
