@@ -39,7 +39,15 @@ check "directory in place of the backup file" "$code" "Backup MBR to file for di
 rmdir MBR_BACK.128
 
 # No descriptor left for the staged track 0 image: the failure comes in the middle of a line.
-set +e; (ulimit -n 4; exec "$vardock" --disk 0=disk.img /ST0 /DSK:0 /FIL:TRACK0) >out.txt 2>err.txt </dev/null; code=$?; set -e
+# Descriptors that the caller left open are closed first: 0 to 2 and the disk are all it may have.
+set +e
+(
+    for fd in $(ls /proc/$BASHPID/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done 2>/dev/null
+    ulimit -n 4
+    exec "$vardock" --disk 0=disk.img /ST0 /DSK:0 /FIL:TRACK0
+) >out.txt 2>err.txt </dev/null
+code=$?
+set -e
 check "failure in the middle of a line" "$code" "   Saving" 75 "vardock: TRACK0.128: Too many open files"
 
 [ "$failures" = 0 ] || exit 1
