@@ -30,17 +30,23 @@ bool nameAcceptable(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-// The reason behind the last failure, in the words of the system.
-std::string failureReason;
+// The cause of the last failure that the system gave a reason for. A file operation names its
+// file first; the failure is told in the system's words (strerror).
+std::string operationName;
+std::optional<FailureCause> lastCause;
+
+void beginOperation(const std::string& name) { operationName = name; }
 
 int systemFailure(int error) {
-    failureReason = std::strerror(error);
-    return failureForErrno(error);
+    const int failure = failureForErrno(error);
+    lastCause = FailureCause{failure, operationName, std::strerror(error)};
+    return failure;
 }
 
 // A directory, device or pipe where a normal file is wanted.
 int notNormalFile(const struct stat& st) {
-    failureReason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
+    lastCause = FailureCause{failurePathAccess, operationName,
+                             S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file"};
     return failurePathAccess;
 }
 
@@ -88,15 +94,7 @@ int failureForErrno(int error) {
 
 LinuxFiles::LinuxFiles(std::string dir) : directory(std::move(dir)) {}
 
-template <typename Operation>
-int LinuxFiles::reported(const std::string& name, Operation operation) {
-    failureReason.clear();
-    const int failure = operation();
-    if (failure != fileOk && !failureReason.empty()) cause = FailureCause{failure, name, failureReason};
-    return failure;
-}
-
-std::optional<FailureCause> LinuxFiles::lastFailureCause() const { return cause; }
+std::optional<FailureCause> LinuxFiles::lastFailureCause() const { return lastCause; }
 
 std::string LinuxFiles::pathOf(const std::string& name) const { return directory + "/" + name; }
 
@@ -131,24 +129,22 @@ bool LinuxFiles::isNormalFile(const std::string& name) {
 }
 
 int LinuxFiles::removeFile(const std::string& name) {
-    return reported(name, [&] {
-        std::string found;
-        if (int failure = resolve(name, found); failure != fileOk) return failure;
-        if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
-        if (unlink(pathOf(found).c_str()) != 0) return systemFailure(errno);
-        return fileOk;
-    });
+    beginOperation(name);
+    std::string found;
+    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
+    if (unlink(pathOf(found).c_str()) != 0) return systemFailure(errno);
+    return fileOk;
 }
 
 int LinuxFiles::fileLength(const std::string& name, std::uint64_t& length) {
-    return reported(name, [&] {
-        std::string found;
-        if (int failure = resolve(name, found); failure != fileOk) return failure;
-        struct stat st {};
-        if (stat(pathOf(found).c_str(), &st) != 0) return systemFailure(errno);
-        length = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-        return fileOk;
-    });
+    beginOperation(name);
+    std::string found;
+    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    struct stat st {};
+    if (stat(pathOf(found).c_str(), &st) != 0) return systemFailure(errno);
+    length = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return fileOk;
 }
 
 // Only a regular file is read: a device or a pipe under a file's name could block or never end.
@@ -180,86 +176,83 @@ int LinuxFiles::readWhole(const std::string& name, std::string& content) const {
 }
 
 int LinuxFiles::readFile(const std::string& name, std::string& content) {
-    return reported(name, [&] {
-        std::string found;
-        if (int failure = resolve(name, found); failure != fileOk) return failure;
-        return readWhole(found, content);
-    });
+    beginOperation(name);
+    std::string found;
+    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    return readWhole(found, content);
 }
 
 int LinuxFiles::appendFile(const std::string& name, const std::string& content) {
-    return reported(name, [&] {
-        std::string found;
-        if (int failure = resolve(name, found); failure != fileOk) return failure;
-        if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
-        int fd = -1;
-        do {
-            fd = open(pathOf(found).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return systemFailure(errno);
-        // Never append to a device or a pipe that carries the file's name.
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd);
-            return notNormalFile(st);
-        }
-        int failure = writeAll(fd, content);
-        if (failure == fileOk && fsync(fd) != 0) failure = systemFailure(errno);
-        const int closed = closeChecked(fd);
-        return failure != fileOk ? failure : closed;
-    });
+    beginOperation(name);
+    std::string found;
+    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
+    int fd = -1;
+    do {
+        fd = open(pathOf(found).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return systemFailure(errno);
+    // Never append to a device or a pipe that carries the file's name.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return notNormalFile(st);
+    }
+    int failure = writeAll(fd, content);
+    if (failure == fileOk && fsync(fd) != 0) failure = systemFailure(errno);
+    const int closed = closeChecked(fd);
+    return failure != fileOk ? failure : closed;
 }
 
 int LinuxFiles::stageFile(const std::string& name, const std::string& content, StagedFile& staged) {
-    return reported(name, [&] {
-        std::string found;
-        if (int failure = resolve(name, found); failure != fileOk) return failure;
-        if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
-        mode_t mode = 0644;
-        struct stat old {};
-        if (stat(pathOf(found).c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+    beginOperation(name);
+    std::string found;
+    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
+    mode_t mode = 0644;
+    struct stat old {};
+    if (stat(pathOf(found).c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
 
-        std::string tempName = "." + found + ".vardock-XXXXXX";
-        std::string tempPath = pathOf(tempName);
-        const int fd = pendingRemoval::makeTemporaryFile(tempPath, O_CLOEXEC);
-        if (fd < 0) return systemFailure(errno);
-        tempName = tempPath.substr(directory.size() + 1);
+    std::string tempName = "." + found + ".vardock-XXXXXX";
+    std::string tempPath = pathOf(tempName);
+    const int fd = pendingRemoval::makeTemporaryFile(tempPath, O_CLOEXEC);
+    if (fd < 0) return systemFailure(errno);
+    tempName = tempPath.substr(directory.size() + 1);
 
-        int failure = fchmod(fd, mode) == 0 ? fileOk : systemFailure(errno);
-        if (failure == fileOk) failure = writeAll(fd, content);
-        if (failure == fileOk && fsync(fd) != 0) failure = systemFailure(errno);
-        const int closed = closeChecked(fd);
-        if (failure == fileOk) failure = closed;
-        if (failure != fileOk) {
-            unlink(tempPath.c_str());
-            pendingRemoval::forget();
-            return failure;
-        }
-        staged.finalName = found;
-        staged.tempName = tempName;
-        return fileOk;
-    });
+    int failure = fchmod(fd, mode) == 0 ? fileOk : systemFailure(errno);
+    if (failure == fileOk) failure = writeAll(fd, content);
+    if (failure == fileOk && fsync(fd) != 0) failure = systemFailure(errno);
+    const int closed = closeChecked(fd);
+    if (failure == fileOk) failure = closed;
+    if (failure != fileOk) {
+        unlink(tempPath.c_str());
+        pendingRemoval::forget();
+        return failure;
+    }
+    staged.finalName = found;
+    staged.tempName = tempName;
+    return fileOk;
 }
 
 int LinuxFiles::readStaged(const StagedFile& staged, std::string& content) {
-    return reported(staged.finalName, [&] {
-        if (!nameAcceptable(staged.tempName)) return failureBadFileName;
-        return readWhole(staged.tempName, content);
-    });
+    beginOperation(staged.finalName);
+    if (!nameAcceptable(staged.tempName)) return failureBadFileName;
+    return readWhole(staged.tempName, content);
 }
 
 int LinuxFiles::commitStaged(const StagedFile& staged) {
-    return reported(staged.finalName, [&] {
-        if (!nameAcceptable(staged.tempName) || !nameAcceptable(staged.finalName)) return failureBadFileName;
-        int failure = refuseReadOnly(staged.finalName);
-        if (failure == fileOk && rename(pathOf(staged.tempName).c_str(), pathOf(staged.finalName).c_str()) != 0) {
-            failure = systemFailure(errno);
-        }
-        if (failure != fileOk) unlink(pathOf(staged.tempName).c_str());
-        pendingRemoval::forget();
-        if (failure != fileOk) return failure;
-        return syncDirectory();
-    });
+    beginOperation(staged.finalName);
+    if (!nameAcceptable(staged.tempName) || !nameAcceptable(staged.finalName)) return failureBadFileName;
+    int failure = refuseReadOnly(staged.finalName);
+    if (failure == fileOk && rename(pathOf(staged.tempName).c_str(), pathOf(staged.finalName).c_str()) != 0) {
+        failure = systemFailure(errno);
+    }
+    pendingRemoval::forget();
+    if (failure != fileOk) {
+        unlink(pathOf(staged.tempName).c_str());
+        return failure;
+    }
+    return syncDirectory();
 }
 
 void LinuxFiles::discardStaged(const StagedFile& staged) {

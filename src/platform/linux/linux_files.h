@@ -26,9 +26,6 @@ public:
     std::optional<FailureCause> lastFailureCause() const override;
 
 private:
-    // Runs a file operation; a failure with a reason from the system is kept as the cause.
-    template <typename Operation>
-    int reported(const std::string& name, Operation operation);
     // The name a file of that name has in the directory: the name itself when it exists or
     // when no other name matches, else the single name that matches it case-insensitively.
     // Returns 0, or 64 for a name that no file can have.
@@ -40,7 +37,6 @@ private:
     int syncDirectory() const;
 
     std::string directory;
-    std::optional<FailureCause> cause;
 };
 
 } // namespace vardock
