@@ -38,16 +38,12 @@ set +e; "$vardock" --disk 0=disk.img /BCK /DSK:0 /FIL >out.txt 2>err.txt </dev/n
 check "directory in place of the backup file" "$code" "Backup MBR to file for disk 128 (0) :" 75 "vardock: MBR_BACK.128: Is a directory"
 rmdir MBR_BACK.128
 
-# No descriptor left for the staged track 0 image: the failure comes in the middle of a line.
-# Descriptors that the caller left open are closed first: 0 to 2 and the disk are all it may have.
+# A file size limit that the staged track 0 image exceeds (SIGXFSZ ignored, so the write
+# fails with EFBIG): the failure comes in the middle of the "Saving" line.
 set +e
-(
-    for fd in $(ls /proc/$BASHPID/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done 2>/dev/null
-    ulimit -n 4
-    exec "$vardock" --disk 0=disk.img /ST0 /DSK:0 /FIL:TRACK0
-) >out.txt 2>err.txt </dev/null
+(trap '' XFSZ; ulimit -f 1; exec "$vardock" --disk 0=disk.img /ST0 /DSK:0 /FIL:TRACK0) >out.txt 2>err.txt </dev/null
 code=$?
 set -e
-check "failure in the middle of a line" "$code" "   Saving" 75 "vardock: TRACK0.128: Too many open files"
+check "failure in the middle of a line" "$code" "   Saving" 75 "vardock: TRACK0.128: File too large"
 
 [ "$failures" = 0 ] || exit 1

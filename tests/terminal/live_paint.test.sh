@@ -11,7 +11,8 @@ strace -o /dev/null true 2>/dev/null || { echo "strace cannot trace here (no ptr
 make_image "$WORK/disk.img" 1048576 ""
 start_terminal 25
 RUNS=1
-tm send-keys -t "$PANE" -l "strace -o /dev/null -e trace=fdatasync -e inject=fdatasync:delay_enter=6000000 '$VARDOCK' --disk 0=disk.img; echo EXIT1=\$?"
+# A sanitizer build's leak check cannot run under ptrace; it is left out of this traced run.
+tm send-keys -t "$PANE" -l "ASAN_OPTIONS=detect_leaks=0 strace -o /dev/null -e trace=fdatasync -e inject=fdatasync:delay_enter=6000000 '$VARDOCK' --disk 0=disk.img; echo EXIT1=\$?"
 tm send-keys -t "$PANE" Enter
 wait_for "Main menu (enter '?' for help)"
 for key in 4 1 0 s a; do
