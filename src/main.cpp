@@ -1,37 +1,16 @@
 // The program entry: the Linux program's own options, then one run of Vardock.
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "frame/program.h"
 #include "platform/linux/linux_system.h"
+#include "platform/linux/standard_streams.h"
 
 namespace {
 
-void writeTo(std::FILE* stream, const std::string& text) {
-    std::fputs(text.c_str(), stream);
-    std::fflush(stream);
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
+int runWithSystem(const vardock::ProgramOptions& options) {
     using namespace vardock;
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    ProgramOptions options;
-    if (std::string problem = parseProgramOptions(args, options); !problem.empty()) {
-        writeTo(stderr, problem + "\n");
-        return 1;
-    }
-    if (options.request == ProgramOptions::Request::help) {
-        writeTo(stdout, usageText());
-        return 0;
-    }
-    if (options.request == ProgramOptions::Request::version) {
-        writeTo(stdout, versionText());
-        return 0;
-    }
     LinuxSystem system(options);
     try {
         Platform platform = system.platform();
@@ -40,10 +19,41 @@ int main(int argc, char** argv) {
         return code;
     } catch (const std::exception& e) {
         system.finish();
-        writeTo(stderr, std::string("vardock: unexpected failure: ") + e.what() + "\n");
+        streams::writeErr(std::string("vardock: unexpected failure: ") + e.what() + "\n");
     } catch (...) {
         system.finish();
-        writeTo(stderr, "vardock: unexpected failure\n");
+        streams::writeErr("vardock: unexpected failure\n");
     }
     return 4;
+}
+
+int runVardock(const std::vector<std::string>& args) {
+    using namespace vardock;
+    ProgramOptions options;
+    if (std::string problem = parseProgramOptions(args, options); !problem.empty()) {
+        streams::writeErr(problem + "\n");
+        return 1;
+    }
+    if (options.request == ProgramOptions::Request::help) {
+        streams::writeOut(usageText());
+        return 0;
+    }
+    if (options.request == ProgramOptions::Request::version) {
+        streams::writeOut(versionText());
+        return 0;
+    }
+    return runWithSystem(options);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace vardock;
+    // Before any disk or file is opened: none may stand on descriptor 0, 1 or 2.
+    if (!streams::makeStandardStreamsOpen()) {
+        streams::writeErr("vardock: cannot open /dev/null for a closed standard stream\n");
+        return 1;
+    }
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    return streams::exitCodeAfterOutput(runVardock(args));
 }

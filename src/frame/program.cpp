@@ -35,6 +35,8 @@ const TrapMessage* recoverable(int number) {
 
 void printUnrecoverable(Run& run, const RuntimeFailure& failure) {
     Screen& s = run.screen;
+    // The block starts on a line of its own, whatever was being printed when the failure came.
+    if (s.cursorColumn() != 1) s.endLine();
     s.printLine("Vardock has encountered an unrecoverable error and has aborted");
     s.printLine("When asking for support please include the information below");
     s.printLine("Check the manual or the helpscreen for contact information");
@@ -46,6 +48,13 @@ void printUnrecoverable(Run& run, const RuntimeFailure& failure) {
     s.endLine();
 }
 
+// The system's reason for the failure, where the file services know it, goes beside the block.
+void reportSystemCause(Run& run, const RuntimeFailure& failure) {
+    if (run.failureReport == nullptr) return;
+    const std::optional<FailureCause> cause = run.files.lastFailureCause();
+    if (cause && cause->failure == failure.number) run.failureReport->systemCause(*cause);
+}
+
 } // namespace
 
 TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
@@ -54,6 +63,7 @@ TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
         // The details have to outlast the process: a full-screen page vanishes with it.
         run.screen.setFullScreenPage(false);
         printUnrecoverable(run, failure);
+        reportSystemCause(run, failure);
         exitCode = 4;
         return TrapOutcome::end;
     }

@@ -47,6 +47,8 @@ struct Platform {
     Keyboard& keyboard;
     Clock& clock;
     Shell& shell;
+    // Optional: where the system's cause of a failure that ends the run goes.
+    FailureReport* failureReport = nullptr;
 };
 
 // One program run: its state, its mode and its services.
@@ -54,7 +56,7 @@ struct Run {
     Run(Platform platform, std::string tail)
         : disks(platform.disks), files(platform.files), screen(platform.screen),
           keyboard(platform.keyboard), clock(platform.clock), shell(platform.shell),
-          commandTail(std::move(tail)) {}
+          failureReport(platform.failureReport), commandTail(std::move(tail)) {}
 
     RunState state;
     Disks& disks;
@@ -63,6 +65,7 @@ struct Run {
     Keyboard& keyboard;
     Clock& clock;
     Shell& shell;
+    FailureReport* failureReport;
     // The command tail with leading blanks removed; empty in menu mode.
     std::string commandTail;
 };

@@ -4,6 +4,7 @@
 // 70 permission denied (also a file without any write bit), 62 input past end of file,
 // 61 disk full, 57 I/O error, 75 anything else.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vardock {
@@ -23,6 +24,22 @@ inline constexpr int failurePathAccess = 75;
 struct StagedFile {
     std::string finalName;
     std::string tempName;
+};
+
+// What the system said of a failed file operation: the file's name and the reason in its
+// words ("Is a directory"), for the user beside the failure number.
+struct FailureCause {
+    int failure = fileOk;
+    std::string name;
+    std::string reason;
+};
+
+// Where the cause of a failure that ends the run is told, apart from the screen (standard
+// error on Linux).
+class FailureReport {
+public:
+    virtual ~FailureReport() = default;
+    virtual void systemCause(const FailureCause& cause) = 0;
 };
 
 class Files {
@@ -47,6 +64,8 @@ public:
     virtual int readStaged(const StagedFile& staged, std::string& content) = 0;
     virtual int commitStaged(const StagedFile& staged) = 0;
     virtual void discardStaged(const StagedFile& staged) = 0;
+    // The cause of the last failure that the system gave a reason for, if any.
+    virtual std::optional<FailureCause> lastFailureCause() const { return std::nullopt; }
 };
 
 } // namespace vardock

@@ -25,9 +25,38 @@ int lastNonBlankRow(const Screen& screen) {
 
 FinalRowsPresenter::FinalRowsPresenter(RowSink rowSink) : sink(std::move(rowSink)) {}
 
+void FinalRowsPresenter::handOnBlankRows() {
+    for (; blankRowsHeld > 0; --blankRowsHeld) sink("");
+}
+
+// A blank row waits until a row with text follows it.
+void FinalRowsPresenter::handOnRow(const Screen& screen, int row) {
+    const std::string text = rowWithoutTrailingBlanks(screen, row);
+    if (text.empty()) {
+        ++blankRowsHeld;
+        return;
+    }
+    handOnBlankRows();
+    sink(text);
+}
+
+void FinalRowsPresenter::lineEnded(const Screen& screen) {
+    if (finished || screen.fullScreenPage()) return;
+    for (; handedOn < screen.cursorRow(); ++handedOn) handOnRow(screen, handedOn + 1);
+}
+
 void FinalRowsPresenter::aboutToScroll(const Screen& screen) {
     if (finished) return;
-    sink(rowWithoutTrailingBlanks(screen, 1));
+    if (handedOn == 0) {
+        sink(rowWithoutTrailingBlanks(screen, 1));
+        return;
+    }
+    // A row that scrolls off is final, blank or not.
+    if (blankRowsHeld == handedOn) {
+        sink("");
+        --blankRowsHeld;
+    }
+    --handedOn;
 }
 
 void FinalRowsPresenter::aboutToClear(const Screen& screen) {
@@ -41,10 +70,14 @@ void FinalRowsPresenter::finish(const Screen& screen) {
     finished = true;
 }
 
-// What the screen holds now: rows already handed on by scrolling are no longer on it.
+// What the screen holds now: rows already handed on by scrolling are no longer on it, and
+// those that line output handed on are not handed on twice.
 void FinalRowsPresenter::emitScreen(const Screen& screen) {
     const int last = lastNonBlankRow(screen);
-    for (int row = 1; row <= last; ++row) sink(rowWithoutTrailingBlanks(screen, row));
+    if (last > handedOn) handOnBlankRows();
+    for (int row = handedOn + 1; row <= last; ++row) sink(rowWithoutTrailingBlanks(screen, row));
+    handedOn = 0;
+    blankRowsHeld = 0;
 }
 
 } // namespace vardock

@@ -100,11 +100,14 @@ Key KeyDecoder::nextKey() {
 }
 
 Key KeyDecoder::decodeEscape() {
+    const bool altKey = pushedBack < 0 && source.nextByteInSameRead();
     int b = readByte(escapeSequenceWaitMs);
     if (b < 0) return Key(1, keyEsc);
     if (b == '[') return decodeControlSequence();
     if (b == 'O') return decodeSingleShift();
-    // Esc followed by an ordinary key: two keystrokes.
+    // Alt+key: one keystroke that means nothing here, never an Esc.
+    if (altKey && b != 27) return droppedSequence;
+    // Esc followed by an ordinary key typed after it: two keystrokes.
     pushedBack = b;
     return Key(1, keyEsc);
 }

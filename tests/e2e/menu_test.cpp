@@ -95,14 +95,24 @@ TEST_F(MenuThroughAPipe, ARejectedCommandShowsItsBlockAndReturnsToTheMenu) {
 }
 
 TEST_F(MenuThroughAPipe, AShellCommandRunsAsTypedAndReturns) {
-    Outcome o = keys(">echo hi there\r\r");
-    EXPECT_EQ(o.exitCode, 0);
-    const auto lines = o.lines();
-    const long running = findLine(lines, "Running command : echo hi there");
-    ASSERT_GE(running, 0) << o.out;
-    EXPECT_EQ(lines[static_cast<std::size_t>(running) + 1], "hi there");
-    EXPECT_EQ(lines[static_cast<std::size_t>(running) + 2], "Press a key to return to Vardock");
-    EXPECT_EQ(lines.back(), "End");
+    struct Case {
+        std::string command;
+        std::string output;
+    };
+    // Output that does not end its line still leaves the prompt a line of its own.
+    const std::vector<Case> cases = {{"echo hi there", "hi there"}, {"printf abc", "abc"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Outcome o = keys(">" + c.command + "\r\r");
+        EXPECT_EQ(o.exitCode, 0);
+        const auto lines = o.lines();
+        const long running = findLine(lines, "Running command : " + c.command);
+        ASSERT_GE(running, 0) << o.out;
+        ASSERT_GT(lines.size(), static_cast<std::size_t>(running) + 2) << o.out;
+        EXPECT_EQ(lines[static_cast<std::size_t>(running) + 1], c.output);
+        EXPECT_EQ(lines[static_cast<std::size_t>(running) + 2], "Press a key to return to Vardock");
+        EXPECT_EQ(lines.back(), "End");
+    }
 }
 
 TEST_F(MenuThroughAPipe, AReadOnlyDumpFileRestartsTheProgramAfterAKey) {

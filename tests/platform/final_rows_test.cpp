@@ -21,20 +21,39 @@ protected:
     FinalRowsPresenter presenter;
 };
 
-TEST_F(FinalRowsTest, NothingIsEmittedUntilARowIsFinal) {
+// A log holds every line that was done, even when the run is killed before its end.
+TEST_F(FinalRowsTest, InLineOutputARowIsEmittedAsSoonAsTheCursorLeavesIt) {
     screen.printLine("one");
+    EXPECT_EQ(lines, (std::vector<std::string>{"one"}));
     screen.print("two");
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(lines, (std::vector<std::string>{"one"})) << "the cursor is still on the row";
     screen.finish();
     EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
 }
 
+TEST_F(FinalRowsTest, BlankRowsInLineOutputWaitForTextAfterThem) {
+    screen.printLine("one");
+    screen.endLine();
+    EXPECT_EQ(lines, (std::vector<std::string>{"one"}));
+    screen.printLine("three");
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "", "three"}));
+}
+
+TEST_F(FinalRowsTest, APageIsEmittedOnlyOnceItIsFinal) {
+    screen.setFullScreenPage(true);
+    screen.printLine("menu");
+    screen.print("more");
+    EXPECT_TRUE(lines.empty());
+    screen.clear();
+    EXPECT_EQ(lines, (std::vector<std::string>{"menu", "more"}));
+}
+
 TEST_F(FinalRowsTest, ScrolledRowsComeOutInOrderAndOnce) {
     for (int i = 1; i <= 30; ++i) screen.printLine("line " + std::to_string(i));
-    // 30 lines and the cursor on row 25: six rows have scrolled off the top.
-    ASSERT_EQ(lines.size(), 6u);
+    // Line output: every ended line is out already, six of them scrolled off the top since.
+    ASSERT_EQ(lines.size(), 30u);
     EXPECT_EQ(lines.front(), "line 1");
-    EXPECT_EQ(lines.back(), "line 6");
+    EXPECT_EQ(lines.back(), "line 30");
     screen.finish();
     ASSERT_EQ(lines.size(), 30u);
     for (int i = 1; i <= 30; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i - 1)], "line " + std::to_string(i));

@@ -96,6 +96,66 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A terminal's bytes as its reads return them: each chunk is one read, and a timed wait
+// between two chunks runs out.
+class ChunkedBytes : public ByteSource {
+public:
+    explicit ChunkedBytes(std::vector<std::string> reads) : chunks(reads.begin(), reads.end()) {}
+
+    int nextByte(int timeoutMs) override {
+        if (at == current.size()) {
+            if (chunks.empty()) return byteInputEnded;
+            if (timeoutMs >= 0 && !paused) {
+                paused = true;
+                return byteTimedOut;
+            }
+            current = chunks.front();
+            chunks.pop_front();
+            at = 0;
+        }
+        paused = false;
+        return static_cast<unsigned char>(current[at++]);
+    }
+    bool nextByteInSameRead() const override { return at < current.size(); }
+
+private:
+    std::deque<std::string> chunks;
+    std::string current;
+    std::size_t at = 0;
+    bool paused = false;
+};
+
+struct ReadsCase {
+    const char* name;
+    std::vector<std::string> reads;
+    std::vector<Key> keys;
+};
+
+void PrintTo(const ReadsCase& c, std::ostream* os) { *os << c.name; }
+
+class KeysFromReads : public ::testing::TestWithParam<ReadsCase> {};
+
+// Alt+key comes as Esc and the key in one read: one keystroke that means nothing, never an
+// Esc that would leave a page. Esc and a key typed one after the other stay two keystrokes.
+TEST_P(KeysFromReads, DecodeAsTyped) {
+    std::vector<std::string> reads = GetParam().reads;
+    reads.push_back("z");  // the end of the keys of the case
+    ChunkedBytes source(reads);
+    KeyDecoder decoder(source);
+    std::vector<Key> keys;
+    for (Key key = decoder.nextKey(); key != "z" && keys.size() < 10; key = decoder.nextKey()) keys.push_back(key);
+    EXPECT_EQ(keys, GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, KeysFromReads,
+    ::testing::Values(ReadsCase{"alt_digit", {"\x1b" "1", "\r"}, {plain(13)}},
+                      ReadsCase{"alt_letter_between_keys", {"a", "\x1bx", "b"}, {"a", "b"}},
+                      ReadsCase{"esc_then_digit_apart", {"\x1b", "1"}, {plain(27), "1"}},
+                      ReadsCase{"two_escs_in_one_read", {"\x1b\x1b"}, {plain(27), plain(27)}},
+                      ReadsCase{"up_in_one_read", {"\x1b[A", "q"}, {ext(72), "q"}}),
+    [](const ::testing::TestParamInfo<ReadsCase>& info) { return std::string(info.param.name); });
+
 TEST(KeyDecoder, LoneEscWhenNothingFollowsInTime) {
     ScriptedBytes source({27, pause, '[', 'A'});
     KeyDecoder decoder(source);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vardock {
 namespace {
@@ -197,8 +198,44 @@ TEST_F(TerminalPresenterTest, SuspendLeavesThePageAndTheNextFlushDrawsItAgain) {
     presenter.suspend(screen);
     EXPECT_NE(take().find("\x1b[?1049l"), std::string::npos);
     presenter.resume(screen);
+    // Whatever line the other program left unended is ended (blanks wrap onto a fresh line).
+    EXPECT_EQ(take(), std::string(80, ' ') + "\r");
     screen.flush();
     EXPECT_EQ(take().rfind("\x1b[?1049h", 0), 0u);
+}
+
+TEST_F(TerminalPresenterTest, APageOnShowIsPaintedAsItChangesNotOnlyAtAKeyWait) {
+    screen.setFullScreenPage(true);
+    screen.locate(5, 1);
+    screen.print("Saving");
+    screen.flush();
+    take();
+    screen.print(".");
+    // Only the new cell, then the cursor.
+    EXPECT_EQ(take(), "\x1b[5;7H\x1b[0;37;40m.\x1b[0m\x1b[5;8H");
+    screen.endLine();
+    EXPECT_EQ(take(), "") << "nothing changed";
+    screen.print("EXECUTING");
+    EXPECT_NE(take().find("EXECUTING"), std::string::npos);
+}
+
+TEST_F(TerminalPresenterTest, ATooSmallTerminalGetsANoticeWrappedToItsWidth) {
+    terminal = TerminalSize{60, 24};
+    screen.setFullScreenPage(true);
+    screen.print("menu");
+    screen.flush();
+    EXPECT_TRUE(presenter.showsSizeNotice());
+    const std::vector<std::string> lines = sizeNoticeLines(25, terminal);
+    ASSERT_GE(lines.size(), 3u);
+    for (const auto& line : lines) EXPECT_LE(line.size(), 60u) << line;
+    std::string joined;
+    for (const auto& line : lines) joined += (joined.empty() ? "" : " ") + line;
+    EXPECT_EQ(joined, "This page needs a terminal of at least 80x25; this one is 60x24. Until it is larger, keys "
+                      "do nothing but Esc (leave the page) and Ctrl-C (end Vardock).");
+    EXPECT_NE(take().find(lines[1]), std::string::npos);
+    terminal = TerminalSize{80, 25};
+    screen.flush();
+    EXPECT_FALSE(presenter.showsSizeNotice());
 }
 
 } // namespace

@@ -33,6 +33,10 @@ screen | grep -qF "press a key" && fail "the display was left on the normal scre
 start_terminal 25
 run_vardock --disk 0=disk.img /DSP /DSK:0
 wait_for "This page needs a terminal of at least 80x50; this one is 80x25."
+# While the notice stands only Esc leaves the page.
 press Enter
+sleep 0.5
+screen | grep -q "^EXIT$RUNS=" && fail "Enter acted while the terminal was too small"
+press Escape
 expect_exit 0
 echo "PASS"

@@ -101,11 +101,14 @@ alternate_screen_on && fail "the alternate screen is still on"
 wait_for "End"
 screen | grep -qF "syntax:" && fail "the help page was left on the normal screen"
 
-# An 80x25 terminal is too small for the page: a notice, and a key still leaves it.
+# An 80x25 terminal is too small for the page: a notice; only Esc leaves it.
 start_terminal 25
 run_vardock --disk 0=disk.img "/?"
 wait_for "This page needs a terminal of at least 80x50"
 press F5
+sleep 0.5
+screen | grep -q "^EXIT$RUNS=" && fail "F5 acted while the terminal was too small"
+press Escape
 expect_exit 0
 wait_for "End"
 echo "PASS"

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include "platform/linux/pending_removal.h"
 
 namespace vardock {
 
@@ -27,12 +30,32 @@ bool nameAcceptable(const std::string& name) {
     return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// The cause of the last failure that the system gave a reason for. A file operation names its
+// file first; the failure is told in the system's words (strerror).
+std::string operationName;
+std::optional<FailureCause> lastCause;
+
+void beginOperation(const std::string& name) { operationName = name; }
+
+int systemFailure(int error) {
+    const int failure = failureForErrno(error);
+    lastCause = FailureCause{failure, operationName, std::strerror(error)};
+    return failure;
+}
+
+// A directory, device or pipe where a normal file is wanted.
+int notNormalFile(const struct stat& st) {
+    lastCause = FailureCause{failurePathAccess, operationName,
+                             S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file"};
+    return failurePathAccess;
+}
+
 int writeAll(int fd, const std::string& content) {
     std::size_t done = 0;
     while (done < content.size()) {
         const ssize_t put = write(fd, content.data() + done, content.size() - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return failureForErrno(errno);
+        if (put < 0) return systemFailure(errno);
         if (put == 0) return failureIoError;
         done += static_cast<std::size_t>(put);
     }
@@ -40,7 +63,7 @@ int writeAll(int fd, const std::string& content) {
 }
 
 int closeChecked(int fd) {
-    if (close(fd) != 0 && errno != EINTR) return failureForErrno(errno);
+    if (close(fd) != 0 && errno != EINTR) return systemFailure(errno);
     return fileOk;
 }
 
@@ -70,6 +93,8 @@ int failureForErrno(int error) {
 }
 
 LinuxFiles::LinuxFiles(std::string dir) : directory(std::move(dir)) {}
+
+std::optional<FailureCause> LinuxFiles::lastFailureCause() const { return lastCause; }
 
 std::string LinuxFiles::pathOf(const std::string& name) const { return directory + "/" + name; }
 
@@ -104,18 +129,20 @@ bool LinuxFiles::isNormalFile(const std::string& name) {
 }
 
 int LinuxFiles::removeFile(const std::string& name) {
+    beginOperation(name);
     std::string found;
     if (int failure = resolve(name, found); failure != fileOk) return failure;
     if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
-    if (unlink(pathOf(found).c_str()) != 0) return failureForErrno(errno);
+    if (unlink(pathOf(found).c_str()) != 0) return systemFailure(errno);
     return fileOk;
 }
 
 int LinuxFiles::fileLength(const std::string& name, std::uint64_t& length) {
+    beginOperation(name);
     std::string found;
     if (int failure = resolve(name, found); failure != fileOk) return failure;
     struct stat st {};
-    if (stat(pathOf(found).c_str(), &st) != 0) return failureForErrno(errno);
+    if (stat(pathOf(found).c_str(), &st) != 0) return systemFailure(errno);
     length = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     return fileOk;
 }
@@ -124,11 +151,11 @@ int LinuxFiles::fileLength(const std::string& name, std::uint64_t& length) {
 int LinuxFiles::readWhole(const std::string& name, std::string& content) const {
     int fd = -1;
     do fd = open(pathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); while (fd < 0 && errno == EINTR);
-    if (fd < 0) return failureForErrno(errno);
+    if (fd < 0) return systemFailure(errno);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return failurePathAccess;
+        return notNormalFile(st);
     }
     std::string data;
     char chunk[65536];
@@ -136,7 +163,7 @@ int LinuxFiles::readWhole(const std::string& name, std::string& content) const {
         const ssize_t got = read(fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            const int failure = failureForErrno(errno);
+            const int failure = systemFailure(errno);
             close(fd);
             return failure;
         }
@@ -149,12 +176,14 @@ int LinuxFiles::readWhole(const std::string& name, std::string& content) const {
 }
 
 int LinuxFiles::readFile(const std::string& name, std::string& content) {
+    beginOperation(name);
     std::string found;
     if (int failure = resolve(name, found); failure != fileOk) return failure;
     return readWhole(found, content);
 }
 
 int LinuxFiles::appendFile(const std::string& name, const std::string& content) {
+    beginOperation(name);
     std::string found;
     if (int failure = resolve(name, found); failure != fileOk) return failure;
     if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
@@ -162,20 +191,21 @@ int LinuxFiles::appendFile(const std::string& name, const std::string& content) 
     do {
         fd = open(pathOf(found).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return failureForErrno(errno);
+    if (fd < 0) return systemFailure(errno);
     // Never append to a device or a pipe that carries the file's name.
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return failurePathAccess;
+        return notNormalFile(st);
     }
     int failure = writeAll(fd, content);
-    if (failure == fileOk && fsync(fd) != 0) failure = failureForErrno(errno);
+    if (failure == fileOk && fsync(fd) != 0) failure = systemFailure(errno);
     const int closed = closeChecked(fd);
     return failure != fileOk ? failure : closed;
 }
 
 int LinuxFiles::stageFile(const std::string& name, const std::string& content, StagedFile& staged) {
+    beginOperation(name);
     std::string found;
     if (int failure = resolve(name, found); failure != fileOk) return failure;
     if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
@@ -185,17 +215,18 @@ int LinuxFiles::stageFile(const std::string& name, const std::string& content, S
 
     std::string tempName = "." + found + ".vardock-XXXXXX";
     std::string tempPath = pathOf(tempName);
-    const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
-    if (fd < 0) return failureForErrno(errno);
+    const int fd = pendingRemoval::makeTemporaryFile(tempPath, O_CLOEXEC);
+    if (fd < 0) return systemFailure(errno);
     tempName = tempPath.substr(directory.size() + 1);
 
-    int failure = fchmod(fd, mode) == 0 ? fileOk : failureForErrno(errno);
+    int failure = fchmod(fd, mode) == 0 ? fileOk : systemFailure(errno);
     if (failure == fileOk) failure = writeAll(fd, content);
-    if (failure == fileOk && fsync(fd) != 0) failure = failureForErrno(errno);
+    if (failure == fileOk && fsync(fd) != 0) failure = systemFailure(errno);
     const int closed = closeChecked(fd);
     if (failure == fileOk) failure = closed;
     if (failure != fileOk) {
         unlink(tempPath.c_str());
+        pendingRemoval::forget();
         return failure;
     }
     staged.finalName = found;
@@ -204,16 +235,19 @@ int LinuxFiles::stageFile(const std::string& name, const std::string& content, S
 }
 
 int LinuxFiles::readStaged(const StagedFile& staged, std::string& content) {
+    beginOperation(staged.finalName);
     if (!nameAcceptable(staged.tempName)) return failureBadFileName;
     return readWhole(staged.tempName, content);
 }
 
 int LinuxFiles::commitStaged(const StagedFile& staged) {
+    beginOperation(staged.finalName);
     if (!nameAcceptable(staged.tempName) || !nameAcceptable(staged.finalName)) return failureBadFileName;
     int failure = refuseReadOnly(staged.finalName);
     if (failure == fileOk && rename(pathOf(staged.tempName).c_str(), pathOf(staged.finalName).c_str()) != 0) {
-        failure = failureForErrno(errno);
+        failure = systemFailure(errno);
     }
+    pendingRemoval::forget();
     if (failure != fileOk) {
         unlink(pathOf(staged.tempName).c_str());
         return failure;
@@ -224,13 +258,14 @@ int LinuxFiles::commitStaged(const StagedFile& staged) {
 void LinuxFiles::discardStaged(const StagedFile& staged) {
     if (!nameAcceptable(staged.tempName)) return;
     unlink(pathOf(staged.tempName).c_str());
+    pendingRemoval::forget();
 }
 
 int LinuxFiles::syncDirectory() const {
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return failureForErrno(errno);
+    if (fd < 0) return systemFailure(errno);
     // A file system that cannot sync a directory (EINVAL) has nothing more to make durable.
-    const int failure = fsync(fd) == 0 || errno == EINVAL ? fileOk : failureForErrno(errno);
+    const int failure = fsync(fd) == 0 || errno == EINVAL ? fileOk : systemFailure(errno);
     close(fd);
     return failure;
 }

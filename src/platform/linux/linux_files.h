@@ -1,5 +1,6 @@
 #pragma once
 // The DOS file services on a directory of the Linux file system (the current directory).
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -22,6 +23,7 @@ public:
     int readStaged(const StagedFile& staged, std::string& content) override;
     int commitStaged(const StagedFile& staged) override;
     void discardStaged(const StagedFile& staged) override;
+    std::optional<FailureCause> lastFailureCause() const override;
 
 private:
     // The name a file of that name has in the directory: the name itself when it exists or

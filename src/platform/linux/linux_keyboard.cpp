@@ -16,10 +16,15 @@ Key LinuxKeyboard::nextKey() {
     // The terminal goes to raw mode at the first key asked for and stays there until the
     // program gives it back.
     if (terminal) terminal::enterRawInput();
-    return decoder.nextKey();
+    for (;;) {
+        Key key = decoder.nextKey();
+        if (keysIgnored && keysIgnored() && key != Key(1, keyEsc)) continue;
+        return key;
+    }
 }
 
 int LinuxKeyboard::nextByte(int timeoutMs) {
+    if (readAt < readEnd) return readBuffer[readAt++];
     for (;;) {
         if (terminal::takeRedrawRequest() && redraw) redraw();
         pollfd request{fd, POLLIN, 0};
@@ -28,9 +33,12 @@ int LinuxKeyboard::nextByte(int timeoutMs) {
         if (ready < 0) return byteInputEnded;
         if (ready == 0) return byteTimedOut;
         if ((request.revents & POLLNVAL) != 0) return byteInputEnded;
-        unsigned char byte = 0;
-        const ssize_t got = read(fd, &byte, 1);
-        if (got == 1) return byte;
+        const ssize_t got = read(fd, readBuffer, terminal ? sizeof readBuffer : 1);
+        if (got > 0) {
+            readAt = 1;
+            readEnd = static_cast<int>(got);
+            return readBuffer[0];
+        }
         if (got == 0) return byteInputEnded;
         if (errno == EINTR || errno == EAGAIN) continue;
         return byteInputEnded;

@@ -9,13 +9,16 @@ namespace vardock {
 class LinuxShell : public Shell {
 public:
     // before gives the terminal to the command (normal modes, normal screen); after takes it back.
-    LinuxShell(std::function<void()> before, std::function<void()> after);
+    // With relayOutput (standard output is no terminal) the command's output passes through the
+    // program, which ends its last line when the command did not.
+    LinuxShell(std::function<void()> before, std::function<void()> after, bool relayOutput);
 
     int run(const std::string& command) override;
 
 private:
     std::function<void()> before;
     std::function<void()> after;
+    bool relayOutput;
 };
 
 } // namespace vardock

@@ -11,6 +11,7 @@
 #include "platform/linux/linux_files.h"
 #include "platform/linux/linux_keyboard.h"
 #include "platform/linux/linux_shell.h"
+#include "platform/linux/standard_streams.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_presenter.h"
 
@@ -48,6 +49,21 @@ TerminalSize outputTerminalSize() {
     return TerminalSize{size.ws_col, size.ws_row};
 }
 
+// Causes are written once the terminal is given back, below everything else.
+class StandardErrorReport : public FailureReport {
+public:
+    void systemCause(const FailureCause& cause) override {
+        lines += "vardock: " + cause.name + ": " + cause.reason + "\n";
+    }
+    void write() {
+        streams::writeErr(lines);
+        lines.clear();
+    }
+
+private:
+    std::string lines;
+};
+
 } // namespace
 
 struct LinuxSystem::Parts {
@@ -56,13 +72,14 @@ struct LinuxSystem::Parts {
           outputIsTerminal(isatty(STDOUT_FILENO) == 1),
           disks(diskBindings(options), options.readOnly),
           keyboard(STDIN_FILENO, inputIsTerminal),
-          shell([this] { giveTerminal(); }, [this] { takeTerminal(); }) {
+          shell([this] { giveTerminal(); }, [this] { takeTerminal(); }, !outputIsTerminal) {
         terminal::install(inputIsTerminal, outputIsTerminal);
         if (outputIsTerminal) {
             terminalPresenter = std::make_unique<TerminalPresenter>(writeText, outputTerminalSize);
             terminalPresenter->onAlternateChange([](bool on) { terminal::noteAlternateScreen(on); });
             screen.addObserver(terminalPresenter.get());
             keyboard.onRedrawRequest([this] { screen.flush(); });
+            keyboard.ignoreKeysWhile([this] { return terminalPresenter->showsSizeNotice(); });
         } else {
             rowsPresenter = std::make_unique<FinalRowsPresenter>([](std::string_view row) {
                 writeText(cp437ToUtf8(row) + "\n");
@@ -90,6 +107,7 @@ struct LinuxSystem::Parts {
     LinuxKeyboard keyboard;
     LinuxClock clock;
     LinuxShell shell;
+    StandardErrorReport failureReport;
     bool finished = false;
 };
 
@@ -104,7 +122,8 @@ LinuxSystem::~LinuxSystem() {
 }
 
 Platform LinuxSystem::platform() {
-    return Platform{parts->disks, parts->files, parts->screen, parts->keyboard, parts->clock, parts->shell};
+    return Platform{parts->disks, parts->files, parts->screen, parts->keyboard,
+                    parts->clock, parts->shell, &parts->failureReport};
 }
 
 void LinuxSystem::finish() {
@@ -112,6 +131,7 @@ void LinuxSystem::finish() {
     parts->finished = true;
     parts->screen.finish();
     terminal::restoreAll();
+    parts->failureReport.write();
 }
 
 } // namespace vardock

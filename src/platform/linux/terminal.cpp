@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/pending_removal.h"
+#include "platform/linux/standard_streams.h"
+
 namespace vardock::terminal {
 
 namespace {
@@ -44,6 +47,7 @@ void restoreForSignal() {
 
 void endBySignal(int signalNumber) {
     const int savedErrno = errno;
+    pendingRemoval::removeForSignal();
     restoreForSignal();
     // End by the signal itself, so that the caller sees how the program ended.
     signal(signalNumber, SIG_DFL);
@@ -99,15 +103,7 @@ void installHandler(int signalNumber, void (*handler)(int)) {
 
 } // namespace
 
-void writeOutput(const char* data, unsigned long size) {
-    unsigned long done = 0;
-    while (done < size) {
-        const ssize_t put = write(STDOUT_FILENO, data + done, size - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        done += static_cast<unsigned long>(put);
-    }
-}
+void writeOutput(const char* data, unsigned long size) { streams::writeOut(data, size); }
 
 void install(bool inputIsTerminal, bool outputIsTerminal) {
     outputTerminal = outputIsTerminal ? 1 : 0;

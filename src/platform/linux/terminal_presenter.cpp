@@ -28,6 +28,45 @@ std::string sgrParameters(std::uint8_t attribute, bool lineOutput) {
     return parameters;
 }
 
+namespace {
+
+// Words put on lines of at most the width; a longer word is cut.
+void wrapInto(std::vector<std::string>& lines, const std::string& text, int width) {
+    const std::size_t limit = static_cast<std::size_t>(std::max(width, 1));
+    std::string line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > limit) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        while (line.size() > limit) {
+            lines.push_back(line.substr(0, limit));
+            line.erase(0, limit);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+}
+
+} // namespace
+
+std::vector<std::string> sizeNoticeLines(int pageRows, TerminalSize terminal) {
+    std::vector<std::string> lines;
+    wrapInto(lines,
+             "This page needs a terminal of at least " + std::to_string(Screen::columns) + "x" +
+                 std::to_string(pageRows) + "; this one is " + std::to_string(terminal.columns) + "x" +
+                 std::to_string(terminal.rows) + ".",
+             terminal.columns);
+    wrapInto(lines, "Until it is larger, keys do nothing but Esc (leave the page) and Ctrl-C (end Vardock).",
+             terminal.columns);
+    return lines;
+}
+
 TerminalPresenter::TerminalPresenter(Output out, SizeQuery sizeQuery)
     : output(std::move(out)), size(std::move(sizeQuery)), rowsDrawn(52, false) {}
 
@@ -91,7 +130,13 @@ bool TerminalPresenter::drawn(int row) const {
 
 void TerminalPresenter::written(const Screen& screen, int row, int column, std::string_view text,
                                 std::uint8_t attribute) {
-    if (finished || !lineOutput(screen)) return;
+    if (finished) return;
+    if (!lineOutput(screen)) {
+        // A progress dot on a page on show appears as it is made (the model's cursor moves on
+        // after this).
+        paintChanges(screen, row, std::min(column + static_cast<int>(text.size()), static_cast<int>(Screen::columns)));
+        return;
+    }
     moveTo(row, column);
     const std::string sgr = sgrParameters(attribute, true);
     std::string out;
@@ -104,7 +149,11 @@ void TerminalPresenter::written(const Screen& screen, int row, int column, std::
 }
 
 void TerminalPresenter::lineEnded(const Screen& screen) {
-    if (finished || !lineOutput(screen)) return;
+    if (finished) return;
+    if (!lineOutput(screen)) {
+        paintChanges(screen, screen.cursorRow(), screen.cursorColumn());
+        return;
+    }
     if (cursorRow != screen.cursorRow()) moveTo(screen.cursorRow(), 1);
     output("\r\n");
     cursorRow = screen.cursorRow() + 1;
@@ -160,6 +209,14 @@ void TerminalPresenter::resume(const Screen& screen) {
     if (finished) return;
     cursorRow = screen.cursorRow();
     cursorColumn = 0;  // wherever the other program left it
+    // A line the other program left unended is ended: a row of blanks from where it stands
+    // wraps onto a fresh line unless the cursor was at the start of one; CR then goes to the
+    // start of that line.
+    const TerminalSize terminal = size ? size() : TerminalSize{};
+    if (terminal.columns > 0) {
+        output(std::string(static_cast<std::size_t>(terminal.columns), ' ') + "\r");
+        cursorColumn = 1;
+    }
     bottomRow = cursorRow;
     std::fill(rowsDrawn.begin(), rowsDrawn.end(), false);
 }
@@ -175,6 +232,8 @@ void TerminalPresenter::enterAlternate() {
 void TerminalPresenter::leaveAlternate() {
     output("\x1b[0m\x1b[?1049l");
     alternate = false;
+    sizeNotice = false;
+    shownCells.clear();
     if (alternateChanged) alternateChanged(false);
 }
 
@@ -218,34 +277,69 @@ void TerminalPresenter::drawPage(const Screen& screen) {
     const bool known = terminal.columns > 0 && terminal.rows > 0;
     if (!alternate) enterAlternate();
     std::string out = "\x1b[0m";
-    if (known && (terminal.columns < Screen::columns || terminal.rows < screen.rows())) {
-        std::string notice = "This page needs a terminal of at least " + std::to_string(Screen::columns) + "x" +
-                             std::to_string(screen.rows()) + "; this one is " + std::to_string(terminal.columns) +
-                             "x" + std::to_string(terminal.rows) + ".";
-        if (static_cast<int>(notice.size()) > terminal.columns) notice.resize(static_cast<std::size_t>(terminal.columns));
-        out += "\x1b[H\x1b[2J" + notice;
+    sizeNotice = known && (terminal.columns < Screen::columns || terminal.rows < screen.rows());
+    if (sizeNotice) {
+        out += "\x1b[H\x1b[2J";
+        const std::vector<std::string> lines = sizeNoticeLines(screen.rows(), terminal);
+        for (std::size_t line = 0; line < lines.size() && line < static_cast<std::size_t>(terminal.rows); ++line) {
+            out += "\x1b[" + std::to_string(line + 1) + ";1H" + lines[line];
+        }
         output(out);
         return;
     }
     for (int row = 1; row <= screen.rows(); ++row) {
-        out += "\x1b[" + std::to_string(row) + ";1H";
-        int current = -1;
-        for (int column = 1; column <= Screen::columns; ++column) {
-            const Cell cell = screen.cell(row, column);
-            if (cell.attribute != current) {
-                current = cell.attribute;
-                out += "\x1b[0;" + sgrParameters(cell.attribute, false) + "m";
-            }
-            out += cp437ToUtf8(cell.character);
-        }
-        out += "\x1b[0m";
+        out += "\x1b[" + std::to_string(row) + ";1H" + cellsText(screen, row, 1, Screen::columns);
         // Clearing the rest of the row at column 80 of an 80-column terminal would erase the
         // last cell.
         if (known && terminal.columns > Screen::columns) out += "\x1b[K";
     }
     if (known && terminal.rows > screen.rows()) out += "\x1b[" + std::to_string(screen.rows() + 1) + ";1H\x1b[J";
-    out += "\x1b[" + std::to_string(screen.cursorRow()) + ";" + std::to_string(screen.cursorColumn()) + "H";
+    out += cursorPlacement(screen.cursorRow(), screen.cursorColumn());
     output(out);
+    shownCells.clear();
+    for (int row = 1; row <= screen.rows(); ++row) {
+        for (int column = 1; column <= Screen::columns; ++column) shownCells.push_back(screen.cell(row, column));
+    }
+}
+
+std::string TerminalPresenter::cellsText(const Screen& screen, int row, int from, int to) const {
+    std::string out;
+    int current = -1;
+    for (int column = from; column <= to; ++column) {
+        const Cell cell = screen.cell(row, column);
+        if (cell.attribute != current) {
+            current = cell.attribute;
+            out += "\x1b[0;" + sgrParameters(cell.attribute, false) + "m";
+        }
+        out += cp437ToUtf8(cell.character);
+    }
+    return out + "\x1b[0m";
+}
+
+std::string TerminalPresenter::cursorPlacement(int row, int column) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+void TerminalPresenter::paintChanges(const Screen& screen, int cursorAtRow, int cursorAtColumn) {
+    const std::size_t cellCount = static_cast<std::size_t>(screen.rows()) * Screen::columns;
+    if (!alternate || sizeNotice || shownCells.size() != cellCount) return;
+    std::string out;
+    for (int row = 1; row <= screen.rows(); ++row) {
+        int first = 0;
+        int last = 0;
+        for (int column = 1; column <= Screen::columns; ++column) {
+            const Cell cell = screen.cell(row, column);
+            Cell& shown = shownCells[static_cast<std::size_t>((row - 1) * Screen::columns + column - 1)];
+            if (cell.character == shown.character && cell.attribute == shown.attribute) continue;
+            shown = cell;
+            if (first == 0) first = column;
+            last = column;
+        }
+        if (first == 0) continue;
+        out += "\x1b[" + std::to_string(row) + ";" + std::to_string(first) + "H" + cellsText(screen, row, first, last);
+    }
+    if (out.empty()) return;
+    output(out + cursorPlacement(cursorAtRow, cursorAtColumn));
 }
 
 } // namespace vardock

@@ -21,6 +21,9 @@ struct TerminalSize {
 // terminal's own colours and a black background is the terminal's background.
 std::string sgrParameters(std::uint8_t attribute, bool lineOutput);
 
+// What a terminal too small for a page of the given rows shows instead, wrapped at its width.
+std::vector<std::string> sizeNoticeLines(int pageRows, TerminalSize terminal);
+
 class TerminalPresenter : public ScreenObserver {
 public:
     using Output = std::function<void(std::string_view)>;
@@ -40,6 +43,9 @@ public:
     // is drawn again at the next flush.
     void resume(const Screen& screen);
     bool onAlternateScreen() const { return alternate; }
+    // The terminal is too small for the page on show: it shows a notice instead, and keys
+    // other than Esc are to do nothing.
+    bool showsSizeNotice() const { return sizeNotice; }
     // Told before the terminal enters the alternate screen and after it has left it.
     void onAlternateChange(std::function<void(bool)> listener) { alternateChanged = std::move(listener); }
 
@@ -52,6 +58,11 @@ private:
     bool drawn(int row) const;
     // Full-screen pages.
     void drawPage(const Screen& screen);
+    // Brings a page on show up to date by writing only the cells that changed.
+    // The cursor is shown where it stands after the change.
+    void paintChanges(const Screen& screen, int cursorAtRow, int cursorAtColumn);
+    std::string cellsText(const Screen& screen, int row, int from, int to) const;
+    static std::string cursorPlacement(int row, int column);
     void enterAlternate();
     void leaveAlternate();
     // The page as it stood when last drawn, rows without trailing blanks on black; written
@@ -74,6 +85,9 @@ private:
     bool inPage = false;
     std::vector<std::vector<Cell>> lastPage;
     bool alternate = false;
+    bool sizeNotice = false;
+    // The page's cells as the terminal shows them; empty when unknown.
+    std::vector<Cell> shownCells;
     bool finished = false;
 };
 

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Output that cannot be written (a full device) is a failure: the run ends with a non-zero code
+# and one line on standard error says why, never a silent 0.
+set -euo pipefail
+vardock=$(realpath "$1")
+source "$(dirname "$0")/../support/script_lib.sh"
+[ -w /dev/full ] || { echo "no /dev/full: skipped"; exit 77; }
+enter_work_dir
+truncate -s 1M disk.img
+printf '\x55\xaa' | dd of=disk.img bs=1 seek=510 conv=notrunc status=none
+
+failures=0
+# name | command words (each run's standard output is /dev/full, its input /dev/null)
+while IFS='|' read -r -u 3 name words; do
+    set +e
+    # shellcheck disable=SC2086
+    "$vardock" $words >/dev/full 2>err.txt </dev/null 3<&-
+    code=$?
+    set -e
+    if [ "$code" = 0 ]; then
+        echo "FAIL: $name: exit code 0 with its output lost"
+        failures=$((failures + 1))
+    elif [ "$(cat err.txt)" != "vardock: write error: No space left on device" ]; then
+        echo "FAIL: $name: standard error reads: $(cat err.txt)"
+        failures=$((failures + 1))
+    else
+        echo "ok: $name (exit code $code)"
+    fi
+done 3<<'CASES'
+version|--version
+help|--help
+display|--disk 0=disk.img /DSP /DSK:0
+command line help|--disk 0=disk.img /?
+menus|--disk 0=disk.img
+CASES
+[ "$failures" = 0 ] || exit 1
