@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing Vardock need, when any is missing.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libgmock-dev fdisk qemu-system-x86 tmux clang binutils python3
-  dpkg-dev lintian bash-completion file gzip)
+  dpkg-dev lintian bash-completion file gzip strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
