@@ -29,7 +29,7 @@ std::string textMbr() {
 }
 
 std::string dumpLine(const std::string& bytes, int offset, const std::string& bar) {
-    char number[4];
+    char number[12];  // room for any int
     std::snprintf(number, sizeof number, "%03d", offset);
     std::string hex = std::string(number) + "  ";
     std::string characters;
