@@ -45,10 +45,21 @@ std::optional<std::uint8_t> highestBlankSector(Run& run, std::uint8_t drive) {
     return target;
 }
 
+// The header sits in logical block 1: the 512-byte sector (counted from 1) where that block
+// starts, sector 2 for 512-byte blocks and sector 9 for 4096-byte ones. A block size that is
+// no whole number of sectors or reaches past track 0 is taken as 512.
+std::uint8_t guidHeaderSector(int logicalSectorSize) {
+    constexpr int largestBlock = 32 * sectorSize;
+    if (logicalSectorSize < sectorSize || logicalSectorSize > largestBlock || logicalSectorSize % sectorSize != 0) {
+        logicalSectorSize = sectorSize;
+    }
+    return static_cast<std::uint8_t>(logicalSectorSize / sectorSize + 1);
+}
+
 } // namespace
 
 bool holdsGuidPartitionTable(Run& run, std::uint8_t drive) {
-    SectorRead header = readSector(run, drive, 0, 0, 2);
+    SectorRead header = readSector(run, drive, 0, 0, guidHeaderSector(run.disks.logicalSectorSize(drive)));
     return header.status == statusSuccess && header.data.compare(0, 8, "EFI PART") == 0;
 }
 

@@ -7,8 +7,10 @@ namespace vardock {
 
 enum class SectorClass { blank = 0, notBlank = 1, unreadable = 2 };
 
-// A GUID partition table keeps its header in sector 2 and its entry array in the sectors after
-// it, where unused entries are zero bytes that would pass for blank sectors.
+// A GUID partition table keeps its header in logical block 1 (sector 2, or sector 9 on a device
+// of 4096-byte blocks) and its entry array after it, where unused entries are zero bytes that
+// would pass for blank sectors; the spare sectors before the header share the protective MBR's
+// block.
 bool holdsGuidPartitionTable(Run& run, std::uint8_t drive);
 // Blank: each of the eight 64-byte blocks holds one repeated byte value; on a disk with a GUID
 // partition table no spare sector is blank.

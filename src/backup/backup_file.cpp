@@ -22,6 +22,11 @@ constexpr std::size_t bytesPerLine = 32;
 constexpr std::size_t dataCharacters = 2 * bytesPerLine;   // characters 1-64
 constexpr std::size_t checksumCharacters = 4;              // characters 65-68
 constexpr std::size_t dataLineLength = dataCharacters + checksumCharacters;
+// No line of a backup file comes near this length; a longer one makes the file corrupt.
+constexpr std::size_t maxLineLength = 1024;
+// The most that the reader looks at: 19 lines of the longest length with CR LF. A file whose
+// lines all fit shows all of them within it, and a longer line shows more than maxLineLength.
+constexpr std::size_t maxTextBytes = fileLines * (maxLineLength + 2);
 
 // Sum over the 32 bytes of (value + position), positions counted from 1.
 unsigned lineChecksum(std::string_view bytes) {
@@ -98,7 +103,8 @@ bool decodeDataLine(std::string_view line, std::string& bytes) {
 bool headerFits(const std::vector<std::string_view>& lines, const std::string& versionText, std::uint8_t drive) {
     const std::string driveNumber = std::to_string(drive);
     const std::string_view line3 = lines[2];
-    return lines[0] == programName && lines[1] == versionText && line3.substr(0, 3) == "MBR" &&
+    return lines[0] == programName && lines[1] == versionText && line3.size() <= maxLineLength &&
+           line3.substr(0, 3) == "MBR" &&
            line3.size() >= driveNumber.size() && line3.substr(line3.size() - driveNumber.size()) == driveNumber;
 }
 
@@ -146,6 +152,11 @@ BackupTextReading readBackupText(const std::string& text, const std::string& ver
         reading.verdict = BackupTextVerdict::wrongHeader;
         return reading;
     }
+    const auto overlong = [](std::string_view line) { return line.size() > maxLineLength; };
+    if (std::any_of(lines.begin(), lines.end(), overlong)) {
+        reading.verdict = BackupTextVerdict::corrupt;
+        return reading;
+    }
     if (lines.size() < fileLines) return reading;
     std::string image;
     image.reserve(sectorSize);
@@ -186,7 +197,7 @@ bool writeBackupFile(Run& run, const SectorBuffer& image, const std::string& nam
 SectorBuffer readBackupFile(Run& run, std::uint8_t drive, const std::string& name) {
     run.screen.print("Validating MBR backup...");
     std::string text;
-    requireFile(run.files.readFile(name, text));
+    requireFile(run.files.readFileHead(name, maxTextBytes, text));
     BackupTextReading reading = readBackupText(text, run.state.versionText, drive);
     switch (reading.verdict) {
     case BackupTextVerdict::valid:

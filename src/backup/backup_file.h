@@ -29,7 +29,8 @@ struct BackupTextReading {
 
 // Reads the text of a backup file as written for the drive by the program of versionText.
 // Lines may end in CR LF, LF or CR; hexadecimal pairs are read leniently, so only the
-// checksums and the marker keep a damaged file from passing.
+// checksums and the marker keep a damaged file from passing. A line longer than 1024
+// characters makes the text corrupt; nothing after the 19th line is looked at.
 BackupTextReading readBackupText(const std::string& text, const std::string& versionText, std::uint8_t drive);
 
 // Writes the image to the file, verified; replaces an existing file atomically.

@@ -1,5 +1,6 @@
 #include "cmdline/validation.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -90,7 +91,14 @@ std::string missingFileLine(const std::string& opening, const ActionRequest& r) 
            " does not exist";
 }
 
+bool isPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+
+// A byte outside printable ASCII has no one spelling on the file system (an accented letter
+// is two bytes there, and upper case turns its second byte into another letter).
 void checkFileNameCharacters(Run& run, const ActionRequest& r) {
+    if (!std::all_of(r.fileName.begin(), r.fileName.end(), isPrintableAscii)) {
+        raiseRuntimeFailure(failureBadFileName);
+    }
     if (r.fileName.find_first_of(forbiddenFileNameCharacters) != std::string::npos) {
         reject(run, {"  Bad filename"});
     }

@@ -95,6 +95,17 @@ const MenuItem* findItem(const MenuPage& page, const std::string& key) {
     return nullptr;
 }
 
+// True when the answer can stand as the value of one field of a command line: printable
+// ASCII without the token separators "/" and space and without the ":" that ends a keyword.
+// Any other answer could add, cut or change a token of the command the item runs.
+bool fitsOneField(const std::string& answer) {
+    for (char c : answer) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x21 || byte > 0x7E || c == '/' || c == ':') return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void drawMenuFrame(Run& run) {
@@ -190,8 +201,9 @@ void drawMenuPage(Run& run, const MenuPage& page) {
 
 std::string askQuestion(Run& run, const MenuQuestion& question) {
     clearMessageLine(run);
-    return lineInput(run, question.prompt + std::string(1, promptArrow), question.maxLength, escReturnsEmpty,
-                     messageRow, 1);
+    const std::string answer = lineInput(run, question.prompt + std::string(1, promptArrow), question.maxLength,
+                                         escReturnsEmpty, messageRow, 1);
+    return fitsOneField(answer) ? answer : "";
 }
 
 void runMenuLoop(Run& run, const MenuPage& page, const MenuItemAction& chooseItem) {

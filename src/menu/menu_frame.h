@@ -60,7 +60,9 @@ struct MenuQuestion {
 
 // The frame, the title and the items of a menu.
 void drawMenuPage(Run& run, const MenuPage& page);
-// Asks one question on the message line; Esc gives "".
+// Asks one question on the message line; Esc gives "", and so does an answer that cannot stand
+// as one value of a command line (holding "/", a space, ":" or a byte outside printable ASCII):
+// the item ends with nothing run, as at an answer the question does not offer.
 std::string askQuestion(Run& run, const MenuQuestion& question);
 
 // Carries out the item with the given key; returns the command line to run, or "" for none

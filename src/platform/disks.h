@@ -36,6 +36,9 @@ public:
     virtual DriveParameters driveParameters(std::uint8_t drive) = 0;
     // Closes and opens every bound disk again (a restart of the program).
     virtual void reopen() {}
+    // The bytes of one logical block of the drive as its device addresses it (512 or 4096);
+    // sectors are still read and written 512 bytes at a time. 512 when it cannot be told.
+    virtual int logicalSectorSize(std::uint8_t /*drive*/) { return sectorSize; }
 };
 
 } // namespace vardock

@@ -3,6 +3,7 @@
 // failure number: 0 for success, else 53 file not found, 64 bad file name, 76 path not found,
 // 70 permission denied (also a file without any write bit), 62 input past end of file,
 // 61 disk full, 57 I/O error, 75 anything else.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,8 +54,12 @@ public:
     virtual int fileLength(const std::string& name, std::uint64_t& length) = 0;
     // Reads the whole file.
     virtual int readFile(const std::string& name, std::string& content) = 0;
+    // Reads the file's first maxBytes bytes (all of a shorter file); never reads further, so
+    // the time and memory do not grow with the file.
+    virtual int readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) = 0;
     // Appends to the file, creating it when it does not exist; a read-only file is failure 70
-    // and stays untouched.
+    // and stays untouched, a symbolic link is refused, and a failed append leaves the file as
+    // long as it was.
     virtual int appendFile(const std::string& name, const std::string& content) = 0;
     // The replacing writer. stageFile refuses a read-only existing file (70) before writing
     // anything, then writes content under a temporary name in the same directory and makes it

@@ -105,6 +105,40 @@ TEST_F(BackupToSector, TheEntryArrayOfAGuidPartitionTableIsNeverFree) {
     EXPECT_EQ(classifyBackupSector(rig.run, 128, 9, true), SectorClass::notBlank);
 }
 
+// The header sits at logical block 1: byte 512 on a disk of 512-byte blocks, byte 4096
+// (sector 9) on one of 4096-byte blocks. Found there, no spare sector is free; a header where
+// the disk's blocks would not put it is no header.
+TEST(GuidPartitionTableGuard, LooksForTheHeaderInLogicalBlockOne) {
+    struct Case {
+        int logicalSectorSize;
+        int headerSector;
+        bool guarded;
+    };
+    const Case cases[] = {
+        {512, 2, true},
+        {4096, 9, true},
+        {4096, 2, false},
+        {512, 9, false},
+        {1000, 2, true},  // no whole number of sectors: taken as 512
+    };
+    std::string header(512, '\0');
+    header.replace(0, 8, "EFI PART");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.logicalSectorSize) + " bytes, header in sector " + std::to_string(c.headerSector));
+        TestRig rig;
+        rig.disks.addDisk(0).logicalSectorSize = c.logicalSectorSize;
+        rig.disks.setSector(0, c.headerSector, header);
+        EXPECT_EQ(holdsGuidPartitionTable(rig.run, 128), c.guarded);
+        backupToSector(rig.run, sampleMbr(), 0, 128);
+        if (c.guarded) {
+            EXPECT_EQ(rig.lines(), std::vector<std::string>{"- No free target sector found. No backup written"});
+            EXPECT_TRUE(rig.disks.writes().empty());
+        } else {
+            EXPECT_EQ(rig.disks.writes().size(), 1u);
+        }
+    }
+}
+
 TEST_F(BackupToSector, AnUnreadableSectorCostsALineButTheSearchGoesOn) {
     rig.disks.failRead(0, 10, statusReadError);
     rig.disks.failRead(0, 4, statusSectorNotFound);

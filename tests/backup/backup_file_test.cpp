@@ -236,6 +236,11 @@ TEST_F(ReadBackupFile, RefusesWrongHeadersDamagedLinesAndAMissingMarker) {
                                                             setDigit(ls, 4, 3, 'G'); }, 128, true},
         {"an empty data line", [](auto& ls) { ls[9].clear(); }, 128, true},
         {"a truncated data line", [](auto& ls) { ls[9].resize(40); }, 128, true},
+        // A valid line with more after its checksum, far past any line the format writes.
+        {"an overlong data line", [](auto& ls) { ls[9] += std::string(1000, '0'); }, 128, true},
+        {"an overlong last line", [](auto& ls) { ls[18] += std::string(100000, ' '); }, 128, true},
+        {"an overlong data line of megabytes", [](auto& ls) { ls[4] += std::string(4 << 20, 'F'); }, 128, true},
+        {"an overlong line 3", [](auto& ls) { ls[2] = "MBR" + std::string(2000, ' ') + "128"; }, 128, false},
         {"marker changed with its checksum",
          [](auto& ls) {
              ls[18] = ls[18].substr(0, 60) + "BBBA" + "0385";  // checksum of the line minus 1
@@ -273,6 +278,17 @@ TEST_F(ReadBackupFile, AFileShorterThan19LinesIsFailure62) {
         r.files.files["MBR_BACK.128"] = shortText;
         EXPECT_EQ(runtimeFailureOf([&] { readBackupFile(r.run, 128, "MBR_BACK.128"); }), 62) << shortText.size();
         EXPECT_EQ(r.lines(), std::vector<std::string>{"Validating MBR backup..."});
+    }
+}
+
+// Whatever follows line 19 is never read: the reading costs the same for any file size.
+TEST_F(ReadBackupFile, ReadsNoFurtherThanItsNineteenLines) {
+    const std::string tails[] = {"", std::string(64 << 20, '\0'), std::string(64 << 20, '\n')};
+    for (const auto& tail : tails) {
+        TestRig r;
+        r.files.files["MBR_BACK.128"] = validFile() + tail;
+        EXPECT_EQ(readBackupFile(r.run, 128, "MBR_BACK.128"), sampleMbr()) << tail.size();
+        EXPECT_LE(r.files.bytesRead, 19u * 1026u) << tail.size();
     }
 }
 

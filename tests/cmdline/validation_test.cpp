@@ -272,6 +272,22 @@ INSTANTIATE_TEST_SUITE_P(Table, BackupRepair, ::testing::Values(
     RepairCase{"/BCK /DSK:0 /FIL:ABCDEFGHI", nameTooLong, "MBR_BACK", 0},
     RepairCase{"/BCK /DSK:0 /SEC:4 /FIL:ABCDEFGHI", nameTooLong, "MBR_BACK", 4}));
 
+// A name with a byte outside printable ASCII is failure 64 before any other rule, and is never
+// repaired into the default name (an accented five-letter name is ten bytes).
+TEST(FileNameBytes, OutsidePrintableAsciiIsFailure64) {
+    const std::string names[] = {"\xC3\xA4", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA9\xC3\xB1", "\x84", "A\x7F", "A\tB"};
+    for (const std::string& name : names) {
+        for (const std::string command : {"/BCK /DSK:0 /FIL:", "/RST /DSK:0 /FIL:", "/ST0 /DSK:A /FIL:", "/XYZ /FIL:"}) {
+            TestRig rig("/command");
+            rig.files.files = directory;
+            ActionRequest request = parseCommandLine(command + name);
+            EXPECT_EQ(testing::runtimeFailureOf([&] { validateRequest(rig.run, request); }), failureBadFileName)
+                << command << name;
+            EXPECT_TRUE(rig.lines().empty()) << command << name;
+        }
+    }
+}
+
 TEST(ValidationBlock, HeaderIsLightRedAndMessagesNormal) {
     TestRig rig("");
     ActionRequest request = parseCommandLine("/RST /DSK:0 /SEC:11");

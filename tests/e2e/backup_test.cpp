@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "e2e/harness.h"
@@ -191,6 +193,57 @@ TEST_F(Backups, DamagedFilesAreRefusedWithTheirLines) {
                                          "  Type 'Vardock.exe /?' for help", "", "  abort", "- Exit errorlevel is 1"}));
     }
     EXPECT_EQ(sector(1), std::string(512, '\0'));
+}
+
+// Only the 19 lines are read: a backup file grown to 4 GiB (sparse) is judged at once, by
+// what its lines hold.
+TEST_F(Backups, AHugeBackupFileIsJudgedByItsLinesAtOnce) {
+    ASSERT_EQ(run({"/BCK", "/DSK:0", "/FIL:MBR_BACK"}).exitCode, 0);
+    const std::string good = ws.readFile("MBR_BACK.128");
+    const std::uintmax_t huge = std::uintmax_t{4} << 30;
+    struct Case {
+        const char* what;
+        std::string head;  // the file's text before its sparse zero bytes
+        int exitCode;
+        std::string lastLine;
+    };
+    std::size_t tenLines = 0;  // up to the start of line 11
+    for (int line = 0; line < 10; ++line) tenLines = good.find("\r\n", tenLines) + 2;
+    const Case cases[] = {
+        {"zero bytes after line 19", good, 0, "End"},
+        {"line 11 runs on in zero bytes", good.substr(0, tenLines), 3, "- Exit errorlevel is 3"},
+    };
+    for (const auto& c : cases) {
+        setSector(1, std::string(512, '\0'));
+        ws.writeFile("MBR_BACK.128", c.head);
+        std::filesystem::resize_file(ws.path("MBR_BACK.128"), huge);
+        const auto start = std::chrono::steady_clock::now();
+        Outcome o = run({"/RST", "/DSK:0", "/FIL:MBR_BACK"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(actionLines(o).back(), c.lastLine) << c.what;
+        EXPECT_EQ(sector(1), c.exitCode == 0 ? tableMbr() : std::string(512, '\0')) << c.what;
+    }
+}
+
+// A name with bytes outside printable ASCII is failure 64 before anything is written; it
+// neither makes a file of another spelling nor falls back to the default name.
+TEST_F(Backups, FileNamesOutsidePrintableAsciiAreFailure64) {
+    ws.writeFile("MBR_BACK.128", "an older backup");
+    const std::string names[] = {"\xC3\xA4", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA9\xC3\xB1", "A\tB", "\x84"};
+    for (const auto& name : names) {
+        Outcome o = run({"/BCK", "/DSK:0", "/FIL:" + name});
+        EXPECT_EQ(o.exitCode, 1) << name;
+        const Lines lines = o.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "  Bad filename (invalid characters)"), lines.end()) << o.out;
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(ws.dir())) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"MBR_BACK.128", "disk0.img"}));
+    EXPECT_EQ(ws.readFile("MBR_BACK.128"), "an older backup");
 }
 
 TEST_F(Backups, AReplacedBackupFileLeavesNoTemporaryFile) {

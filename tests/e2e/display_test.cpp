@@ -1,10 +1,12 @@
 // DSP and DMP on the built binary: the page as a pipe receives it, and the vardock.dmp block
 // byte for byte.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "e2e/harness.h"
 
@@ -27,7 +29,7 @@ std::string textMbr() {
 }
 
 std::string dumpLine(const std::string& bytes, int offset, const std::string& bar) {
-    char number[4];
+    char number[12];  // room for any int
     std::snprintf(number, sizeof number, "%03d", offset);
     std::string hex = std::string(number) + "  ";
     std::string characters;
@@ -149,6 +151,19 @@ TEST(Dump, AReadOnlyDumpFileIsFailure70AndStaysUntouched) {
                                         "  Check the attributes of the target file or the VARDOCK.DMP file",
                                         "  Type 'Vardock.exe /?' for help", "", "  abort", "- Exit errorlevel is 2"}));
     EXPECT_EQ(ws.readFile("vardock.dmp"), "earlier\r\n");
+}
+
+// A link planted under the dump file's name is refused; what it points at stays as it was.
+TEST(Dump, ALinkPlantedAsTheDumpFileIsNeverFollowed) {
+    Workspace ws;
+    ws.makeImage("disk.img", 2048, textMbr());
+    ws.writeFile("elsewhere", "not yours\r\n");
+    std::filesystem::create_symlink("elsewhere", ws.path("vardock.dmp"));
+    Outcome o = ws.run({"--disk", "0=disk.img", "/DMP", "/DSK:0"});
+    EXPECT_EQ(o.exitCode, 4);  // path/file access error 75
+    EXPECT_NE(o.out.find("Errorcode  : 75"), std::string::npos) << o.out;
+    EXPECT_EQ(ws.readFile("elsewhere"), "not yours\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(ws.path("vardock.dmp")));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // built binary.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "e2e/harness.h"
 
 namespace vardock::e2e {
@@ -9,7 +11,9 @@ namespace {
 
 TEST(ProgramOptions, BadOptionsEndWithOneLineOnStandardErrorAndCodeOne) {
     Workspace ws;
-    ws.makeImage("disk.img", 64);
+    ws.makeImage("disk.img", 64, sampleMbr());
+    std::filesystem::create_symlink("disk.img", ws.path("link.img"));
+    const std::string before = ws.readFile("disk.img");
     const std::vector<std::vector<std::string>> cases = {
         {"--disk", "0=missing.img", "/LST", "/DSK:0"},
         {"--disk", "4=disk.img", "/LST", "/DSK:0"},
@@ -20,6 +24,10 @@ TEST(ProgramOptions, BadOptionsEndWithOneLineOnStandardErrorAndCodeOne) {
         {"--disk", "0=disk.img", "--geometry", "0=10/16/64", "/LST", "/DSK:0"},
         {"--disk", "0=disk.img", "--geometry", "0=10x16", "/LST", "/DSK:0"},
         {"--disk", "0=disk.img", "--frobnicate", "/LST", "/DSK:0"},
+        // One image under two numbers, or a geometry for a disk that is not there.
+        {"--disk", "0=disk.img", "--disk", "1=./disk.img", "/WPE", "/DSK:0"},
+        {"--disk", "0=link.img", "--disk", "3=disk.img", "/WPE", "/DSK:0"},
+        {"--disk", "0=disk.img", "--geometry", "1=10/16/63", "/WPE", "/DSK:0"},
     };
     for (const auto& args : cases) {
         Outcome o = ws.run(args);
@@ -27,6 +35,7 @@ TEST(ProgramOptions, BadOptionsEndWithOneLineOnStandardErrorAndCodeOne) {
         EXPECT_TRUE(o.out.empty()) << o.out;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     }
+    EXPECT_EQ(ws.readFile("disk.img"), before);
 }
 
 TEST(ProgramOptions, VersionAndHelp) {

@@ -63,6 +63,23 @@ TEST_F(MenuThroughAPipe, EndOfInputInTheMiddleOfAQuestionRunsNothing) {
     EXPECT_EQ(ws.readFile("disk.img"), before);
 }
 
+// A file name answer is one value: "X/RST" once made the backup item restore X.128 and so
+// replace the partition table.
+TEST_F(MenuThroughAPipe, AFileNameAnswerCannotAddACommand) {
+    ASSERT_EQ(ws.run({"--disk", "0=disk.img", "/BCK", "/DSK:0", "/FIL:X"}).exitCode, 0);
+    ws.writeSector("disk.img", 0, sampleMbr('\x44'));
+    const std::string before = ws.readFile("disk.img");
+    const std::string backup = ws.readFile("X.128");
+    for (const char* input : {"4\r1\r0\rF\rX/RST\r", "4\r1\r0\rF\rX /RST\r", "4\r3\r0\rF\rX/WPE\r"}) {
+        Outcome o = keys(input);
+        EXPECT_EQ(o.exitCode, 0) << input;
+        EXPECT_EQ(findLine(o.lines(), "EXECUTING"), -1) << input;
+        EXPECT_EQ(ws.readFile("disk.img"), before) << input;
+    }
+    EXPECT_EQ(ws.readFile("X.128"), backup);
+    EXPECT_FALSE(ws.exists("MBR_BACK.128"));
+}
+
 TEST_F(MenuThroughAPipe, AnMbrMenuItemRunsItsCommandLineAndComesBack) {
     Outcome o = keys("4\r1\r0\rS\rA\r\r\x1b\x1b");
     EXPECT_EQ(o.exitCode, 0);

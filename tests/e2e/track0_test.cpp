@@ -356,8 +356,10 @@ TEST_F(Track0, SectorsPastTheEndOfAShortImageFailOneByOne) {
     EXPECT_EQ(actionLines(save).at(2), "- Sector 11 could not be read (RC=4), saved as read");
     EXPECT_EQ(ws.readFile("SHORT.128"), patternTrack(10) + std::string(7 * 512, 'A'));
 
+    // The file holds the fill of the failed reads, yet those sectors were never compared.
     Outcome verify = run({"--geometry", geometry, "/VT0", "/DSK:0", "/FIL:SHORT"});
-    EXPECT_EQ(actionLines(verify).back(), "Verifying " + dots(17));
+    EXPECT_EQ(actionLines(verify).back(), "Verifying " + dots(10) + std::string(7, 'X'));
+    EXPECT_EQ(verify.exitCode, 3);
 
     ws.writeFile("FULL.128", patternTrack(17, 4));
     Outcome restore = run({"--geometry", geometry, "/RT0", "/DSK:0", "/FIL:FULL"});
@@ -367,6 +369,16 @@ TEST_F(Track0, SectorsPastTheEndOfAShortImageFailOneByOne) {
     EXPECT_EQ(actionLines(restore), expected);
     EXPECT_EQ(restore.exitCode, 3);
     EXPECT_EQ(ws.readFile("disk.img"), patternTrack(10, 4));
+}
+
+// A 10-sector image under the default geometry of 63 sectors per track, against a file of a
+// whole track that holds the same 10 sectors and the 41h fill of failed reads after them.
+TEST_F(Track0, VerifyOfSectorsTheDiskCannotGiveFails) {
+    makePatternImage(ws, "disk.img", 10, 10);
+    ws.writeFile("TRACK0.128", patternTrack(10) + std::string(53 * 512, 'A'));
+    Outcome verify = run({"/VT0", "/DSK:0", "/FIL:TRACK0"});
+    EXPECT_EQ(actionLines(verify).back(), "Verifying " + dots(10) + std::string(53, 'X'));
+    EXPECT_EQ(verify.exitCode, 3);
 }
 
 TEST_F(Track0, AReadOnlyImageFileIsKeptAsItWas) {

@@ -45,8 +45,7 @@ const std::vector<MenuCase> completeCases = {
     {"12", {"2", "myback"}, {disk, backupFile}, " /new /dsk:2 /fil:MYBACK"},
     // Answers go on unchanged, however wrong; validation judges them.
     {"2", {"7", "S", "99"}, {disk, backupType, backupSector}, " /rst /dsk:7 /sec:99"},
-    {"4", {" ", "O"}, {disk, sourceType}, " /dsp /dsk: "},
-    {"1", {"A", "F", "A:B"}, {sourceDisk, targetType, targetFile}, " /bck /dsk:A /fil:A:B"},
+    {"1", {"A", "F", "A*B"}, {sourceDisk, targetType, targetFile}, " /bck /dsk:A /fil:A*B"},
     // The fields keep only as many characters as their answers may have.
     {"1", {"01", "SF", "123"}, {sourceDisk, targetType, targetSector}, " /bck /dsk:0 /sec:12"},
     {"12", {"0", "abcdefghij"}, {disk, backupFile}, " /new /dsk:0 /fil:ABCDEFGH"},
@@ -71,6 +70,21 @@ TEST(MbrActionsMenu, AnswersThatEndAnItemRunNothing) {
                                              {"ABC", {}, {}, ""},
                                              {"?X", {}, {}, ""},
                                              {"x/bck", {}, {}, ""},
+                                         });
+}
+
+// An answer is one value: a character that would split it into more tokens, or change the
+// token it stands in, ends the item like an answer the question does not offer.
+TEST(MbrActionsMenu, AnswersThatCannotStandInTheirFieldRunNothing) {
+    testing::menus::expectCases(mbrActionsMenu, {
+                                             {"1", {"0", "F", "X/RST"}, {sourceDisk, targetType, targetFile}, ""},
+                                             {"1", {"0", "F", "X /RST"}, {sourceDisk, targetType, targetFile}, ""},
+                                             {"1", {"A", "F", "A:B"}, {sourceDisk, targetType, targetFile}, ""},
+                                             {"2", {"0", "F", "/WPE"}, {disk, backupType, backupFile}, ""},
+                                             {"2", {"0", "S", "/W"}, {disk, backupType, backupSector}, ""},
+                                             {"1", {"0", "S", "2 "}, {sourceDisk, targetType, targetSector}, ""},
+                                             {"4", {"/"}, {disk}, ""},
+                                             {"4", {" "}, {disk}, ""},
                                          });
 }
 

@@ -45,6 +45,11 @@ TEST(OtherActionsMenu, AnswersThatEndAnItemRunNothing) {
                                                {"6", {"0", "S", ""}, {disk, sourceType, backupSector}, ""},
                                                {"6", {"0", "F", ""}, {disk, sourceType, backupFile}, ""},
                                                {"7", {}, {}, ""},
+                                               // An answer that would change the command's tokens.
+                                               {"6", {"0", "O", "1", "/"}, {disk, sourceType, entry, action}, ""},
+                                               {"6", {"0", "O", "/"}, {disk, sourceType, entry}, ""},
+                                               {"5", {"0", "F", "B/WPE"}, {disk, sourceType, backupFile}, ""},
+                                               {"3", {"/"}, {diskOrAll}, ""},
                                                {"", {}, {}, ""},
                                                {"?X", {}, {}, ""},
                                            });

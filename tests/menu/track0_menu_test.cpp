@@ -39,6 +39,10 @@ TEST(Track0ActionsMenu, AnswersThatEndAnItemRunNothing) {
                                                 {"5", {"0", "S"}, {disk, sourceType}, ""},
                                                 {"5", {"0", "x"}, {disk, sourceType}, ""},
                                                 {"7", {}, {}, ""},
+                                                // An answer that would change the command's tokens.
+                                                {"1", {"0", "T/WT0"}, {sourceDisk, targetFile}, ""},
+                                                {"3", {"0", "T /CT0"}, {disk, backupFile}, ""},
+                                                {"6", {"/"}, {disk}, ""},
                                                 {"0", {}, {}, ""},
                                                 {"", {}, {}, ""},
                                                 {"?X", {}, {}, ""},

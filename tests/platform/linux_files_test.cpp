@@ -1,6 +1,8 @@
 #include "platform/linux/linux_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,21 @@ protected:
     fs::path dir;
     LinuxFiles files;
 };
+
+// A head read of a huge file reads only its head: a sparse 64 GiB file costs no more than a
+// small one.
+TEST_F(LinuxFilesTest, AHeadReadStopsAtItsLimit) {
+    put("HUGE.128", "Vardock\r\n");
+    fs::resize_file(dir / "HUGE.128", std::uintmax_t{64} << 30);
+    put("SMALL.128", "abc");
+    std::string content;
+    EXPECT_EQ(files.readFileHead("huge.128", 20000, content), fileOk);
+    EXPECT_EQ(content.size(), 20000u);
+    EXPECT_EQ(content.substr(0, 9), "Vardock\r\n");
+    EXPECT_EQ(files.readFileHead("SMALL.128", 20000, content), fileOk);
+    EXPECT_EQ(content, "abc");
+    EXPECT_EQ(files.readFileHead("MISSING", 10, content), failureFileNotFound);
+}
 
 TEST_F(LinuxFilesTest, CaseInsensitiveLookupWhenNoExactName) {
     put("mbr_back.128", "lower");
@@ -111,6 +128,49 @@ TEST_F(LinuxFilesTest, ReadOnlyFileIsRefusedEvenForRoot) {
     EXPECT_EQ(names(), std::vector<std::string>{"VARDOCK.DMP"});
     std::string content;
     EXPECT_EQ(files.readFile("VARDOCK.DMP", content), fileOk);
+}
+
+// A link planted under the dump file's name never gets the text, whatever it points at.
+TEST_F(LinuxFilesTest, AppendRefusesASymbolicLink) {
+    put("target", "kept");
+    fs::create_symlink(dir / "target", dir / "vardock.dmp");
+    fs::create_symlink(dir / "nowhere", dir / "dangling.dmp");
+    EXPECT_NE(files.appendFile("vardock.dmp", "dump\r\n"), fileOk);
+    EXPECT_NE(files.appendFile("VARDOCK.DMP", "dump\r\n"), fileOk);
+    EXPECT_NE(files.appendFile("dangling.dmp", "dump\r\n"), fileOk);
+    EXPECT_EQ(get("target"), "kept");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+// A file system that fills up part-way through the text: the file keeps its old length.
+TEST_F(LinuxFilesTest, AnAppendThatFailsPartWayLeavesTheFileAsItWas) {
+    put("vardock.dmp", "earlier dumps\r\n");
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int failure = files.appendFile("vardock.dmp", std::string(5000, 'x'));
+    setrlimit(RLIMIT_FSIZE, &limit);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_NE(failure, fileOk);
+    EXPECT_EQ(get("vardock.dmp"), "earlier dumps\r\n");
+}
+
+// Only printable ASCII names: other bytes have no one spelling.
+TEST_F(LinuxFilesTest, NamesOutsidePrintableAsciiAreBadFileNames) {
+    std::string content;
+    for (const std::string name : {"\xC3\xA4.128", "A\x84.128", "A\tB.128", "A\x7F"}) {
+        EXPECT_EQ(files.appendFile(name, "x"), failureBadFileName) << name;
+        EXPECT_EQ(files.readFile(name, content), failureBadFileName) << name;
+        StagedFile staged;
+        EXPECT_EQ(files.stageFile(name, "x", staged), failureBadFileName) << name;
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{});
 }
 
 TEST_F(LinuxFilesTest, AppendCreatesThenAddsToTheExistingSpelling) {

@@ -41,13 +41,15 @@ TEST_F(ProgramOptionsTest, NoWordsIsMenuModeWithDefaultDisks) {
 }
 
 TEST_F(ProgramOptionsTest, DisksGeometryReadOnlyAndTail) {
-    EXPECT_EQ(parse({"--disk", "0=" + image, "--disk=3=" + image, "--geometry", "3=1024/255/63", "--read-only",
+    const std::string other = (dir / "other.img").string();
+    std::ofstream(other) << std::string(512, '\0');
+    EXPECT_EQ(parse({"--disk", "0=" + image, "--disk=3=" + other, "--geometry", "3=1024/255/63", "--read-only",
                      "/bck", "/dsk:0", "--disk", "/sec"}),
               "");
     EXPECT_TRUE(options.anyDiskBound);
     EXPECT_EQ(options.diskPaths[0], image);
     EXPECT_EQ(options.diskPaths[1], "");
-    EXPECT_EQ(options.diskPaths[3], image);
+    EXPECT_EQ(options.diskPaths[3], other);
     ASSERT_TRUE(options.geometry[3].has_value());
     EXPECT_EQ(options.geometry[3]->cylinders, 1024);
     EXPECT_EQ(options.geometry[3]->heads, 255);
@@ -74,6 +76,14 @@ TEST_F(ProgramOptionsTest, HelpAndVersion) {
     EXPECT_NE(usageText().find("--disk N=PATH"), std::string::npos);
 }
 
+TEST_F(ProgramOptionsTest, TwoImagesAndTheirGeometriesAreAccepted) {
+    const std::string other = (dir / "other.img").string();
+    std::ofstream(other) << std::string(512, '\0');
+    EXPECT_EQ(parse({"--geometry", "1=1/1/1", "--disk", "0=" + image, "--disk", "1=" + other}), "");
+    EXPECT_EQ(options.diskPaths[1], other);
+    EXPECT_TRUE(options.geometry[1].has_value());
+}
+
 TEST_F(ProgramOptionsTest, GeometryLimitsAreAccepted) {
     EXPECT_EQ(parse({"--geometry", "0=1/1/1", "--geometry", "1=1024/255/63"}), "");
     EXPECT_EQ(options.geometry[0]->cylinders, 1);
@@ -89,6 +99,11 @@ struct BadCase {
 TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
     const std::string missing = (dir / "missing.img").string();
     const std::string directory = (dir / "subdir").string();
+    const std::string dotted = (dir / "subdir" / ".." / "disk.img").string();
+    const std::string link = (dir / "link.img").string();
+    fs::create_symlink(image, link);
+    const std::string hardLink = (dir / "hard.img").string();
+    fs::create_hard_link(image, hardLink);
     const std::vector<BadCase> cases = {
         {{"--frobnicate"}, "--frobnicate", "unknown"},
         {{"--disk"}, "--disk", "N=PATH"},
@@ -116,6 +131,14 @@ TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
         {{"--geometry"}, "--geometry", "N=C/H/S"},
         {{"--read-only=yes"}, "--read-only=yes", "no value"},
         {{"--help", "--bogus"}, "--bogus", "unknown"},
+        // One file or device under two disk numbers, by any path that reaches it.
+        {{"--disk", "0=" + image, "--disk", "2=" + image}, "--disk 2=", "same file or device as disk 0"},
+        {{"--disk", "1=" + image, "--disk", "3=" + dotted}, "--disk 3=", "same file or device as disk 1"},
+        {{"--disk", "0=" + link, "--disk", "1=" + image}, "--disk 1=", "same file or device as disk 0"},
+        {{"--disk", "0=" + image, "--disk", "1=" + hardLink}, "--disk 1=", "same file or device as disk 0"},
+        // Once disks are bound, a geometry names one of them.
+        {{"--disk", "0=" + image, "--geometry", "1=100/16/63"}, "--geometry 1=100/16/63", "not bound"},
+        {{"--geometry", "2=100/16/63", "--disk", "0=" + image}, "--geometry 2=100/16/63", "not bound"},
     };
     for (const auto& c : cases) {
         const std::string line = parse(c.args);

@@ -82,6 +82,11 @@ std::uint8_t FakeDisks::writeSector(std::uint16_t cx, std::uint16_t dx, const st
     return status;
 }
 
+int FakeDisks::logicalSectorSize(std::uint8_t drive) {
+    auto found = disks.find(drive - 0x80);
+    return found == disks.end() ? sectorSize : found->second.logicalSectorSize;
+}
+
 DriveParameters FakeDisks::driveParameters(std::uint8_t drive) {
     auto found = disks.find(drive - 0x80);
     if (found == disks.end() || found->second.geometryFails) return DriveParameters{};
@@ -149,10 +154,15 @@ int FakeFiles::fileLength(const std::string& name, std::uint64_t& length) {
 }
 
 int FakeFiles::readFile(const std::string& name, std::string& content) {
+    return readFileHead(name, std::string::npos, content);
+}
+
+int FakeFiles::readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) {
     if (auto f = takeFailure(Operation::read)) return *f;
     auto stored = find(name);
     if (!stored) return failureFileNotFound;
-    content = files.at(*stored);
+    content = files.at(*stored).substr(0, maxBytes);
+    bytesRead += content.size();
     return fileOk;
 }
 

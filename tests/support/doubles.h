@@ -28,6 +28,8 @@ public:
         // Sectors never written read as zero bytes; only written ones are kept.
         std::map<std::int64_t, std::string> sectors;
         bool geometryFails = false;
+        // The bytes of one logical block, as a device with 4096-byte sectors reports.
+        int logicalSectorSize = sectorSize;
     };
 
     struct Access {
@@ -63,6 +65,7 @@ public:
     std::uint8_t readSector(std::uint16_t cx, std::uint16_t dx, std::uint8_t* buffer) override;
     std::uint8_t writeSector(std::uint16_t cx, std::uint16_t dx, const std::uint8_t* buffer) override;
     DriveParameters driveParameters(std::uint8_t drive) override;
+    int logicalSectorSize(std::uint8_t drive) override;
 
 private:
     std::uint8_t access(std::uint16_t cx, std::uint16_t dx, bool write, std::int64_t& lba, int& n);
@@ -89,6 +92,8 @@ public:
     std::function<void(std::string&)> corruptStaged;
     // Temporary files still present (none after a finished replace).
     std::map<std::string, std::string> staged;
+    // The bytes that readFile and readFileHead have handed out, together.
+    std::size_t bytesRead = 0;
     // Every name isNormalFile was asked about, in order.
     std::vector<std::string> asked;
 
@@ -96,6 +101,7 @@ public:
     int removeFile(const std::string& name) override;
     int fileLength(const std::string& name, std::uint64_t& length) override;
     int readFile(const std::string& name, std::string& content) override;
+    int readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) override;
     int appendFile(const std::string& name, const std::string& content) override;
     int stageFile(const std::string& name, const std::string& content, StagedFile& stagedFile) override;
     int readStaged(const StagedFile& stagedFile, std::string& content) override;

@@ -64,6 +64,7 @@ void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName
     const std::string name = trackImageName(fileName, drive);
     std::vector<SectorBuffer> track;
     std::vector<SectorBuffer> image;
+    std::vector<UnreadableSector> unreadable;
     bool trackRead = false;
     bool imageRead = false;
 
@@ -80,7 +81,7 @@ void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName
             printDiskError(run, first.status);
             raiseExitLevel(run, 3);
         } else {
-            track = readTrack(run, drive, count);
+            track = readTrack(run, drive, count, unreadable);
             printDots(run, "  Track 0 ", track.size());
             trackRead = true;
             if (readTrackImage(run, name, count, image)) {
@@ -98,10 +99,14 @@ void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName
         raiseExitLevel(run, 3);
         return;
     }
-    // The row of marks is the result: differences record no exit level.
+    // The row of marks is the result: differences record no exit level. A sector that could not
+    // be read from the disk was never compared, so it differs and the verify has failed.
     run.screen.print("Verifying ");
-    for (std::size_t i = 0; i < track.size(); ++i) run.screen.print(track[i] == image[i] ? "." : "X");
+    std::vector<bool> unread(track.size(), false);
+    for (const auto& u : unreadable) unread[static_cast<std::size_t>(u.sector - 1)] = true;
+    for (std::size_t i = 0; i < track.size(); ++i) run.screen.print(!unread[i] && track[i] == image[i] ? "." : "X");
     run.screen.endLine();
+    if (!unreadable.empty()) raiseExitLevel(run, 3);
 }
 
 } // namespace vardock

@@ -241,6 +241,14 @@ int LinuxDisks::diskFor(std::uint8_t dl) const {
     return present(n) ? n : -1;
 }
 
+int LinuxDisks::logicalSectorSize(std::uint8_t drive) {
+    const int n = diskFor(drive);
+    if (n < 0 || !disks[static_cast<std::size_t>(n)].blockDevice) return sectorSize;
+    int bytes = 0;
+    if (ioctl(disks[static_cast<std::size_t>(n)].fd, BLKSSZGET, &bytes) != 0 || bytes < sectorSize) return sectorSize;
+    return bytes;
+}
+
 std::optional<std::uint64_t> LinuxDisks::sizeOf(const OpenDisk& disk) const {
     if (disk.blockDevice) {
         std::uint64_t bytes = 0;

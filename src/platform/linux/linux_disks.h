@@ -45,6 +45,8 @@ public:
     std::uint8_t writeSector(std::uint16_t cx, std::uint16_t dx, const std::uint8_t* buffer) override;
     DriveParameters driveParameters(std::uint8_t drive) override;
     void reopen() override;
+    // BLKSSZGET for a block device; 512 for an image file.
+    int logicalSectorSize(std::uint8_t drive) override;
 
     bool present(int disk) const;
 

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -26,8 +28,10 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
+// A name of one directory entry, in printable ASCII: the names the program can spell.
 bool nameAcceptable(const std::string& name) {
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    const auto printable = [](char c) { return c >= 0x20 && c <= 0x7E; };
+    return !name.empty() && name.find('/') == std::string::npos && std::all_of(name.begin(), name.end(), printable);
 }
 
 // The cause of the last failure that the system gave a reason for. A file operation names its
@@ -148,7 +152,7 @@ int LinuxFiles::fileLength(const std::string& name, std::uint64_t& length) {
 }
 
 // Only a regular file is read: a device or a pipe under a file's name could block or never end.
-int LinuxFiles::readWhole(const std::string& name, std::string& content) const {
+int LinuxFiles::readStart(const std::string& name, std::size_t maxBytes, std::string& content) const {
     int fd = -1;
     do fd = open(pathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); while (fd < 0 && errno == EINTR);
     if (fd < 0) return systemFailure(errno);
@@ -159,8 +163,9 @@ int LinuxFiles::readWhole(const std::string& name, std::string& content) const {
     }
     std::string data;
     char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
+    while (data.size() < maxBytes) {
+        const std::size_t wanted = std::min(sizeof chunk, maxBytes - data.size());
+        const ssize_t got = read(fd, chunk, wanted);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             const int failure = systemFailure(errno);
@@ -179,7 +184,14 @@ int LinuxFiles::readFile(const std::string& name, std::string& content) {
     beginOperation(name);
     std::string found;
     if (int failure = resolve(name, found); failure != fileOk) return failure;
-    return readWhole(found, content);
+    return readStart(found, std::numeric_limits<std::size_t>::max(), content);
+}
+
+int LinuxFiles::readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) {
+    beginOperation(name);
+    std::string found;
+    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    return readStart(found, maxBytes, content);
 }
 
 int LinuxFiles::appendFile(const std::string& name, const std::string& content) {
@@ -187,9 +199,12 @@ int LinuxFiles::appendFile(const std::string& name, const std::string& content) 
     std::string found;
     if (int failure = resolve(name, found); failure != fileOk) return failure;
     if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
+    // Never through a symbolic link: one planted in a shared directory would have the text
+    // appended to whatever it points at.
     int fd = -1;
     do {
-        fd = open(pathOf(found).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+        fd = open(pathOf(found).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                  0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return systemFailure(errno);
     // Never append to a device or a pipe that carries the file's name.
@@ -200,6 +215,8 @@ int LinuxFiles::appendFile(const std::string& name, const std::string& content) 
     }
     int failure = writeAll(fd, content);
     if (failure == fileOk && fsync(fd) != 0) failure = systemFailure(errno);
+    // A text that did not go in whole leaves the file as it was.
+    if (failure != fileOk && ftruncate(fd, st.st_size) == 0) fsync(fd);
     const int closed = closeChecked(fd);
     return failure != fileOk ? failure : closed;
 }
@@ -237,7 +254,7 @@ int LinuxFiles::stageFile(const std::string& name, const std::string& content, S
 int LinuxFiles::readStaged(const StagedFile& staged, std::string& content) {
     beginOperation(staged.finalName);
     if (!nameAcceptable(staged.tempName)) return failureBadFileName;
-    return readWhole(staged.tempName, content);
+    return readStart(staged.tempName, std::numeric_limits<std::size_t>::max(), content);
 }
 
 int LinuxFiles::commitStaged(const StagedFile& staged) {

@@ -1,5 +1,6 @@
 #pragma once
 // The DOS file services on a directory of the Linux file system (the current directory).
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@ public:
     int removeFile(const std::string& name) override;
     int fileLength(const std::string& name, std::uint64_t& length) override;
     int readFile(const std::string& name, std::string& content) override;
+    int readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) override;
     int appendFile(const std::string& name, const std::string& content) override;
     int stageFile(const std::string& name, const std::string& content, StagedFile& staged) override;
     int readStaged(const StagedFile& staged, std::string& content) override;
@@ -33,7 +35,8 @@ private:
     std::string pathOf(const std::string& name) const;
     // 70 when the file exists without any write permission, else 0.
     int refuseReadOnly(const std::string& name) const;
-    int readWhole(const std::string& name, std::string& content) const;
+    // Reads up to maxBytes bytes from the start of a regular file.
+    int readStart(const std::string& name, std::size_t maxBytes, std::string& content) const;
     int syncDirectory() const;
 
     std::string directory;

@@ -1,8 +1,10 @@
 // The program's own command line: disk bindings, geometries, read-only, help and version.
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/linux/linux_system.h"
 
@@ -92,12 +94,62 @@ std::string parseGeometryOption(const std::string& option, const std::string& va
     return {};
 }
 
+// The file or device behind a path, however it is reached: two paths of one file share the
+// device and inode, two device nodes of one block device share the device number.
+struct DiskIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    dev_t blockDevice = 0;
+    bool isBlockDevice = false;
+
+    bool sameAs(const DiskIdentity& other) const {
+        if (isBlockDevice && other.isBlockDevice && blockDevice == other.blockDevice) return true;
+        return device == other.device && inode == other.inode;
+    }
+};
+
+std::optional<DiskIdentity> identityOf(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return DiskIdentity{st.st_dev, st.st_ino, st.st_rdev, S_ISBLK(st.st_mode)};
+}
+
+// Two disks bound to one file or device would hold one set of sectors under two numbers.
+std::string checkDistinctDisks(const ProgramOptions& options) {
+    std::array<std::optional<DiskIdentity>, 4> identities;
+    for (std::size_t n = 0; n < identities.size(); ++n) {
+        if (options.diskPaths[n].empty()) continue;
+        identities[n] = identityOf(options.diskPaths[n]);
+        for (std::size_t earlier = 0; earlier < n; ++earlier) {
+            if (identities[n] && identities[earlier] && identities[n]->sameAs(*identities[earlier])) {
+                return optionError("--disk " + std::to_string(n) + "=" + options.diskPaths[n],
+                                   "the same file or device as disk " + std::to_string(earlier) + " (" +
+                                       options.diskPaths[earlier] + ")");
+            }
+        }
+    }
+    return {};
+}
+
+// Once any disk is bound, a geometry can only be for a bound disk.
+std::string checkGeometriesBound(const ProgramOptions& options, const std::array<std::string, 4>& geometryValues) {
+    if (!options.anyDiskBound) return {};
+    for (std::size_t n = 0; n < options.geometry.size(); ++n) {
+        if (options.geometry[n] && options.diskPaths[n].empty()) {
+            return optionError("--geometry " + geometryValues[n],
+                               "disk " + std::to_string(n) + " is not bound (no --disk " + std::to_string(n) + "=PATH)");
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOptions& options) {
     options = ProgramOptions{};
     bool help = false;
     bool version = false;
+    std::array<std::string, 4> geometryValues;
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -124,6 +176,12 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
             std::string problem = name == "--disk" ? parseDiskOption(name, value, options)
                                                    : parseGeometryOption(name, value, options);
             if (!problem.empty()) return problem;
+            if (name == "--geometry") {
+                int disk = 0;
+                std::string counts;
+                splitDiskNumber(value, disk, counts);
+                geometryValues[static_cast<std::size_t>(disk)] = value;
+            }
         } else if (hasValue) {
             return optionError(word, "this option takes no value");
         } else if (name == "--read-only") {
@@ -136,6 +194,8 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
             return optionError(word, "unknown option (see vardock --help)");
         }
     }
+    if (std::string problem = checkDistinctDisks(options); !problem.empty()) return problem;
+    if (std::string problem = checkGeometriesBound(options, geometryValues); !problem.empty()) return problem;
     for (std::size_t first = i; i < args.size(); ++i) {
         if (i > first) options.commandTail += ' ';
         options.commandTail += args[i];

@@ -181,14 +181,19 @@ TEST_F(VerifyTrack0, TheRulerIsSixtyThreeWideOnAShortTrack) {
     EXPECT_EQ(lines(), expected);
 }
 
-TEST_F(VerifyTrack0, AnUnreadableSectorIsComparedAsReadSectorLeftIt) {
+// A sector the disk did not give was never compared: it differs, even from a file that holds
+// the 41h fill a failed read leaves, and the verify fails.
+TEST_F(VerifyTrack0, AnUnreadableSectorIsADifferenceAndFailsTheVerify) {
     addDisk(17);
     rig.disks.failRead(0, 4, statusReadError);
+    rig.disks.failRead(0, 9, statusSectorNotFound);
     std::string image = track(17);
+    image.replace(3 * 512, 512, std::string(512, 'A'));
+    image.replace(8 * 512, 512, std::string(512, 'A'));
     rig.files.files["TRACK0.128"] = image;
     verifyTrack0(rig.run, "0", "TRACK0");
-    EXPECT_EQ(lines().back(), "Verifying ...X" + dots(13));
-    EXPECT_EQ(exitLevel(), 0);
+    EXPECT_EQ(lines().back(), "Verifying ...X....X" + dots(8));
+    EXPECT_EQ(exitLevel(), 3);
 }
 
 TEST_F(VerifyTrack0, AFailedGeometryQueryPrintsNoRuler) {
