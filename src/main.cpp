@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/program.h"
+#include "platform/linux/disk_listing.h"
 #include "platform/linux/linux_system.h"
 
 namespace {
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
     }
     if (options.request == ProgramOptions::Request::version) {
         writeTo(stdout, versionText());
+        return 0;
+    }
+    if (options.request == ProgramOptions::Request::list) {
+        writeTo(stdout, diskListing(diskBindingsOf(options), options.readOnly));
         return 0;
     }
     LinuxSystem system(options);
