@@ -74,6 +74,16 @@ TEST_F(ProgramOptionsTest, HelpAndVersion) {
     EXPECT_NE(usageText().find("--disk N=PATH"), std::string::npos);
 }
 
+TEST_F(ProgramOptionsTest, ListWithOrWithoutDisks) {
+    EXPECT_EQ(parse({"--list"}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::list);
+    EXPECT_FALSE(options.anyDiskBound);
+    EXPECT_EQ(parse({"--disk", "2=" + image, "--read-only", "--list"}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::list);
+    EXPECT_EQ(options.diskPaths[2], image);
+    EXPECT_NE(usageText().find("--list"), std::string::npos);
+}
+
 TEST_F(ProgramOptionsTest, GeometryLimitsAreAccepted) {
     EXPECT_EQ(parse({"--geometry", "0=1/1/1", "--geometry", "1=1024/255/63"}), "");
     EXPECT_EQ(options.geometry[0]->cylinders, 1);
@@ -116,6 +126,8 @@ TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
         {{"--geometry"}, "--geometry", "N=C/H/S"},
         {{"--read-only=yes"}, "--read-only=yes", "no value"},
         {{"--help", "--bogus"}, "--bogus", "unknown"},
+        {{"--list=all"}, "--list=all", "no value"},
+        {{"--list", "/dsp", "/dsk:0"}, "--list", "no command"},
     };
     for (const auto& c : cases) {
         const std::string line = parse(c.args);
