@@ -12,7 +12,7 @@ loop_holders=()
 
 loop_cleanup() {
     local pid mount loop
-    for pid in "${loop_holders[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+    for pid in "${loop_holders[@]}"; do kill -- "-$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
     for mount in "${loop_mounts[@]}"; do timeout 20 umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null; done
     for loop in "${loop_devices[@]}"; do
         timeout 10 partx -d "$loop" 2>/dev/null
@@ -43,10 +43,10 @@ make_loop() {
     printf -v "$var" '%s' "$device"
 }
 
-# Starts COMMAND... in the background as a lock holder that loop_cleanup stops; its pid in
-# $holder.
+# Starts COMMAND... in the background, in a process group of its own that loop_cleanup
+# stops (children and all, so nothing keeps a device open); its pid in $holder.
 start_holder() {
-    "$@" &
+    setsid "$@" &
     holder=$!
     loop_holders+=("$holder")
 }
