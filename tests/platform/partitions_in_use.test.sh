@@ -1,13 +1,15 @@
 #!/bin/bash
 # A disk with a mounted partition: a write warns first that the disk is in use; after the table
 # changed, the kernel's other partitions follow the table and the mounted one keeps its place,
-# reported in one line; --list flags the disk as in use. Loop devices as root; skipped (77)
-# where they cannot be made or ext4 cannot be mounted.
+# reported in one line; --list flags the disk as in use. A partition that another program has
+# open is kept too (the kernel refuses to remove it), and one opened exclusively is named in the
+# warning. Loop devices as root; skipped (77) where they cannot be made or ext4 cannot be
+# mounted.
 set -u
 vardock=${1:?usage: partitions_in_use.test.sh /path/to/vardock}
 source "$(dirname "$0")/../support/script_lib.sh"
 source "$(dirname "$0")/loop_lib.sh"
-loop_setup mkfs.ext4 mount umount mknod
+loop_setup mkfs.ext4 mount umount mknod mountpoint python3
 
 truncate -s 32M disk.img
 make_loop loop disk.img 512
@@ -49,4 +51,38 @@ rc=$?
 expect_kernel_matches_table "$loop" "after /RST with partition 1 mounted"
 grep -q "is in use;" err && fail "an unchanged partition in use was reported: $(cat err)"
 mountpoint -q "$work/mnt" || fail "the mount went away"
+
+# hold_open NODE [exclusive]: a program that keeps NODE open for a minute.
+hold_open() {
+    start_holder python3 -c 'import os, sys, time
+flags = os.O_RDONLY | (os.O_EXCL if sys.argv[2] == "exclusive" else 0)
+os.open(sys.argv[1], flags)
+time.sleep(60)' "$1" "${2:-shared}"
+    sleep 1
+    kill -0 "$holder" 2>/dev/null || fail "cannot hold $1 open"
+}
+kept2="vardock: $loop: partition 2 is in use; the kernel keeps its old size until it is released or the machine restarts"
+
+# Partition 2 open elsewhere, seen by nothing but the kernel's refusal to remove it.
+hold_open "$(partition_node "$loop" 2)"
+before=$(kernel_partitions "$loop")
+out=$(timeout 60 "$vardock" --disk 0="$loop" /ptm:z2 /dsk:0 </dev/null 2>err)
+[ "$(grep -cxF "$kept2" err)" -eq 1 ] || fail "the open partition 2 is not reported: $(cat err) ($out)"
+[ "$(kernel_partitions "$loop")" = "$before" ] || fail "the kernel's partitions changed: $(kernel_partitions "$loop")"
+kill -- "-$holder"
+wait "$holder" 2>/dev/null
+timeout 60 "$vardock" --disk 0="$loop" /rst /dsk:0 /sec:10 </dev/null >/dev/null 2>&1 || fail "/RST"
+
+# Partition 2 opened exclusively, with its node in /dev as udev would make it: warned about.
+name=${loop#/dev/}p2
+if [ ! -e "/dev/$name" ]; then
+    dev=$(cat "/sys/block/${loop#/dev/}/$name/dev")
+    mknod "/dev/$name" b "${dev%%:*}" "${dev##*:}" || fail "cannot make /dev/$name"
+    trap 'rm -f "/dev/$name"; loop_cleanup' EXIT
+fi
+hold_open "/dev/$name" exclusive
+out=$(timeout 60 "$vardock" --disk 0="$loop" /ptm:z2 /dsk:0 </dev/null 2>err)
+grep -qxF "vardock: $loop: warning: partition 1 is mounted on $work/mnt and partition 2 is in use; the disk is written while in use" err ||
+    fail "the exclusively open partition is not named in the warning: $(cat err)"
+[ "$(grep -cxF "$kept2" err)" -eq 1 ] || fail "the open partition 2 is not reported: $(cat err) ($out)"
 echo "ok"

@@ -1,11 +1,14 @@
 #include "platform/linux/block_device.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -102,6 +105,23 @@ std::string useOf(const DeviceNumber& number, bool held, const std::vector<Mount
     return {};
 }
 
+// A partition that another program opened exclusively (a file system, md, LVM, a
+// partitioning tool) refuses a second exclusive open. Only tried where /dev has its node.
+bool openedExclusivelyElsewhere(const std::string& name, const DeviceNumber& number) {
+    const std::string node = "/dev/" + name;
+    struct stat st {};
+    if (stat(node.c_str(), &st) != 0 || !S_ISBLK(st.st_mode) || DeviceNumber{major(st.st_rdev), minor(st.st_rdev)} != number) {
+        return false;
+    }
+    int fd = -1;
+    do fd = open(node.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC | O_NOCTTY); while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == EBUSY;
+}
+
 } // namespace
 
 std::vector<MountEntry> parseMountInfo(const std::string& text) {
@@ -172,6 +192,7 @@ std::vector<SysfsPartition> sysfsPartitions(const BlockDeviceFacts& disk) {
         const auto device = parseDeviceNumber(deviceText.substr(0, deviceText.find('\n')));
         if (!number || !start || !size || !device) continue;
         SysfsPartition p;
+        p.name = name;
         p.place = KernelPartition{static_cast<int>(*number), *start, *size};
         p.number = *device;
         p.held = !directoryEntries(dir + "/holders").empty();
@@ -189,9 +210,9 @@ std::vector<PartitionUse> partitionsInUse(const BlockDeviceFacts& disk, const st
     const bool diskHeld = !directoryEntries(disk.sysfsDir + "/holders").empty();
     if (std::string reason = useOf(disk.number, diskHeld, mounts, swaps); !reason.empty()) uses.push_back({0, reason});
     for (const SysfsPartition& p : partitions) {
-        if (std::string reason = useOf(p.number, p.held, mounts, swaps); !reason.empty()) {
-            uses.push_back({p.place.number, reason});
-        }
+        std::string reason = useOf(p.number, p.held, mounts, swaps);
+        if (reason.empty() && openedExclusivelyElsewhere(p.name, p.number)) reason = "in use";
+        if (!reason.empty()) uses.push_back({p.place.number, reason});
     }
     return uses;
 }

@@ -28,6 +28,7 @@ struct BlockDeviceFacts {
 
 // A partition of a whole disk as sysfs shows it.
 struct SysfsPartition {
+    std::string name;  // the kernel's name, as in /dev
     KernelPartition place;
     DeviceNumber number;
     bool held = false;  // another device (device-mapper, md...) is stacked on it
@@ -48,7 +49,7 @@ std::vector<std::string> parseSwapNames(const std::string& text);
 // Why a partition (number 0: the device itself) is in use, as one phrase.
 struct PartitionUse {
     int partition = 0;
-    std::string reason;  // "mounted on /mnt", "used as swap", "held by another device"
+    std::string reason;  // "mounted on /mnt", "used as swap", "held by another device", "in use"
 };
 
 // The one warning line for a disk in use, or an empty text when nothing is in use.
@@ -58,7 +59,8 @@ std::string inUseWarning(const std::string& device, const std::vector<PartitionU
 std::optional<BlockDeviceFacts> blockDeviceFacts(int fd);
 // The kernel's partitions of a whole disk.
 std::vector<SysfsPartition> sysfsPartitions(const BlockDeviceFacts& disk);
-// What of the disk (the device itself and its partitions) is in use now.
+// What of the disk (the device itself and its partitions) is in use now: mounted, swap, held,
+// or (a partition) open exclusively elsewhere.
 std::vector<PartitionUse> partitionsInUse(const BlockDeviceFacts& disk, const std::vector<SysfsPartition>& partitions);
 
 } // namespace vardock
