@@ -178,14 +178,15 @@ std::string usageText() {
            "  --                  end of the options: every word after it is the command\n"
            "\n"
            "Without --disk, disks 0 to 3 are the first four whole disks of this machine.\n"
+           "The command is the first word that does not begin with --, with all words after\n"
+           "it; without a command the menus start. For the commands, run: vardock /?\n"
+           "Example: vardock --disk 0=win98.img /bck /dsk:0 /sec\n"
+           "\n"
            "A whole-disk block device is held under its lock (flock) while it may be\n"
            "written; when another program holds it, Vardock waits up to 10 seconds, then\n"
            "leaves that disk unwritten. Before writing, standard error warns of a disk in\n"
            "use and of writes over a GPT or a partition's first sector in track 0; after\n"
-           "the partition table changed, the kernel is told the new partitions.\n"
-           "The command is the first word that does not begin with --, with all words after\n"
-           "it; without a command the menus start. For the commands, run: vardock /?\n"
-           "Example: vardock --disk 0=win98.img /bck /dsk:0 /sec\n";
+           "the partition table changed, the kernel is told the new partitions.\n";
 }
 
 std::string versionText() { return std::string("vardock ") + programVersion + "\n"; }
