@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Vardock need, when any is missing.
+# Installs the Debian packages that building and testing Vardock need, when any is missing
+# (util-linux, mount and e2fsprogs: the loop-device script tests: losetup, partx, flock,
+# blockdev, mkfs.ext4).
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libgmock-dev fdisk qemu-system-x86 tmux clang binutils python3
-  dpkg-dev lintian bash-completion file gzip strace)
+packages=(cmake g++ make libgtest-dev libgmock-dev fdisk util-linux mount e2fsprogs qemu-system-x86 tmux clang
+  binutils python3 dpkg-dev lintian bash-completion file gzip strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frame/program.h"
+#include "platform/linux/disk_listing.h"
 #include "platform/linux/linux_system.h"
 #include "platform/linux/standard_streams.h"
 
@@ -40,6 +41,10 @@ int runVardock(const std::vector<std::string>& args) {
     }
     if (options.request == ProgramOptions::Request::version) {
         streams::writeOut(versionText());
+        return 0;
+    }
+    if (options.request == ProgramOptions::Request::list) {
+        streams::writeOut(diskListing(diskBindingsOf(options), options.readOnly));
         return 0;
     }
     return runWithSystem(options);

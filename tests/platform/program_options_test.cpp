@@ -84,6 +84,16 @@ TEST_F(ProgramOptionsTest, TwoImagesAndTheirGeometriesAreAccepted) {
     EXPECT_TRUE(options.geometry[1].has_value());
 }
 
+TEST_F(ProgramOptionsTest, ListWithOrWithoutDisks) {
+    EXPECT_EQ(parse({"--list"}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::list);
+    EXPECT_FALSE(options.anyDiskBound);
+    EXPECT_EQ(parse({"--disk", "2=" + image, "--read-only", "--list"}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::list);
+    EXPECT_EQ(options.diskPaths[2], image);
+    EXPECT_NE(usageText().find("--list"), std::string::npos);
+}
+
 TEST_F(ProgramOptionsTest, GeometryLimitsAreAccepted) {
     EXPECT_EQ(parse({"--geometry", "0=1/1/1", "--geometry", "1=1024/255/63"}), "");
     EXPECT_EQ(options.geometry[0]->cylinders, 1);
@@ -139,6 +149,8 @@ TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
         // Once disks are bound, a geometry names one of them.
         {{"--disk", "0=" + image, "--geometry", "1=100/16/63"}, "--geometry 1=100/16/63", "not bound"},
         {{"--geometry", "2=100/16/63", "--disk", "0=" + image}, "--geometry 2=100/16/63", "not bound"},
+        {{"--list=all"}, "--list=all", "no value"},
+        {{"--list", "/dsp", "/dsk:0"}, "--list", "no command"},
     };
     for (const auto& c : cases) {
         const std::string line = parse(c.args);

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/disk_lock.h"
+
 namespace vardock {
 
 namespace {
@@ -155,6 +157,18 @@ std::vector<std::string> listSystemBlockDevices() {
     return names;
 }
 
+std::array<DiskBinding, 4> diskBindingsOf(const ProgramOptions& options) {
+    std::array<DiskBinding, 4> bindings;
+    if (options.anyDiskBound) {
+        for (std::size_t n = 0; n < bindings.size(); ++n) bindings[n].path = options.diskPaths[n];
+    } else {
+        const std::vector<std::string> paths = defaultDiskPaths(listSystemBlockDevices());
+        for (std::size_t n = 0; n < paths.size() && n < bindings.size(); ++n) bindings[n].path = paths[n];
+    }
+    for (std::size_t n = 0; n < bindings.size(); ++n) bindings[n].geometry = options.geometry[n];
+    return bindings;
+}
+
 std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors) {
     if (totalSectors == 0) return std::nullopt;
     const std::uint64_t tracks = totalSectors / translationSectors;
@@ -199,7 +213,10 @@ void LinuxDisks::reopen() {
 bool LinuxDisks::present(int disk) const { return disk >= 0 && disk < 4 && disks[static_cast<std::size_t>(disk)].fd >= 0; }
 
 // Read-write where the system allows it; a disk that may only be read is still there, and
-// its writes fail as write-protected.
+// its writes fail as write-protected. A whole-disk block device opened for writing is held
+// under its BSD lock until it is closed; one whose lock stays taken elsewhere is not written.
+// Every disk is read and written in 512-byte sectors through the page cache, also a device
+// whose logical sectors are 4096 bytes: the kernel reads and writes the whole block around them.
 void LinuxDisks::openAll() {
     for (std::size_t n = 0; n < disks.size(); ++n) {
         OpenDisk& disk = disks[n];
@@ -225,6 +242,11 @@ void LinuxDisks::openAll() {
         }
         disk.fd = fd;
         disk.blockDevice = S_ISBLK(st.st_mode);
+        std::optional<BlockDeviceFacts> facts = disk.blockDevice ? blockDeviceFacts(fd) : std::nullopt;
+        if (facts && facts->wholeDisk && !disk.writeProtected) {
+            disk.writeProtected = !lockDiskForWriting(fd, path, noticeOnStandardError);
+        }
+        disk.watch = std::make_unique<DiskWriteWatch>(fd, path, std::move(facts), noticeOnStandardError);
     }
 }
 
@@ -324,6 +346,8 @@ std::uint8_t LinuxDisks::writeSector(std::uint16_t cx, std::uint16_t dx, const s
     if (disk.writeProtected) return statusWriteProtected;
     std::uint64_t offset = 0;
     if (std::uint8_t status = sectorOffset(n, cx, dx, offset); status != statusSuccess) return status;
+    const auto geometry = geometryOf(n);
+    disk.watch->beforeWrite(offset, buffer, geometry ? static_cast<unsigned>(geometry->sectors) : 0);
     std::size_t done = 0;
     while (done < sectorBytes) {
         const ssize_t put = pwrite(disk.fd, buffer + done, sectorBytes - done, static_cast<off_t>(offset + done));
@@ -334,6 +358,7 @@ std::uint8_t LinuxDisks::writeSector(std::uint16_t cx, std::uint16_t dx, const s
     }
     // Success only once the sector has reached the device.
     if (fdatasync(disk.fd) != 0) return errno == EIO ? statusWriteFault : writeFailureStatus(errno);
+    disk.watch->afterWrite(offset, buffer);
     return statusSuccess;
 }
 

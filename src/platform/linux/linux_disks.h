@@ -2,12 +2,14 @@
 // The BIOS fixed-disk services on raw disk image files and block devices.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/disks.h"
 #include "platform/linux/linux_system.h"
+#include "platform/linux/write_watch.h"
 
 namespace vardock {
 
@@ -33,6 +35,8 @@ DriveParameters packDriveParameters(const GeometryCounts& geometry, int driveCou
 std::vector<std::string> defaultDiskPaths(const std::vector<std::string>& blockDeviceNames);
 // The names in /sys/block (nothing is opened).
 std::vector<std::string> listSystemBlockDevices();
+// What disks 0 to 3 are bound to: the --disk paths, else the machine's first four disks.
+std::array<DiskBinding, 4> diskBindingsOf(const ProgramOptions& options);
 
 class LinuxDisks : public Disks {
 public:
@@ -54,8 +58,10 @@ private:
     struct OpenDisk {
         int fd = -1;
         bool blockDevice = false;
-        // Opened read-only (the binding or the system allows no more): writes fail with 03h.
+        // Opened read-only (the binding or the system allows no more), or its lock is held
+        // elsewhere: writes fail with 03h.
         bool writeProtected = false;
+        std::unique_ptr<DiskWriteWatch> watch;
     };
 
     void openAll();

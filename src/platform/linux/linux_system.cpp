@@ -29,18 +29,6 @@ public:
     }
 };
 
-std::array<DiskBinding, 4> diskBindings(const ProgramOptions& options) {
-    std::array<DiskBinding, 4> bindings;
-    if (options.anyDiskBound) {
-        for (std::size_t n = 0; n < bindings.size(); ++n) bindings[n].path = options.diskPaths[n];
-    } else {
-        const std::vector<std::string> paths = defaultDiskPaths(listSystemBlockDevices());
-        for (std::size_t n = 0; n < paths.size() && n < bindings.size(); ++n) bindings[n].path = paths[n];
-    }
-    for (std::size_t n = 0; n < bindings.size(); ++n) bindings[n].geometry = options.geometry[n];
-    return bindings;
-}
-
 void writeText(std::string_view text) { terminal::writeOutput(text.data(), text.size()); }
 
 TerminalSize outputTerminalSize() {
@@ -70,7 +58,7 @@ struct LinuxSystem::Parts {
     explicit Parts(const ProgramOptions& options)
         : inputIsTerminal(isatty(STDIN_FILENO) == 1),
           outputIsTerminal(isatty(STDOUT_FILENO) == 1),
-          disks(diskBindings(options), options.readOnly),
+          disks(diskBindingsOf(options), options.readOnly),
           keyboard(STDIN_FILENO, inputIsTerminal),
           shell([this] { giveTerminal(); }, [this] { takeTerminal(); }, !outputIsTerminal) {
         terminal::install(inputIsTerminal, outputIsTerminal);

@@ -17,7 +17,7 @@ struct GeometryCounts {
 };
 
 struct ProgramOptions {
-    enum class Request { run, help, version };
+    enum class Request { run, help, version, list };
     Request request = Request::run;
     // Disk n (BIOS drive 128 + n) bound to an image file or block device. Once any disk is
     // bound, only bound disks exist.

@@ -1,4 +1,5 @@
-// The program's own command line: disk bindings, geometries, read-only, help and version.
+// The program's own command line: disk bindings, geometries, read-only, the disk list, help
+// and version.
 #include <sys/stat.h>
 
 #include <array>
@@ -150,6 +151,7 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
     bool help = false;
     bool version = false;
     std::array<std::string, 4> geometryValues;
+    bool list = false;
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -190,6 +192,8 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
             help = true;
         } else if (name == "--version") {
             version = true;
+        } else if (name == "--list") {
+            list = true;
         } else {
             return optionError(word, "unknown option (see vardock --help)");
         }
@@ -204,12 +208,16 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
         options.request = ProgramOptions::Request::help;
     } else if (version) {
         options.request = ProgramOptions::Request::version;
+    } else if (list) {
+        if (!options.commandTail.empty()) return optionError("--list", "takes no command: " + options.commandTail);
+        options.request = ProgramOptions::Request::list;
     }
     return {};
 }
 
 std::string usageText() {
     return "Usage: vardock [--disk N=PATH]... [--geometry N=C/H/S]... [--read-only] [--] [command]\n"
+           "       vardock [--disk N=PATH]... --list\n"
            "       vardock --help\n"
            "       vardock --version\n"
            "\n"
@@ -222,6 +230,9 @@ std::string usageText() {
            "                      H heads (1-255), S sectors per track (1-63)\n"
            "  --read-only         open every disk read-only: every sector write fails with\n"
            "                      status 03h (write protected) and no disk is changed\n"
+           "  --list              show which file or device each disk 0 to 3 is: size,\n"
+           "                      logical sector size, read-only, removable, in use;\n"
+           "                      nothing is opened for writing\n"
            "  --help              show this help\n"
            "  --version           show the version\n"
            "  --                  end of the options: every word after it is the command\n"
@@ -229,7 +240,13 @@ std::string usageText() {
            "Without --disk, disks 0 to 3 are the first four whole disks of this machine.\n"
            "The command is the first word that does not begin with --, with all words after\n"
            "it; without a command the menus start. For the commands, run: vardock /?\n"
-           "Example: vardock --disk 0=win98.img /bck /dsk:0 /sec\n";
+           "Example: vardock --disk 0=win98.img /bck /dsk:0 /sec\n"
+           "\n"
+           "A whole-disk block device is held under its lock (flock) while it may be\n"
+           "written; when another program holds it, Vardock waits up to 10 seconds, then\n"
+           "leaves that disk unwritten. Before writing, standard error warns of a disk in\n"
+           "use and of writes over a GPT or a partition's first sector in track 0; after\n"
+           "the partition table changed, the kernel is told the new partitions.\n";
 }
 
 std::string versionText() { return std::string("vardock ") + programVersion + "\n"; }

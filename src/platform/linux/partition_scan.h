@@ -1,0 +1,62 @@
+#pragma once
+// The DOS partitions of a disk as the Linux kernel counts them, and what it takes to bring the
+// kernel's list in line with them. Pure: sectors come through a reader, nothing is opened.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace vardock {
+
+// One partition as the kernel lists it: its number (1-4 primary, 5 and up logical) and its
+// place in 512-byte units, whatever the device's logical sector size.
+struct KernelPartition {
+    int number = 0;
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    friend bool operator==(const KernelPartition&, const KernelPartition&) = default;
+};
+
+// Reads the 512 bytes at a byte offset of the disk into out; false when they cannot be read.
+using SectorReader = std::function<bool(std::uint64_t byteOffset, std::uint8_t* out)>;
+
+struct DiskShape {
+    unsigned logicalSectorSize = 512;
+    std::uint64_t sectors = 0;  // the disk's size in 512-byte units
+};
+
+// Partition table entries 446-509 and the signature 510-511 of a first sector: the bytes
+// whose change makes the kernel's partitions stale.
+bool partitionTableDiffers(const std::uint8_t* before, const std::uint8_t* after);
+
+// The partitions the kernel's DOS parser finds: the primary entries (an extended entry as a
+// stub of two 512-byte units, or one logical sector when that is larger) and the logical
+// partitions along each extended entry's chain, numbered from 5. No signature, or a boot flag
+// other than 00h/80h, is no table (an empty list). nullopt when an entry of type EEh marks a
+// GPT disk, whose partitions are not read from this table.
+std::optional<std::vector<KernelPartition>> dosPartitionsOnDisk(const SectorReader& read, const DiskShape& shape);
+
+// One BLKPG step.
+struct PartitionChange {
+    enum class Kind { remove, resize, add };
+    Kind kind = Kind::add;
+    KernelPartition partition;  // for remove, the kernel's entry; otherwise the new one
+    friend bool operator==(const PartitionChange&, const PartitionChange&) = default;
+};
+
+struct SyncPlan {
+    // Removals first, then resizes (shrinking before growing), then additions, so that no
+    // step overlaps a partition that a later step takes away.
+    std::vector<PartitionChange> changes;
+    // Partitions in use whose entry differs: left as the kernel has them.
+    std::vector<int> keptInUse;
+};
+
+// What partx -u does: partitions the kernel has and the disk has not are removed, those with
+// a new size resized, those with a new start removed and added, new ones added; a partition
+// in use is never touched.
+SyncPlan planKernelSync(const std::vector<KernelPartition>& kernel, const std::vector<KernelPartition>& onDisk,
+                        const std::set<int>& inUse);
+
+} // namespace vardock
