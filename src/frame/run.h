@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/present_disks.h"
 #include "platform/clock.h"
 #include "platform/disks.h"
 #include "platform/files.h"
@@ -27,7 +28,7 @@ struct RunState {
     std::string versionText = programVersion;
     std::string noticeText = programNotice;
     std::string customGeometry = "0";
-    std::string diskPresence;
+    PresentDisks presentDisks;
     std::string commandLine;
 };
 
