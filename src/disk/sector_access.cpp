@@ -28,19 +28,22 @@ std::uint8_t writeSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, s
     return run.disks.writeSector(r.cx, r.dx, reinterpret_cast<const std::uint8_t*>(sized.data()));
 }
 
-void readDriveGeometry(Run& run, std::uint8_t drive) {
-    if (run.state.customGeometry == "1") return;
-    DriveParameters p = run.disks.driveParameters(drive);
+std::optional<Geometry> biosGeometry(Disks& disks, std::uint8_t drive) {
+    DriveParameters p = disks.driveParameters(drive);
     const unsigned cl = p.cx & 0xFFu;
     const unsigned ch = p.cx >> 8;
-    run.state.maxCylinder = static_cast<std::int16_t>(((cl & 0xC0u) >> 6) * 256 + ch);
-    run.state.maxHead = static_cast<std::int16_t>(p.dx >> 8);
-    run.state.sectorsPerTrack = static_cast<std::int16_t>(cl & 0x3Fu);
+    Geometry g;
+    g.maxCylinder = static_cast<std::int16_t>(((cl & 0xC0u) >> 6) * 256 + ch);
+    g.maxHead = static_cast<std::int16_t>(p.dx >> 8);
+    g.sectorsPerTrack = static_cast<std::int16_t>(cl & 0x3Fu);
+    if (g.sectorsPerTrack <= 0) return std::nullopt;
+    return g;
 }
 
-std::int64_t chsToLba(const RunState& state, std::int64_t cylinder, std::int64_t head, std::int64_t sector) {
-    if (cylinder == 0 && head == 0 && sector == 0) return 0;
-    return (cylinder * (state.maxHead + 1) + head) * state.sectorsPerTrack + sector - 1;
+std::int64_t chsToLba(const Geometry& geometry, const Chs& at) {
+    if (at.cylinder == 0 && at.head == 0 && at.sector == 0) return 0;
+    const std::int64_t heads = std::int64_t{geometry.maxHead} + 1;
+    return (at.cylinder * heads + at.head) * geometry.sectorsPerTrack + at.sector - 1;
 }
 
 std::string hexNumber(unsigned value) {

@@ -22,12 +22,8 @@ inline constexpr const char* programNotice = "(c) 2002-2026 the Vardock develope
 
 struct RunState {
     std::uint8_t exitLevel = 0;
-    std::int16_t maxCylinder = 0;
-    std::int16_t maxHead = 0;
-    std::int16_t sectorsPerTrack = 0;
     std::string versionText = programVersion;
     std::string noticeText = programNotice;
-    std::string customGeometry = "0";
     PresentDisks presentDisks;
     std::string commandLine;
 };

@@ -16,6 +16,23 @@ inline constexpr std::uint8_t statusWriteFault = 0xCC;
 
 inline constexpr int sectorSize = 512;
 
+// A cylinder, head and sector address. Cylinders and heads count from 0, sectors from 1.
+struct Chs {
+    std::uint32_t cylinder = 0;
+    std::uint32_t head = 0;
+    std::uint32_t sector = 0;
+};
+
+// A disk's geometry as the BIOS reports it: the highest cylinder and the highest head, both
+// counted from 0, and the sectors per track. Sectors per track 0 is no geometry. A geometry
+// typed in the partition-table editor may hold any 16-bit values.
+struct Geometry {
+    std::int16_t maxCylinder = 0;
+    std::int16_t maxHead = 0;
+    std::int16_t sectorsPerTrack = 0;
+    bool operator==(const Geometry&) const = default;
+};
+
 // Result of function 08h (get drive parameters): the status and CX, DX as the BIOS leaves them.
 // A drive that does not answer yields CX = 0 (sectors per track 0).
 struct DriveParameters {

@@ -32,19 +32,19 @@ TEST(PackChs, PacksCylinderHeadSectorAsTheBiosTakesThem) {
 }
 
 TEST(ChsToLba, ComputesExactlyIn64Bits) {
-    RunState s;
-    s.maxHead = 254;
-    s.sectorsPerTrack = 63;
-    EXPECT_EQ(chsToLba(s, 0, 0, 0), 0);
-    EXPECT_EQ(chsToLba(s, 0, 0, 1), 0);
-    EXPECT_EQ(chsToLba(s, 0, 1, 1), 63);
-    EXPECT_EQ(chsToLba(s, 1, 0, 1), 255 * 63);
-    EXPECT_EQ(chsToLba(s, 0, 0, 0) - 1, -1);
+    const Geometry g{1023, 254, 63};
+    EXPECT_EQ(chsToLba(g, Chs{0, 0, 0}), 0);
+    EXPECT_EQ(chsToLba(g, Chs{0, 0, 1}), 0);
+    EXPECT_EQ(chsToLba(g, Chs{0, 1, 1}), 63);
+    EXPECT_EQ(chsToLba(g, Chs{1, 0, 1}), 255 * 63);
+    EXPECT_EQ(chsToLba(g, Chs{0, 0, 0}) - 1, -1);
     // A custom geometry typed in the editor takes the result past 32 bits.
-    s.maxHead = 999;
-    s.sectorsPerTrack = 99;
-    EXPECT_EQ(chsToLba(s, 99999, 254, 63), (99999LL * 1000 + 254) * 99 + 62);
-    EXPECT_GT(chsToLba(s, 99999, 254, 63), 0xFFFFFFFFLL);
+    const Geometry typed{1023, 999, 99};
+    EXPECT_EQ(chsToLba(typed, Chs{99999, 254, 63}), (99999LL * 1000 + 254) * 99 + 62);
+    EXPECT_GT(chsToLba(typed, Chs{99999, 254, 63}), 0xFFFFFFFFLL);
+    // So does a negative one: the arithmetic is signed.
+    const Geometry negative{1023, -2, 63};
+    EXPECT_EQ(chsToLba(negative, Chs{1, 0, 1}), -63);
 }
 
 TEST(PrintDiskError, ShowsTheStatusInUpperCaseHexWithoutLeadingZeros) {
@@ -85,28 +85,19 @@ TEST(WriteSector, WritesTheAddressedSectorOnly) {
     EXPECT_EQ(writeSector(rig.run, 129, 0, 0, 18, testing::filledSector(0xEE)), statusSectorNotFound);
 }
 
-TEST(ReadDriveGeometry, TakesTheBiosValuesUnlessACustomGeometryIsInForce) {
+TEST(BiosGeometry, ReturnsTheHighestCylinderAndHeadAndTheSectorsOfTheDriveAsked) {
     TestRig rig;
     rig.disks.addDisk(0, 1024, 255, 63);
     rig.disks.addDisk(1, 2, 16, 17);
-    readDriveGeometry(rig.run, 128);
-    EXPECT_EQ(rig.run.state.maxCylinder, 1023);
-    EXPECT_EQ(rig.run.state.maxHead, 254);
-    EXPECT_EQ(rig.run.state.sectorsPerTrack, 63);
-
-    rig.run.state.customGeometry = "1";
-    readDriveGeometry(rig.run, 129);
-    EXPECT_EQ(rig.run.state.maxHead, 254);
-    EXPECT_EQ(rig.run.state.sectorsPerTrack, 63);
-
-    rig.run.state.customGeometry = "0";
-    readDriveGeometry(rig.run, 129);
-    EXPECT_EQ(rig.run.state.maxCylinder, 1);
-    EXPECT_EQ(rig.run.state.maxHead, 15);
-    EXPECT_EQ(rig.run.state.sectorsPerTrack, 17);
-
-    readDriveGeometry(rig.run, 130);  // absent: the query fails
-    EXPECT_EQ(rig.run.state.sectorsPerTrack, 0);
+    rig.disks.addDisk(2, 5000, 16, 63).geometryFails = true;
+    rig.disks.addDisk(3, 2000, 1, 1);
+    EXPECT_EQ(biosGeometry(rig.disks, 128), (Geometry{1023, 254, 63}));
+    EXPECT_EQ(biosGeometry(rig.disks, 129), (Geometry{1, 15, 17}));
+    EXPECT_EQ(biosGeometry(rig.disks, 128), (Geometry{1023, 254, 63})) << "each query answers for its own drive";
+    EXPECT_EQ(biosGeometry(rig.disks, 131), (Geometry{1023, 0, 1})) << "at most 1024 cylinders";
+    EXPECT_EQ(biosGeometry(rig.disks, 130), std::nullopt) << "a failed query";
+    TestRig empty;
+    EXPECT_EQ(biosGeometry(empty.disks, 128), std::nullopt) << "an absent drive";
 }
 
 } // namespace

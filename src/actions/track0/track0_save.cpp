@@ -48,7 +48,7 @@ void reportUnreadableSectors(Run& run, const std::vector<UnreadableSector>& unre
 }
 
 void saveDiskTrack0(Run& run, std::uint8_t drive, const std::string& fileName) {
-    const int count = trackSectors(run, drive);
+    const int count = trackSectors(run.disks, drive);
     if (count == 0) {
         printGeometryError(run, drive, "saved");
         raiseExitLevel(run, 2);
