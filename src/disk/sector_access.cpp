@@ -4,19 +4,16 @@
 
 namespace vardock {
 
-ChsRegisters packChs(std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head, std::uint8_t sector) {
-    ChsRegisters r;
-    r.cx = static_cast<std::uint16_t>((sector + 256 * (cylinder & 255)) | ((cylinder & 768) / 4));
-    r.dx = static_cast<std::uint16_t>((128 | drive) + 256 * (head & 255));
-    return r;
-}
+Chs biosVisible(const Chs& at) { return Chs{at.cylinder % 1024, at.head % 256, at.sector}; }
+
+int diskOfDrive(std::uint8_t drive) { return drive & 0x7F; }
 
 SectorRead readSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
                       std::uint8_t sector) {
     SectorRead result;
     result.data.assign(sectorSize, '\x41');
-    ChsRegisters r = packChs(drive, cylinder, head, sector);
-    result.status = run.disks.readSector(r.cx, r.dx, reinterpret_cast<std::uint8_t*>(result.data.data()));
+    const std::span<std::uint8_t, sectorSize> buffer(reinterpret_cast<std::uint8_t*>(result.data.data()), sectorSize);
+    result.status = run.disks.read(diskOfDrive(drive), biosVisible(Chs{cylinder, head, sector}), buffer);
     return result;
 }
 
@@ -24,20 +21,16 @@ std::uint8_t writeSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, s
                          std::uint8_t sector, const SectorBuffer& data) {
     SectorBuffer sized = data;
     sized.resize(sectorSize, '\0');
-    ChsRegisters r = packChs(drive, cylinder, head, sector);
-    return run.disks.writeSector(r.cx, r.dx, reinterpret_cast<const std::uint8_t*>(sized.data()));
+    const std::span<const std::uint8_t, sectorSize> bytes(reinterpret_cast<const std::uint8_t*>(sized.data()),
+                                                          sectorSize);
+    return run.disks.write(diskOfDrive(drive), biosVisible(Chs{cylinder, head, sector}), bytes);
 }
 
 std::optional<Geometry> biosGeometry(Disks& disks, std::uint8_t drive) {
-    DriveParameters p = disks.driveParameters(drive);
-    const unsigned cl = p.cx & 0xFFu;
-    const unsigned ch = p.cx >> 8;
-    Geometry g;
-    g.maxCylinder = static_cast<std::int16_t>(((cl & 0xC0u) >> 6) * 256 + ch);
-    g.maxHead = static_cast<std::int16_t>(p.dx >> 8);
-    g.sectorsPerTrack = static_cast<std::int16_t>(cl & 0x3Fu);
-    if (g.sectorsPerTrack <= 0) return std::nullopt;
-    return g;
+    // No status test: a failed query is known by its missing sectors per track.
+    const DiskGeometry answer = disks.geometry(diskOfDrive(drive));
+    if (answer.geometry.sectorsPerTrack <= 0) return std::nullopt;
+    return answer.geometry;
 }
 
 std::int64_t chsToLba(const Geometry& geometry, const Chs& at) {

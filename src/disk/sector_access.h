@@ -13,14 +13,12 @@ struct SectorRead {
     std::uint8_t status = 0;
 };
 
-struct ChsRegisters {
-    std::uint16_t cx = 0;
-    std::uint16_t dx = 0;
-};
-
-// CH = cylinder bits 7-0, CL bits 7-6 = cylinder bits 9-8, CL bits 5-0 = sector,
-// DH = head, DL = drive with bit 7 forced on. Only 10 bits of the cylinder reach the BIOS.
-ChsRegisters packChs(std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head, std::uint8_t sector);
+// The address as it reaches the BIOS: the registers carry 10 bits of the cylinder and 8 of
+// the head, so cylinder 1024 is cylinder 0 again. Sectors are 1 to 63 and pass unchanged.
+Chs biosVisible(const Chs& at);
+// The disk number of a BIOS drive number: the BIOS takes the drive with bit 7 forced on, so
+// 128 to 131 (and 0 to 3 alike) name disks 0 to 3.
+int diskOfDrive(std::uint8_t drive);
 
 // Reads one sector into a fresh buffer filled with 41h, so that a failed read can never pass
 // for a backup or a blank sector.

@@ -9,26 +9,47 @@ namespace {
 
 using testing::TestRig;
 
-struct PackCase {
-    std::uint8_t drive;
-    std::uint16_t cylinder, head;
-    std::uint8_t sector;
-    std::uint16_t cx, dx;
+struct VisibleCase {
+    Chs given;
+    Chs seen;
 };
 
-TEST(PackChs, PacksCylinderHeadSectorAsTheBiosTakesThem) {
-    const PackCase cases[] = {
-        {128, 1023, 254, 63, 0xFFFF, 0xFE80},
-        {129, 0, 0, 1, 0x0001, 0x0081},
-        {128, 1024, 0, 1, 0x0001, 0x0080},  // only 10 bits of the cylinder reach the BIOS
-        {128, 256, 1, 5, 0x0045, 0x0180},
-        {2, 0, 0, 1, 0x0001, 0x0082},  // bit 7 of DL is forced on
+TEST(BiosVisible, KeepsTenBitsOfTheCylinderAndEightOfTheHead) {
+    const VisibleCase cases[] = {
+        {{1023, 254, 63}, {1023, 254, 63}},
+        {{0, 0, 1}, {0, 0, 1}},
+        {{1024, 0, 1}, {0, 0, 1}},  // only 10 bits of the cylinder reach the BIOS
+        {{1025, 0, 1}, {1, 0, 1}},
+        {{256, 1, 5}, {256, 1, 5}},  // cylinder bits 9-8 are kept
+        {{768, 0, 1}, {768, 0, 1}},
+        {{65535, 255, 63}, {1023, 255, 63}},
+        {{0, 256, 1}, {0, 0, 1}},  // the head travels in one byte
     };
     for (const auto& c : cases) {
-        ChsRegisters r = packChs(c.drive, c.cylinder, c.head, c.sector);
-        EXPECT_EQ(r.cx, c.cx) << c.cylinder << "/" << c.head << "/" << int(c.sector);
-        EXPECT_EQ(r.dx, c.dx) << c.cylinder << "/" << c.head << "/" << int(c.sector);
+        EXPECT_EQ(biosVisible(c.given), c.seen) << c.given.cylinder << "/" << c.given.head << "/" << c.given.sector;
     }
+}
+
+TEST(DiskOfDrive, TheDriveNumberWithBit7ForcedOn) {
+    const std::pair<int, int> cases[] = {{128, 0}, {129, 1}, {131, 3}, {2, 2}, {0, 0}, {132, 4}};
+    for (const auto& [drive, disk] : cases) EXPECT_EQ(diskOfDrive(static_cast<std::uint8_t>(drive)), disk) << drive;
+}
+
+TEST(ReadSector, AddressesTheDiskAsTheBiosWould) {
+    TestRig rig;
+    rig.disks.addDisk(2, 4, 2, 17);
+    const std::int64_t lba = (1 * 2 + 1) * 17 + 16;  // cylinder 1, head 1, sector 17
+    rig.disks.setLbaSector(2, lba, testing::filledSector(0x5A));
+    EXPECT_EQ(readSector(rig.run, 130, 1, 1, 17).data, testing::filledSector(0x5A));
+    EXPECT_EQ(readSector(rig.run, 130, 1025, 1, 17).data, testing::filledSector(0x5A)) << "cylinder 1025 is 1";
+    EXPECT_EQ(readSector(rig.run, 2, 1, 1, 17).data, testing::filledSector(0x5A)) << "drive 2 is drive 130";
+    EXPECT_EQ(writeSector(rig.run, 130, 1025, 1, 17, testing::filledSector(0xA5)), statusSuccess);
+    EXPECT_EQ(rig.disks.lbaSector(2, lba), testing::filledSector(0xA5));
+    for (const auto& access : rig.disks.log()) {
+        EXPECT_EQ(access.disk, 2);
+        EXPECT_EQ(access.lba, lba);
+    }
+    EXPECT_EQ(rig.disks.callCount(), 4);
 }
 
 TEST(ChsToLba, ComputesExactlyIn64Bits) {
