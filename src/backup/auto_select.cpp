@@ -59,7 +59,7 @@ std::uint8_t guidHeaderSector(int logicalSectorSize) {
 } // namespace
 
 bool holdsGuidPartitionTable(Run& run, std::uint8_t drive) {
-    SectorRead header = readSector(run, drive, 0, 0, guidHeaderSector(run.disks.logicalSectorSize(drive)));
+    SectorRead header = readSector(run, drive, 0, 0, guidHeaderSector(run.disks.logicalSectorSize(diskOfDrive(drive))));
     return header.status == statusSuccess && header.data.compare(0, 8, "EFI PART") == 0;
 }
 

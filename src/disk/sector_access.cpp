@@ -4,19 +4,16 @@
 
 namespace vardock {
 
-ChsRegisters packChs(std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head, std::uint8_t sector) {
-    ChsRegisters r;
-    r.cx = static_cast<std::uint16_t>((sector + 256 * (cylinder & 255)) | ((cylinder & 768) / 4));
-    r.dx = static_cast<std::uint16_t>((128 | drive) + 256 * (head & 255));
-    return r;
-}
+Chs biosVisible(const Chs& at) { return Chs{at.cylinder % 1024, at.head % 256, at.sector}; }
+
+int diskOfDrive(std::uint8_t drive) { return drive & 0x7F; }
 
 SectorRead readSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
                       std::uint8_t sector) {
     SectorRead result;
     result.data.assign(sectorSize, '\x41');
-    ChsRegisters r = packChs(drive, cylinder, head, sector);
-    result.status = run.disks.readSector(r.cx, r.dx, reinterpret_cast<std::uint8_t*>(result.data.data()));
+    const std::span<std::uint8_t, sectorSize> buffer(reinterpret_cast<std::uint8_t*>(result.data.data()), sectorSize);
+    result.status = run.disks.read(diskOfDrive(drive), biosVisible(Chs{cylinder, head, sector}), buffer);
     return result;
 }
 
@@ -24,23 +21,22 @@ std::uint8_t writeSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, s
                          std::uint8_t sector, const SectorBuffer& data) {
     SectorBuffer sized = data;
     sized.resize(sectorSize, '\0');
-    ChsRegisters r = packChs(drive, cylinder, head, sector);
-    return run.disks.writeSector(r.cx, r.dx, reinterpret_cast<const std::uint8_t*>(sized.data()));
+    const std::span<const std::uint8_t, sectorSize> bytes(reinterpret_cast<const std::uint8_t*>(sized.data()),
+                                                          sectorSize);
+    return run.disks.write(diskOfDrive(drive), biosVisible(Chs{cylinder, head, sector}), bytes);
 }
 
-void readDriveGeometry(Run& run, std::uint8_t drive) {
-    if (run.state.customGeometry == "1") return;
-    DriveParameters p = run.disks.driveParameters(drive);
-    const unsigned cl = p.cx & 0xFFu;
-    const unsigned ch = p.cx >> 8;
-    run.state.maxCylinder = static_cast<std::int16_t>(((cl & 0xC0u) >> 6) * 256 + ch);
-    run.state.maxHead = static_cast<std::int16_t>(p.dx >> 8);
-    run.state.sectorsPerTrack = static_cast<std::int16_t>(cl & 0x3Fu);
+std::optional<Geometry> biosGeometry(Disks& disks, std::uint8_t drive) {
+    // No status test: a failed query is known by its missing sectors per track.
+    const DiskGeometry answer = disks.geometry(diskOfDrive(drive));
+    if (answer.geometry.sectorsPerTrack <= 0) return std::nullopt;
+    return answer.geometry;
 }
 
-std::int64_t chsToLba(const RunState& state, std::int64_t cylinder, std::int64_t head, std::int64_t sector) {
-    if (cylinder == 0 && head == 0 && sector == 0) return 0;
-    return (cylinder * (state.maxHead + 1) + head) * state.sectorsPerTrack + sector - 1;
+std::int64_t chsToLba(const Geometry& geometry, const Chs& at) {
+    if (at.cylinder == 0 && at.head == 0 && at.sector == 0) return 0;
+    const std::int64_t heads = std::int64_t{geometry.maxHead} + 1;
+    return (at.cylinder * heads + at.head) * geometry.sectorsPerTrack + at.sector - 1;
 }
 
 std::string hexNumber(unsigned value) {

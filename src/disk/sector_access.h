@@ -2,6 +2,7 @@
 // Sector access by cylinder, head and sector through the BIOS disk services: one sector per
 // call, no retry, no read-back.
 #include <cstdint>
+#include <optional>
 
 #include "frame/run.h"
 
@@ -12,14 +13,12 @@ struct SectorRead {
     std::uint8_t status = 0;
 };
 
-struct ChsRegisters {
-    std::uint16_t cx = 0;
-    std::uint16_t dx = 0;
-};
-
-// CH = cylinder bits 7-0, CL bits 7-6 = cylinder bits 9-8, CL bits 5-0 = sector,
-// DH = head, DL = drive with bit 7 forced on. Only 10 bits of the cylinder reach the BIOS.
-ChsRegisters packChs(std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head, std::uint8_t sector);
+// The address as it reaches the BIOS: the registers carry 10 bits of the cylinder and 8 of
+// the head, so cylinder 1024 is cylinder 0 again. Sectors are 1 to 63 and pass unchanged.
+Chs biosVisible(const Chs& at);
+// The disk number of a BIOS drive number: the BIOS takes the drive with bit 7 forced on, so
+// 128 to 131 (and 0 to 3 alike) name disks 0 to 3.
+int diskOfDrive(std::uint8_t drive);
 
 // Reads one sector into a fresh buffer filled with 41h, so that a failed read can never pass
 // for a backup or a blank sector.
@@ -27,12 +26,12 @@ SectorRead readSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std:
                       std::uint8_t sector);
 std::uint8_t writeSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
                          std::uint8_t sector, const SectorBuffer& data);
-// Sets maxCylinder, maxHead and sectorsPerTrack from the BIOS, unless the editor's custom
-// geometry is in force. A failed query shows as sectorsPerTrack 0.
-void readDriveGeometry(Run& run, std::uint8_t drive);
+// The drive's geometry as the BIOS reports it; nullopt when the query fails, which shows as
+// no sectors per track.
+std::optional<Geometry> biosGeometry(Disks& disks, std::uint8_t drive);
 // (cylinder x (maxHead + 1) + head) x sectorsPerTrack + sector - 1, exact in 64 bits;
-// 0/0/0 gives 0.
-std::int64_t chsToLba(const RunState& state, std::int64_t cylinder, std::int64_t head, std::int64_t sector);
+// 0/0/0 gives 0. A typed geometry or cylinder can take it past 32 bits.
+std::int64_t chsToLba(const Geometry& geometry, const Chs& at);
 // "-! Could not read/write selected disk (RC=" + status in hexadecimal + ")".
 void printDiskError(Run& run, std::uint8_t status);
 

@@ -103,22 +103,21 @@ void cutBack(std::uint32_t& value, std::int16_t limit) {
     if (value > unsignedLimit(limit)) value = unsignedLimit(limit);
 }
 
-// The entry's LBA values from its CHS values with the current geometry, exact in 64 bits;
-// then the CHS values cut back to the geometry, so that an entry beyond the CHS range keeps
-// its true LBA position and the highest CHS address.
-void computeLbaFromChs(Run& run, PartitionTable& table, int n) {
+// The entry's LBA values from its CHS values with the geometry, exact in 64 bits; then the
+// CHS values cut back to the geometry, so that an entry beyond the CHS range keeps its true
+// LBA position and the highest CHS address.
+void computeLbaFromChs(Run& run, PartitionTable& table, int n, const Geometry& geometry) {
     PartitionEntry& e = table[static_cast<std::size_t>(n - 1)];
-    const RunState& state = run.state;
-    const std::int64_t start = chsToLba(state, e.startCylinder, e.startHead, e.startSector);
-    const std::int64_t end = chsToLba(state, e.endCylinder, e.endHead, e.endSector);
+    const std::int64_t start = chsToLba(geometry, Chs{e.startCylinder, e.startHead, e.startSector});
+    const std::int64_t end = chsToLba(geometry, Chs{e.endCylinder, e.endHead, e.endSector});
     e.lbaStart = checkedLba(run, start, "LBA Start value too high, DO NOT SAVE. press a key");
     e.lbaLength = checkedLba(run, end - start + 1, "LBA Length value too high, DO NOT SAVE. press a key");
-    cutBack(e.startCylinder, state.maxCylinder);
-    cutBack(e.endCylinder, state.maxCylinder);
-    cutBack(e.startHead, state.maxHead);
-    cutBack(e.endHead, state.maxHead);
-    cutBack(e.startSector, state.sectorsPerTrack);
-    cutBack(e.endSector, state.sectorsPerTrack);
+    cutBack(e.startCylinder, geometry.maxCylinder);
+    cutBack(e.endCylinder, geometry.maxCylinder);
+    cutBack(e.startHead, geometry.maxHead);
+    cutBack(e.endHead, geometry.maxHead);
+    cutBack(e.startSector, geometry.sectorsPerTrack);
+    cutBack(e.endSector, geometry.sectorsPerTrack);
     showNewTable(run, table);
     highlightCells(run, newEntryRow(n), lbaStartField.column, lbaStartField.width, 15);
     highlightCells(run, newEntryRow(n), lbaLengthField.column, lbaLengthField.width, 15);
@@ -126,12 +125,12 @@ void computeLbaFromChs(Run& run, PartitionTable& table, int n) {
 
 } // namespace
 
-void editEntry(Run& run, PartitionTable& table, int n) {
+void editEntry(Run& run, PartitionTable& table, int n, const Geometry& geometry) {
     bool chsChanged = false;
     for (const EntryField& field : chsFields) {
         if (askField(run, table, n, field) && field.chs) chsChanged = true;
     }
-    if (chsChanged) computeLbaFromChs(run, table, n);
+    if (chsChanged) computeLbaFromChs(run, table, n, geometry);
     askField(run, table, n, lbaStartField);
     askField(run, table, n, lbaLengthField);
     showNewTable(run, table);

@@ -1,6 +1,7 @@
 #include "editor/editor.h"
 
 #include <cmath>
+#include <optional>
 
 #include "backup/backup_file.h"
 #include "backup/backup_sector.h"
@@ -43,15 +44,21 @@ char upperCaseKey(const Key& key) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-void showGeometryLine(Run& run) {
-    Screen& s = run.screen;
-    const RunState& state = run.state;
+// The geometry of the LBA calculations: the BIOS's, asked again before every key, or the head
+// and sector values typed after key G. A typed geometry keeps the BIOS's highest cylinder.
+struct EditorGeometry {
+    Geometry bios;
+    std::optional<Geometry> custom;
+    const Geometry& inForce() const { return custom ? *custom : bios; }
+};
+
+void showGeometryLine(Screen& s, const EditorGeometry& geometry) {
+    const Geometry& g = geometry.inForce();
     s.locate(geometryRow, 1);
     s.print(std::string(fullMessageWidth, ' '));
     s.locate(geometryRow, 1);
-    s.printLine("Geometry values used for LBA calculations : Heads - " + std::to_string(state.maxHead) +
-                ", Sectors - " + std::to_string(state.sectorsPerTrack) + " " +
-                (state.customGeometry == "1" ? "(CUST)" : "(BIOS)"));
+    s.printLine("Geometry values used for LBA calculations : Heads - " + std::to_string(g.maxHead) +
+                ", Sectors - " + std::to_string(g.sectorsPerTrack) + " " + (geometry.custom ? "(CUST)" : "(BIOS)"));
 }
 
 // A typed geometry value: the nearest integer; one that does not fit is a numeric overflow.
@@ -67,15 +74,15 @@ std::int16_t askGeometryValue(Run& run, const std::string& prompt, int maxLength
 }
 
 // Key G: custom head and sector values for the LBA calculations, or back to the BIOS values.
-void switchGeometry(Run& run) {
-    RunState& state = run.state;
-    if (state.customGeometry == "0") {
-        state.customGeometry = "1";
-        state.maxHead = askGeometryValue(run, "Enter custom Head value \x10", 3);
-        state.sectorsPerTrack = askGeometryValue(run, "Enter custom Sector value \x10", 2);
+void switchGeometry(Run& run, EditorGeometry& geometry) {
+    if (!geometry.custom) {
+        Geometry typed = geometry.bios;
+        typed.maxHead = askGeometryValue(run, "Enter custom Head value \x10", 3);
+        typed.sectorsPerTrack = askGeometryValue(run, "Enter custom Sector value \x10", 2);
+        geometry.custom = typed;
         showMessage(run, "Now using custom Head/Cyl values for LBA calculations", fullMessageWidth);
     } else {
-        state.customGeometry = "0";
+        geometry.custom.reset();
         showMessage(run, "Now using BIOS Head/Cyl values for LBA calculations", fullMessageWidth);
     }
 }
@@ -96,16 +103,17 @@ bool runTableEditor(Run& run, SectorBuffer& image, std::uint8_t drive) {
     PartitionTable work = decodePartitionTable(image);
     drawEditor(run, work);
     bool saved = false;
+    EditorGeometry geometry;
     for (bool done = false; !done;) {
-        readDriveGeometry(run, drive);
-        showGeometryLine(run);
+        geometry.bios = biosGeometry(run.disks, drive).value_or(Geometry{});
+        showGeometryLine(s, geometry);
         s.locate(messageRow, 1);
         s.flush();
         const Key key = run.keyboard.nextKey();
         if (key.size() != 1) continue;
         const char k = upperCaseKey(key);
         if (k >= '1' && k <= '4') {
-            editEntry(run, work, k - '0');
+            editEntry(run, work, k - '0', geometry.inForce());
         } else if (k >= '5' && k <= '8') {
             const int n = k - '4';
             work[static_cast<std::size_t>(n - 1)] = PartitionEntry{};
@@ -124,12 +132,11 @@ bool runTableEditor(Run& run, SectorBuffer& image, std::uint8_t drive) {
             showNewTable(run, work);
             showMessage(run, "Partition Table Blanked");
         } else if (k == 'G') {
-            switchGeometry(run);
+            switchGeometry(run, geometry);
         } else if (k == keyEsc) {
             done = true;
         }
     }
-    run.state.customGeometry = "0";
     // The result line follows on the message row; no remains of a message may stay behind it.
     clearMessageRow(run, fullMessageWidth);
     return saved;
@@ -191,8 +198,6 @@ void editBackup(Run& run, std::uint8_t drive, bool inSector, const std::string& 
 void editPartitionTable(Run& run, const std::string& disk, const std::string& target,
                         const std::string& fileName, std::uint8_t sector) {
     const std::uint8_t drive = biosDrive(disk);
-    run.state.customGeometry = "0";
-    readDriveGeometry(run, drive);
     FullScreenPage page(run.screen);
     run.screen.setMode(25);
     if (target == "SEC" || target == "FIL") {

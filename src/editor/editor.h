@@ -18,7 +18,8 @@ bool runTableEditor(Run& run, SectorBuffer& image, std::uint8_t drive);
 
 // Walks the user through the ten fields of entry n (1-4) of the table shown under "new" on
 // rows 15 to 24, with the range test of each field; computes the entry's LBA values from its
-// CHS values when any of them was entered, and cuts the CHS values back to the geometry.
-void editEntry(Run& run, PartitionTable& table, int n);
+// CHS values with the geometry when any of them was entered, and cuts the CHS values back to
+// the geometry.
+void editEntry(Run& run, PartitionTable& table, int n, const Geometry& geometry);
 
 } // namespace vardock

@@ -114,10 +114,10 @@ int mainFlow(Run& run) {
 } // namespace
 
 void initRunState(Run& run) {
-    run.state.diskPresence.clear();
-    for (int drive = 128; drive <= 131; ++drive) {
-        SectorRead mbr = readSector(run, static_cast<std::uint8_t>(drive), 0, 0, 1);
-        run.state.diskPresence += mbr.status == 0 ? "1" : "0";
+    run.state.presentDisks.reset();
+    for (int disk = 0; disk < diskCount; ++disk) {
+        SectorRead mbr = readSector(run, static_cast<std::uint8_t>(firstBiosDrive + disk), 0, 0, 1);
+        run.state.presentDisks.set(static_cast<std::size_t>(disk), mbr.status == 0);
     }
 }
 

@@ -17,7 +17,7 @@ enum class TrapOutcome { end, restart };
 // recoverable failure in menu mode, asks for a key and wants the program restarted.
 TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode);
 
-// Fills diskPresence by reading the MBR of drives 128 to 131 once.
+// Fills presentDisks by reading the MBR of drives 128 to 131 once.
 void initRunState(Run& run);
 
 } // namespace vardock

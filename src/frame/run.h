@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frame/present_disks.h"
 #include "platform/clock.h"
 #include "platform/disks.h"
 #include "platform/files.h"
@@ -21,13 +22,9 @@ inline constexpr const char* programNotice = "(c) 2002-2026 the Vardock develope
 
 struct RunState {
     std::uint8_t exitLevel = 0;
-    std::int16_t maxCylinder = 0;
-    std::int16_t maxHead = 0;
-    std::int16_t sectorsPerTrack = 0;
     std::string versionText = programVersion;
     std::string noticeText = programNotice;
-    std::string customGeometry = "0";
-    std::string diskPresence;
+    PresentDisks presentDisks;
     std::string commandLine;
 };
 

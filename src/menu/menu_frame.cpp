@@ -61,15 +61,10 @@ void drawBar(Screen& s, int row, const std::string& text) {
     s.setColor(7, 0);
 }
 
-bool diskPresent(const Run& run, int disk) {
-    const std::string& presence = run.state.diskPresence;
-    return disk < static_cast<int>(presence.size()) && presence[static_cast<std::size_t>(disk)] == '1';
-}
-
 void drawDiskDigit(Run& run, int disk, int presentColour, int absentColour) {
     run.screen.locate(menuTitleRow, firstDiskDigitColumn + disk);
     run.screen.printColored(std::string(1, static_cast<char>('0' + disk)),
-                            diskPresent(run, disk) ? presentColour : absentColour, 0);
+                            run.state.presentDisks.test(static_cast<std::size_t>(disk)) ? presentColour : absentColour, 0);
 }
 
 void drawMenuItem(Screen& s, const MenuItem& item) {

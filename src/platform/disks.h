@@ -1,7 +1,9 @@
 #pragma once
-// The BIOS fixed-disk services (interrupt 13h) as Vardock uses them: one sector per call,
-// addressed by the CX and DX register values, each call answering with the status byte (AH).
+// The disk services as Vardock uses them, after the BIOS fixed-disk services (interrupt 13h):
+// one 512-byte sector per call, addressed by disk number and cylinder, head and sector, each
+// call answering with the BIOS status byte (00h success).
 #include <cstdint>
+#include <span>
 
 namespace vardock {
 
@@ -16,29 +18,48 @@ inline constexpr std::uint8_t statusWriteFault = 0xCC;
 
 inline constexpr int sectorSize = 512;
 
-// Result of function 08h (get drive parameters): the status and CX, DX as the BIOS leaves them.
-// A drive that does not answer yields CX = 0 (sectors per track 0).
-struct DriveParameters {
-    std::uint8_t status = statusNoSuchDrive;
-    std::uint16_t cx = 0;
-    std::uint16_t dx = 0;
+// A cylinder, head and sector address. Cylinders and heads count from 0, sectors from 1.
+struct Chs {
+    std::uint32_t cylinder = 0;
+    std::uint32_t head = 0;
+    std::uint32_t sector = 0;
+    bool operator==(const Chs&) const = default;
 };
 
+// A disk's geometry as the BIOS reports it: the highest cylinder and the highest head, both
+// counted from 0, and the sectors per track. Sectors per track 0 is no geometry. A geometry
+// typed in the partition-table editor may hold any 16-bit values.
+struct Geometry {
+    std::int16_t maxCylinder = 0;
+    std::int16_t maxHead = 0;
+    std::int16_t sectorsPerTrack = 0;
+    bool operator==(const Geometry&) const = default;
+};
+
+// The answer to a geometry query. A disk that does not answer yields the all-zero geometry.
+struct DiskGeometry {
+    std::uint8_t status = statusNoSuchDrive;
+    Geometry geometry;
+};
+
+// Disks are numbered 0 to 3 (BIOS drives 128 to 131); any other number is an absent disk
+// (01h). Addresses come as the BIOS would see them: cylinder 0 to 1023, head 0 to 255; a
+// sector of 0 or above the sectors per track, a head at or above the heads, or an address past
+// the end of the disk is not found (04h).
 class Disks {
 public:
     virtual ~Disks() = default;
-    // Function 02h: reads one sector into buffer (512 bytes). The buffer is left as it was when
-    // the read fails.
-    virtual std::uint8_t readSector(std::uint16_t cx, std::uint16_t dx, std::uint8_t* buffer) = 0;
-    // Function 03h: writes one sector from buffer (512 bytes). Success means the data is durable.
-    virtual std::uint8_t writeSector(std::uint16_t cx, std::uint16_t dx, const std::uint8_t* buffer) = 0;
-    // Function 08h for the BIOS drive number in DL.
-    virtual DriveParameters driveParameters(std::uint8_t drive) = 0;
+    // Reads one sector into the buffer, which is left as it was when the read fails.
+    virtual std::uint8_t read(int disk, Chs at, std::span<std::uint8_t, sectorSize> buffer) = 0;
+    // Writes one sector. Success means the data is durable.
+    virtual std::uint8_t write(int disk, Chs at, std::span<const std::uint8_t, sectorSize> data) = 0;
+    // The geometry: highest cylinder 0 to 1023, highest head 0 to 254, 1 to 63 sectors per track.
+    virtual DiskGeometry geometry(int disk) = 0;
     // Closes and opens every bound disk again (a restart of the program).
     virtual void reopen() {}
-    // The bytes of one logical block of the drive as its device addresses it (512 or 4096);
+    // The bytes of one logical block of the disk as its device addresses it (512 or 4096);
     // sectors are still read and written 512 bytes at a time. 512 when it cannot be told.
-    virtual int logicalSectorSize(std::uint8_t /*drive*/) { return sectorSize; }
+    virtual int logicalSectorSize(int /*disk*/) { return sectorSize; }
 };
 
 } // namespace vardock

@@ -9,42 +9,63 @@ namespace {
 
 using testing::TestRig;
 
-struct PackCase {
-    std::uint8_t drive;
-    std::uint16_t cylinder, head;
-    std::uint8_t sector;
-    std::uint16_t cx, dx;
+struct VisibleCase {
+    Chs given;
+    Chs seen;
 };
 
-TEST(PackChs, PacksCylinderHeadSectorAsTheBiosTakesThem) {
-    const PackCase cases[] = {
-        {128, 1023, 254, 63, 0xFFFF, 0xFE80},
-        {129, 0, 0, 1, 0x0001, 0x0081},
-        {128, 1024, 0, 1, 0x0001, 0x0080},  // only 10 bits of the cylinder reach the BIOS
-        {128, 256, 1, 5, 0x0045, 0x0180},
-        {2, 0, 0, 1, 0x0001, 0x0082},  // bit 7 of DL is forced on
+TEST(BiosVisible, KeepsTenBitsOfTheCylinderAndEightOfTheHead) {
+    const VisibleCase cases[] = {
+        {{1023, 254, 63}, {1023, 254, 63}},
+        {{0, 0, 1}, {0, 0, 1}},
+        {{1024, 0, 1}, {0, 0, 1}},  // only 10 bits of the cylinder reach the BIOS
+        {{1025, 0, 1}, {1, 0, 1}},
+        {{256, 1, 5}, {256, 1, 5}},  // cylinder bits 9-8 are kept
+        {{768, 0, 1}, {768, 0, 1}},
+        {{65535, 255, 63}, {1023, 255, 63}},
+        {{0, 256, 1}, {0, 0, 1}},  // the head travels in one byte
     };
     for (const auto& c : cases) {
-        ChsRegisters r = packChs(c.drive, c.cylinder, c.head, c.sector);
-        EXPECT_EQ(r.cx, c.cx) << c.cylinder << "/" << c.head << "/" << int(c.sector);
-        EXPECT_EQ(r.dx, c.dx) << c.cylinder << "/" << c.head << "/" << int(c.sector);
+        EXPECT_EQ(biosVisible(c.given), c.seen) << c.given.cylinder << "/" << c.given.head << "/" << c.given.sector;
     }
 }
 
+TEST(DiskOfDrive, TheDriveNumberWithBit7ForcedOn) {
+    const std::pair<int, int> cases[] = {{128, 0}, {129, 1}, {131, 3}, {2, 2}, {0, 0}, {132, 4}};
+    for (const auto& [drive, disk] : cases) EXPECT_EQ(diskOfDrive(static_cast<std::uint8_t>(drive)), disk) << drive;
+}
+
+TEST(ReadSector, AddressesTheDiskAsTheBiosWould) {
+    TestRig rig;
+    rig.disks.addDisk(2, 4, 2, 17);
+    const std::int64_t lba = (1 * 2 + 1) * 17 + 16;  // cylinder 1, head 1, sector 17
+    rig.disks.setLbaSector(2, lba, testing::filledSector(0x5A));
+    EXPECT_EQ(readSector(rig.run, 130, 1, 1, 17).data, testing::filledSector(0x5A));
+    EXPECT_EQ(readSector(rig.run, 130, 1025, 1, 17).data, testing::filledSector(0x5A)) << "cylinder 1025 is 1";
+    EXPECT_EQ(readSector(rig.run, 2, 1, 1, 17).data, testing::filledSector(0x5A)) << "drive 2 is drive 130";
+    EXPECT_EQ(writeSector(rig.run, 130, 1025, 1, 17, testing::filledSector(0xA5)), statusSuccess);
+    EXPECT_EQ(rig.disks.lbaSector(2, lba), testing::filledSector(0xA5));
+    for (const auto& access : rig.disks.log()) {
+        EXPECT_EQ(access.disk, 2);
+        EXPECT_EQ(access.lba, lba);
+    }
+    EXPECT_EQ(rig.disks.callCount(), 4);
+}
+
 TEST(ChsToLba, ComputesExactlyIn64Bits) {
-    RunState s;
-    s.maxHead = 254;
-    s.sectorsPerTrack = 63;
-    EXPECT_EQ(chsToLba(s, 0, 0, 0), 0);
-    EXPECT_EQ(chsToLba(s, 0, 0, 1), 0);
-    EXPECT_EQ(chsToLba(s, 0, 1, 1), 63);
-    EXPECT_EQ(chsToLba(s, 1, 0, 1), 255 * 63);
-    EXPECT_EQ(chsToLba(s, 0, 0, 0) - 1, -1);
+    const Geometry g{1023, 254, 63};
+    EXPECT_EQ(chsToLba(g, Chs{0, 0, 0}), 0);
+    EXPECT_EQ(chsToLba(g, Chs{0, 0, 1}), 0);
+    EXPECT_EQ(chsToLba(g, Chs{0, 1, 1}), 63);
+    EXPECT_EQ(chsToLba(g, Chs{1, 0, 1}), 255 * 63);
+    EXPECT_EQ(chsToLba(g, Chs{0, 0, 0}) - 1, -1);
     // A custom geometry typed in the editor takes the result past 32 bits.
-    s.maxHead = 999;
-    s.sectorsPerTrack = 99;
-    EXPECT_EQ(chsToLba(s, 99999, 254, 63), (99999LL * 1000 + 254) * 99 + 62);
-    EXPECT_GT(chsToLba(s, 99999, 254, 63), 0xFFFFFFFFLL);
+    const Geometry typed{1023, 999, 99};
+    EXPECT_EQ(chsToLba(typed, Chs{99999, 254, 63}), (99999LL * 1000 + 254) * 99 + 62);
+    EXPECT_GT(chsToLba(typed, Chs{99999, 254, 63}), 0xFFFFFFFFLL);
+    // So does a negative one: the arithmetic is signed.
+    const Geometry negative{1023, -2, 63};
+    EXPECT_EQ(chsToLba(negative, Chs{1, 0, 1}), -63);
 }
 
 TEST(PrintDiskError, ShowsTheStatusInUpperCaseHexWithoutLeadingZeros) {
@@ -85,28 +106,19 @@ TEST(WriteSector, WritesTheAddressedSectorOnly) {
     EXPECT_EQ(writeSector(rig.run, 129, 0, 0, 18, testing::filledSector(0xEE)), statusSectorNotFound);
 }
 
-TEST(ReadDriveGeometry, TakesTheBiosValuesUnlessACustomGeometryIsInForce) {
+TEST(BiosGeometry, ReturnsTheHighestCylinderAndHeadAndTheSectorsOfTheDriveAsked) {
     TestRig rig;
     rig.disks.addDisk(0, 1024, 255, 63);
     rig.disks.addDisk(1, 2, 16, 17);
-    readDriveGeometry(rig.run, 128);
-    EXPECT_EQ(rig.run.state.maxCylinder, 1023);
-    EXPECT_EQ(rig.run.state.maxHead, 254);
-    EXPECT_EQ(rig.run.state.sectorsPerTrack, 63);
-
-    rig.run.state.customGeometry = "1";
-    readDriveGeometry(rig.run, 129);
-    EXPECT_EQ(rig.run.state.maxHead, 254);
-    EXPECT_EQ(rig.run.state.sectorsPerTrack, 63);
-
-    rig.run.state.customGeometry = "0";
-    readDriveGeometry(rig.run, 129);
-    EXPECT_EQ(rig.run.state.maxCylinder, 1);
-    EXPECT_EQ(rig.run.state.maxHead, 15);
-    EXPECT_EQ(rig.run.state.sectorsPerTrack, 17);
-
-    readDriveGeometry(rig.run, 130);  // absent: the query fails
-    EXPECT_EQ(rig.run.state.sectorsPerTrack, 0);
+    rig.disks.addDisk(2, 5000, 16, 63).geometryFails = true;
+    rig.disks.addDisk(3, 2000, 1, 1);
+    EXPECT_EQ(biosGeometry(rig.disks, 128), (Geometry{1023, 254, 63}));
+    EXPECT_EQ(biosGeometry(rig.disks, 129), (Geometry{1, 15, 17}));
+    EXPECT_EQ(biosGeometry(rig.disks, 128), (Geometry{1023, 254, 63})) << "each query answers for its own drive";
+    EXPECT_EQ(biosGeometry(rig.disks, 131), (Geometry{1023, 0, 1})) << "at most 1024 cylinders";
+    EXPECT_EQ(biosGeometry(rig.disks, 130), std::nullopt) << "a failed query";
+    TestRig empty;
+    EXPECT_EQ(biosGeometry(empty.disks, 128), std::nullopt) << "an absent drive";
 }
 
 } // namespace

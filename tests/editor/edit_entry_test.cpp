@@ -11,13 +11,7 @@ using testing::EditorRig;
 using testing::enterKey;
 using testing::escKey;
 
-struct Geometry {
-    std::int16_t maxCylinder;
-    std::int16_t maxHead;
-    std::int16_t sectorsPerTrack;
-};
-
-constexpr Geometry biosGeometry{1023, 254, 63};
+constexpr Geometry fullBiosGeometry{1023, 254, 63};
 
 PartitionEntry chsEntry(std::uint32_t c1, std::uint32_t h1, std::uint32_t s1, std::uint32_t c2, std::uint32_t h2,
                         std::uint32_t s2, std::uint32_t lbaStart = 0, std::uint32_t lbaLength = 0) {
@@ -38,12 +32,10 @@ PartitionEntry chsEntry(std::uint32_t c1, std::uint32_t h1, std::uint32_t s1, st
 struct EntryEdit {
     EditorRig e;
     PartitionTable table{};
+    Geometry geometry;
 
-    explicit EntryEdit(const PartitionEntry& entry = {}, int n = 1, Geometry g = biosGeometry) {
+    explicit EntryEdit(const PartitionEntry& entry = {}, int n = 1, Geometry g = fullBiosGeometry) : geometry(g) {
         table[static_cast<std::size_t>(n - 1)] = entry;
-        e.run.state.maxCylinder = g.maxCylinder;
-        e.run.state.maxHead = g.maxHead;
-        e.run.state.sectorsPerTrack = g.sectorsPerTrack;
         e.rig.screen.locate(15, 1);
         showPartitionTable(e.run, table, "new");
     }
@@ -57,7 +49,7 @@ struct EntryEdit {
                 e.answer(a);
             }
         }
-        editEntry(e.run, table, n);
+        editEntry(e.run, table, n, geometry);
         return table[static_cast<std::size_t>(n - 1)];
     }
 };
@@ -245,10 +237,10 @@ TEST_P(LbaCalculation, FromTheTypedChsIn64BitsThenCutBack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LbaCalculation,
     ::testing::Values(
-        LbaCase{"StartCylinderZeroOfABlankEntry", {}, biosGeometry, {"0"}, 0, 1, {0, 0, 0, 0, 0, 0}, false, false},
+        LbaCase{"StartCylinderZeroOfABlankEntry", {}, fullBiosGeometry, {"0"}, 0, 1, {0, 0, 0, 0, 0, 0}, false, false},
         LbaCase{"WholeDisk",
                 {},
-                biosGeometry,
+                fullBiosGeometry,
                 {"0", "1", "1", "1023", "254", "63"},
                 63,
                 1024LL * 255 * 63 - 63,
@@ -257,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         LbaCase{"BeyondTheChsRangeKeepsTheTrueLbaAndTheHighestCylinder",
                 {},
-                biosGeometry,
+                fullBiosGeometry,
                 {"2000", "0", "1", "2000", "254", "63"},
                 2000LL * 255 * 63,
                 255 * 63,
@@ -266,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         LbaCase{"EndBeforeStartGivesTheLengthWarning",
                 {},
-                biosGeometry,
+                fullBiosGeometry,
                 {"20", "0", "1", "10", "0", "1"},
                 20LL * 255 * 63,
                 2147483647,
@@ -295,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         LbaCase{"ValuesNotTypedAreTheEntrysOwn",
                 chsEntry(0, 1, 1, 5, 5, 5, 999, 999),
-                biosGeometry,
+                fullBiosGeometry,
                 {"<esc>", "<esc>", "<esc>", "1", "0", "1"},
                 63,
                 255 * 63 - 63 + 1,
@@ -304,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         LbaCase{"TheSameNumberAgainCountsAsAChange",
                 chsEntry(0, 1, 1, 0, 1, 1, 5, 7),
-                biosGeometry,
+                fullBiosGeometry,
                 {"<esc>", "1"},
                 63,
                 1,

@@ -48,7 +48,16 @@ struct Editor : EditorRig {
     }
     std::vector<std::string> lines() const { return rig.lines(); }
     std::string lastLine() const { return lines().back(); }
+    // Starts the editor once more on the same run, left at once with Esc, and returns its
+    // geometry line as it stood at the first key.
+    std::string geometryLineOfTheNextStart() {
+        rig.keyboard.keys.clear();
+        start();
+        return testing::trimmed(shots().back().rowText(3));
+    }
 };
+
+const std::string biosGeometryLine = "Geometry values used for LBA calculations : Heads - 15, Sectors - 63 (BIOS)";
 
 TEST(EditorScreen, RowsColumnsAndColoursWhileWaitingForTheFirstKey) {
     Editor e;
@@ -243,8 +252,8 @@ TEST(Editor, RandomKeysNeverWriteWithoutSOrOutsideTheTable) {
         for (int at : changedBytes(sampleMbr(), e.rig.disks.sector(0, 1))) {
             EXPECT_TRUE(at >= 446 && at <= 509) << "run " << run << " byte " << at;
         }
-        EXPECT_EQ(e.run.state.customGeometry, "0");
         EXPECT_FALSE(e.rig.screen.fullScreenPage());
+        EXPECT_EQ(e.geometryLineOfTheNextStart(), biosGeometryLine) << "run " << run;
     }
 }
 
@@ -280,8 +289,7 @@ TEST(Editor, CustomGeometryThenBackToBios) {
     EXPECT_EQ(rows[9], "Now using custom Head/Cyl values for LBA calculations");
     EXPECT_EQ(e.shotRow(9, 3), "Geometry values used for LBA calculations : Heads - 123, Sectors - 63 (CUST)");
     EXPECT_EQ(rows[10], "Now using BIOS Head/Cyl values for LBA calculations");
-    EXPECT_EQ(e.shotRow(10, 3), "Geometry values used for LBA calculations : Heads - 15, Sectors - 63 (BIOS)");
-    EXPECT_EQ(e.run.state.customGeometry, "0");
+    EXPECT_EQ(e.shotRow(10, 3), biosGeometryLine);
 }
 
 TEST(Editor, EmptyGeometryAnswersMeanOneHeadAndNoSectors) {
@@ -292,7 +300,7 @@ TEST(Editor, EmptyGeometryAnswersMeanOneHeadAndNoSectors) {
     e.start();
     ASSERT_GE(e.shots().size(), 4u);
     EXPECT_EQ(e.shotRow(3, 3), "Geometry values used for LBA calculations : Heads - 0, Sectors - 0 (CUST)");
-    EXPECT_EQ(e.run.state.customGeometry, "0") << "the editor's end gives the BIOS geometry back";
+    EXPECT_EQ(e.geometryLineOfTheNextStart(), biosGeometryLine) << "the editor's end gives the BIOS geometry back";
 }
 
 TEST(Editor, CustomGeometryDrivesTheLbaCalculationAndTheBiosCylinderLimitStays) {
@@ -311,12 +319,15 @@ TEST(Editor, CustomGeometryDrivesTheLbaCalculationAndTheBiosCylinderLimitStays) 
     EXPECT_EQ(entry.endHead, 254u);
 }
 
-TEST(Editor, TheEditorStartsOnTheBiosGeometry) {
+TEST(Editor, TheEditorStartsOnTheBiosGeometryWhateverTheLastEditorUsed) {
     Editor e;
-    e.run.state.customGeometry = "1";
-    e.run.state.maxHead = 99;
+    e.press("G");
+    e.answer("99");
+    e.answer("9");
     e.start();
-    EXPECT_EQ(e.shotRow(0, 3), "Geometry values used for LBA calculations : Heads - 15, Sectors - 63 (BIOS)");
+    EXPECT_EQ(e.shotRow(e.shots().size() - 1, 3),
+              "Geometry values used for LBA calculations : Heads - 99, Sectors - 9 (CUST)");
+    EXPECT_EQ(e.geometryLineOfTheNextStart(), biosGeometryLine);
 }
 
 TEST(Editor, AnOverflowingGeometryValueGoesToTheErrorTrapAndWritesNothing) {

@@ -116,7 +116,7 @@ TEST(InitRunState, MarksEachDiskThatAnswers) {
     rig.disks.addDisk(0);
     rig.disks.addDisk(2);
     initRunState(rig.run);
-    EXPECT_EQ(rig.run.state.diskPresence, "1010");
+    EXPECT_EQ(rig.run.state.presentDisks, PresentDisks{0b0101});
     EXPECT_TRUE(rig.lines().empty());
 }
 

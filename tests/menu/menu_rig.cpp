@@ -10,10 +10,11 @@ const std::string executing = "EXECUTING : Vardock.exe";
 
 } // namespace
 
-MenuRig::MenuRig(const std::string& diskPresence) {
-    run.state.diskPresence = diskPresence;
+MenuRig::MenuRig(const std::string& presence) {
     for (int n = 0; n < 4; ++n) {
-        if (diskPresence[static_cast<std::size_t>(n)] == '1') rig.disks.addDisk(n);
+        const bool present = presence[static_cast<std::size_t>(n)] == '1';
+        run.state.presentDisks.set(static_cast<std::size_t>(n), present);
+        if (present) rig.disks.addDisk(n);
     }
 }
 

@@ -30,7 +30,8 @@ private:
 };
 
 struct MenuRig {
-    explicit MenuRig(const std::string& diskPresence = "1000");
+    // presence: one character per disk 0 to 3, "1" for a disk that is present.
+    explicit MenuRig(const std::string& presence = "1000");
 
     TestRig rig{""};
     WatchingKeyboard keyboard{rig.keyboard, rig.screen};

@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// CX and DX as the BIOS wants them for a CHS address of disk n.
-std::uint16_t packCx(unsigned cylinder, unsigned sector) {
-    return static_cast<std::uint16_t>(((cylinder & 0xFF) << 8) | ((cylinder >> 2) & 0xC0) | (sector & 0x3F));
-}
-std::uint16_t packDx(unsigned head, unsigned disk) { return static_cast<std::uint16_t>((head << 8) | (0x80 + disk)); }
-
 class LinuxDisksTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,14 +79,19 @@ TEST(DiskGeometry, LbaAssistedTranslationBySize) {
     EXPECT_FALSE(translatedGeometry(0).has_value());
 }
 
-TEST(DiskGeometry, PackedAsTheBiosReturnsIt) {
-    const DriveParameters p = packDriveParameters(GeometryCounts{1024, 255, 63}, 2);
-    EXPECT_EQ(p.status, 0);
-    EXPECT_EQ(p.cx, 0xFFFF);  // max cylinder 1023, 63 sectors
-    EXPECT_EQ(p.dx, 0xFE02);  // max head 254, two drives
-    const DriveParameters q = packDriveParameters(GeometryCounts{300, 16, 17}, 1);
-    EXPECT_EQ(q.cx, (299 & 0xFF) << 8 | ((299 >> 2) & 0xC0) | 17);
-    EXPECT_EQ(q.dx, 0x0F01);
+TEST_F(LinuxDisksTest, GeometryIsAnsweredAsTheHighestCylinderAndHead) {
+    struct Case {
+        GeometryCounts counts;
+        Geometry reported;
+    };
+    const Case cases[] = {{{1024, 255, 63}, {1023, 254, 63}}, {{300, 16, 17}, {299, 15, 17}}, {{1, 1, 1}, {0, 0, 1}}};
+    const std::string path = makeImage("a.img", 1);
+    for (const auto& c : cases) {
+        LinuxDisks disks(bind0(path, c.counts), false);
+        const DiskGeometry answer = disks.geometry(0);
+        EXPECT_EQ(answer.status, statusSuccess);
+        EXPECT_EQ(answer.geometry, c.reported) << c.counts.cylinders;
+    }
 }
 
 TEST_F(LinuxDisksTest, ReadsTheSectorAtTheChsOffset) {
@@ -105,7 +104,7 @@ TEST_F(LinuxDisksTest, ReadsTheSectorAtTheChsOffset) {
     const Case cases[] = {{0, 0, 1, 0}, {0, 0, 5, 4}, {0, 1, 1, 5}, {0, 3, 5, 19}, {1, 0, 1, 20}, {1, 3, 5, 39}};
     for (const auto& c : cases) {
         std::uint8_t buffer[512] = {};
-        EXPECT_EQ(disks.readSector(packCx(c.c, c.s), packDx(c.h, 0), buffer), statusSuccess);
+        EXPECT_EQ(disks.read(0, Chs{c.c, c.h, c.s}, buffer), statusSuccess);
         EXPECT_EQ(buffer[0], c.lba);
         EXPECT_EQ(buffer[511], c.lba);
     }
@@ -125,10 +124,10 @@ TEST_F(LinuxDisksTest, AddressesOutsideTheGeometryOrImageAreSectorNotFound) {
     for (const auto& c : cases) {
         std::uint8_t buffer[512];
         std::fill(std::begin(buffer), std::end(buffer), 0x41);
-        EXPECT_EQ(disks.readSector(packCx(c.c, c.s), packDx(c.h, 0), buffer), statusSectorNotFound) << c.what;
+        EXPECT_EQ(disks.read(0, Chs{c.c, c.h, c.s}, buffer), statusSectorNotFound) << c.what;
         EXPECT_EQ(buffer[0], 0x41) << c.what << ": a failed read leaves the buffer";
         std::uint8_t data[512] = {};
-        EXPECT_EQ(disks.writeSector(packCx(c.c, c.s), packDx(c.h, 0), data), statusSectorNotFound) << c.what;
+        EXPECT_EQ(disks.write(0, Chs{c.c, c.h, c.s}, data), statusSectorNotFound) << c.what;
     }
     EXPECT_EQ(fs::file_size(path), 40u * 512) << "a write past the end never extends the image";
 }
@@ -138,9 +137,9 @@ TEST_F(LinuxDisksTest, PartialLastSectorIsNotFound) {
     std::ofstream(path, std::ios::binary) << std::string(512 + 100, 'x');
     LinuxDisks disks(bind0(path), false);
     std::uint8_t buffer[512];
-    EXPECT_EQ(disks.readSector(packCx(0, 1), packDx(0, 0), buffer), statusSuccess);
-    EXPECT_EQ(disks.readSector(packCx(0, 2), packDx(0, 0), buffer), statusSectorNotFound);
-    EXPECT_EQ(disks.writeSector(packCx(0, 2), packDx(0, 0), buffer), statusSectorNotFound);
+    EXPECT_EQ(disks.read(0, Chs{0, 0, 1}, buffer), statusSuccess);
+    EXPECT_EQ(disks.read(0, Chs{0, 0, 2}, buffer), statusSectorNotFound);
+    EXPECT_EQ(disks.write(0, Chs{0, 0, 2}, buffer), statusSectorNotFound);
     EXPECT_EQ(fs::file_size(path), 612u);
 }
 
@@ -150,7 +149,7 @@ TEST_F(LinuxDisksTest, WriteLandsOnlyInItsSector) {
     std::uint8_t data[512];
     std::fill(std::begin(data), std::end(data), 0xEE);
     // Computed geometry 2/16/63: cylinder 1, head 2, sector 7 is LBA (16 + 2) * 63 + 6.
-    ASSERT_EQ(disks.writeSector(packCx(1, 7), packDx(2, 0), data), statusSuccess);
+    ASSERT_EQ(disks.write(0, Chs{1, 2, 7}, data), statusSuccess);
     const std::size_t lba = (16 + 2) * 63 + 6;
     std::string before;
     for (std::uint64_t k = 0; k < 63 * 16 * 2; ++k) {
@@ -158,7 +157,7 @@ TEST_F(LinuxDisksTest, WriteLandsOnlyInItsSector) {
     }
     EXPECT_TRUE(contents(path) == before);
     std::uint8_t back[512];
-    EXPECT_EQ(disks.readSector(packCx(1, 7), packDx(2, 0), back), statusSuccess);
+    EXPECT_EQ(disks.read(0, Chs{1, 2, 7}, back), statusSuccess);
     EXPECT_EQ(back[100], 0xEE);
 }
 
@@ -167,26 +166,26 @@ TEST_F(LinuxDisksTest, ReadOnlyBindingRefusesEveryWriteAndLeavesTheImage) {
     const std::string original = contents(path);
     LinuxDisks disks(bind0(path), true);
     std::uint8_t data[512] = {};
-    EXPECT_EQ(disks.writeSector(packCx(0, 1), packDx(0, 0), data), statusWriteProtected);
-    EXPECT_EQ(disks.writeSector(packCx(0, 63), packDx(15, 0), data), statusWriteProtected);
+    EXPECT_EQ(disks.write(0, Chs{0, 0, 1}, data), statusWriteProtected);
+    EXPECT_EQ(disks.write(0, Chs{0, 15, 63}, data), statusWriteProtected);
     std::uint8_t buffer[512];
-    EXPECT_EQ(disks.readSector(packCx(0, 1), packDx(0, 0), buffer), statusSuccess);
+    EXPECT_EQ(disks.read(0, Chs{0, 0, 1}, buffer), statusSuccess);
     EXPECT_TRUE(contents(path) == original);
 }
 
 TEST_F(LinuxDisksTest, AbsentDisksAnswerNoSuchDrive) {
     LinuxDisks disks(bind0(makeImage("a.img", 63 * 16)), false);
     std::uint8_t buffer[512];
-    for (unsigned dl : {0x81u, 0x82u, 0x83u, 0x84u, 0x00u, 0xFFu}) {
-        EXPECT_EQ(disks.readSector(packCx(0, 1), static_cast<std::uint16_t>(dl), buffer), statusNoSuchDrive) << dl;
-        EXPECT_EQ(disks.writeSector(packCx(0, 1), static_cast<std::uint16_t>(dl), buffer), statusNoSuchDrive) << dl;
-        const DriveParameters p = disks.driveParameters(static_cast<std::uint8_t>(dl));
-        EXPECT_EQ(p.status, statusNoSuchDrive);
-        EXPECT_EQ(p.cx & 0x3F, 0) << "no sectors per track";
+    for (int disk : {1, 2, 3, 4, -1, 127}) {
+        EXPECT_EQ(disks.read(disk, Chs{0, 0, 1}, buffer), statusNoSuchDrive) << disk;
+        EXPECT_EQ(disks.write(disk, Chs{0, 0, 1}, buffer), statusNoSuchDrive) << disk;
+        const DiskGeometry answer = disks.geometry(disk);
+        EXPECT_EQ(answer.status, statusNoSuchDrive);
+        EXPECT_EQ(answer.geometry.sectorsPerTrack, 0) << "no sectors per track";
     }
     // A path that cannot be opened is absent too.
     LinuxDisks gone(bind0((dir / "missing.img").string()), false);
-    EXPECT_EQ(gone.readSector(packCx(0, 1), packDx(0, 0), buffer), statusNoSuchDrive);
+    EXPECT_EQ(gone.read(0, Chs{0, 0, 1}, buffer), statusNoSuchDrive);
 }
 
 TEST_F(LinuxDisksTest, GeometryQueryOfImages) {
@@ -197,26 +196,22 @@ TEST_F(LinuxDisksTest, GeometryQueryOfImages) {
     b[3].path = makeImage("given.img", 10);
     b[3].geometry = GeometryCounts{1, 2, 5};
     LinuxDisks disks(b, false);
-    DriveParameters p = disks.driveParameters(0x80);
-    EXPECT_EQ(p.status, statusSuccess);
-    EXPECT_EQ(p.cx, packDriveParameters(GeometryCounts{3, 16, 63}, 4).cx);
-    EXPECT_EQ(p.dx, 0x0F04);
-    p = disks.driveParameters(0x81);
-    EXPECT_EQ(p.cx & 0x3F, 0) << "an empty image has no geometry";
-    EXPECT_NE(p.status, statusSuccess);
-    p = disks.driveParameters(0x82);
-    EXPECT_EQ(p.cx, packDriveParameters(GeometryCounts{1, 16, 63}, 4).cx);
-    p = disks.driveParameters(0x83);
-    EXPECT_EQ(p.cx, packDriveParameters(GeometryCounts{1, 2, 5}, 4).cx);
-    EXPECT_EQ(p.dx, 0x0104);
+    DiskGeometry answer = disks.geometry(0);
+    EXPECT_EQ(answer.status, statusSuccess);
+    EXPECT_EQ(answer.geometry, (Geometry{2, 15, 63}));
+    answer = disks.geometry(1);
+    EXPECT_EQ(answer.geometry.sectorsPerTrack, 0) << "an empty image has no geometry";
+    EXPECT_NE(answer.status, statusSuccess);
+    EXPECT_EQ(disks.geometry(2).geometry, (Geometry{0, 15, 63}));
+    EXPECT_EQ(disks.geometry(3).geometry, (Geometry{0, 1, 5}));
     // The given geometry also places the sectors: head 1, sector 1 is LBA 5.
     std::uint8_t buffer[512];
-    EXPECT_EQ(disks.readSector(packCx(0, 1), packDx(1, 3), buffer), statusSuccess);
+    EXPECT_EQ(disks.read(3, Chs{0, 1, 1}, buffer), statusSuccess);
     EXPECT_EQ(buffer[0], 5);
-    EXPECT_EQ(disks.readSector(packCx(0, 6), packDx(0, 3), buffer), statusSectorNotFound);
-    EXPECT_EQ(disks.readSector(packCx(0, 1), packDx(2, 3), buffer), statusSectorNotFound);
+    EXPECT_EQ(disks.read(3, Chs{0, 0, 6}, buffer), statusSectorNotFound);
+    EXPECT_EQ(disks.read(3, Chs{0, 2, 1}, buffer), statusSectorNotFound);
     // An empty image has no sectors at all.
-    EXPECT_EQ(disks.readSector(packCx(0, 1), packDx(0, 1), buffer), statusSectorNotFound);
+    EXPECT_EQ(disks.read(1, Chs{0, 0, 1}, buffer), statusSectorNotFound);
 }
 
 TEST_F(LinuxDisksTest, ImageWithoutWritePermissionReadsAndRefusesWrites) {
@@ -225,8 +220,8 @@ TEST_F(LinuxDisksTest, ImageWithoutWritePermissionReadsAndRefusesWrites) {
     fs::permissions(path, fs::perms::owner_read);
     LinuxDisks disks(bind0(path), false);
     std::uint8_t buffer[512] = {};
-    EXPECT_EQ(disks.readSector(packCx(0, 1), packDx(0, 0), buffer), statusSuccess);
-    EXPECT_EQ(disks.writeSector(packCx(0, 1), packDx(0, 0), buffer), statusWriteProtected);
+    EXPECT_EQ(disks.read(0, Chs{0, 0, 1}, buffer), statusSuccess);
+    EXPECT_EQ(disks.write(0, Chs{0, 0, 1}, buffer), statusWriteProtected);
 }
 
 TEST_F(LinuxDisksTest, ReopenSeesTheImageAgain) {
@@ -235,9 +230,9 @@ TEST_F(LinuxDisksTest, ReopenSeesTheImageAgain) {
     fs::remove(path);
     makeImage("a.img", 63 * 16 * 2);
     // Still the old, unlinked file until reopened.
-    EXPECT_EQ(disks.driveParameters(0x80).cx, packDriveParameters(GeometryCounts{1, 16, 63}, 1).cx);
+    EXPECT_EQ(disks.geometry(0).geometry, (Geometry{0, 15, 63}));
     disks.reopen();
-    EXPECT_EQ(disks.driveParameters(0x80).cx, packDriveParameters(GeometryCounts{2, 16, 63}, 1).cx);
+    EXPECT_EQ(disks.geometry(0).geometry, (Geometry{1, 15, 63}));
 }
 
 TEST(DefaultDisks, WholeDisksInKernelNameOrder) {

@@ -36,68 +36,64 @@ std::vector<FakeDisks::Access> FakeDisks::writes() const {
     return result;
 }
 
-std::uint8_t FakeDisks::access(std::uint16_t cx, std::uint16_t dx, bool write, std::int64_t& lba, int& n) {
-    const int cylinder = (cx >> 8) | ((cx & 0xC0) << 2);
-    const int sector = cx & 0x3F;
-    const int head = dx >> 8;
-    n = (dx & 0xFF) - 0x80;
+std::uint8_t FakeDisks::access(int n, const Chs& at, bool write, std::int64_t& lba) const {
     lba = -1;
     auto found = disks.find(n);
     if (found == disks.end()) return statusNoSuchDrive;
     const Disk& d = found->second;
-    if (sector == 0 || sector > d.sectorsPerTrack || head >= d.heads || cylinder >= d.cylinders) {
+    if (at.sector == 0 || at.sector > static_cast<std::uint32_t>(d.sectorsPerTrack) ||
+        at.head >= static_cast<std::uint32_t>(d.heads) || at.cylinder >= static_cast<std::uint32_t>(d.cylinders)) {
         return statusSectorNotFound;
     }
-    lba = (static_cast<std::int64_t>(cylinder) * d.heads + head) * d.sectorsPerTrack + sector - 1;
+    lba = (std::int64_t{at.cylinder} * d.heads + at.head) * d.sectorsPerTrack + at.sector - 1;
     const auto& failuresOf = write ? writeFailures : readFailures;
     auto failure = failuresOf.find({n, lba});
     if (failure != failuresOf.end()) return failure->second;
     return statusSuccess;
 }
 
-std::uint8_t FakeDisks::readSector(std::uint16_t cx, std::uint16_t dx, std::uint8_t* buffer) {
-    std::int64_t lba = -1;
-    int n = -1;
-    std::uint8_t status = access(cx, dx, false, lba, n);
+std::uint8_t FakeDisks::logged(int n, std::int64_t lba, bool write, std::uint8_t status) {
     auto forced = callFailures.find(callCount() + 1);
     if (forced != callFailures.end()) status = forced->second;
-    if (status == statusSuccess) {
-        std::string bytes = lbaSector(n, lba);
-        std::memcpy(buffer, bytes.data(), sectorSize);
-    }
-    accesses.push_back({n, lba, false, status});
+    accesses.push_back({n, lba, write, status});
     return status;
 }
 
-std::uint8_t FakeDisks::writeSector(std::uint16_t cx, std::uint16_t dx, const std::uint8_t* buffer) {
+std::uint8_t FakeDisks::read(int n, Chs at, std::span<std::uint8_t, sectorSize> buffer) {
     std::int64_t lba = -1;
-    int n = -1;
-    std::uint8_t status = access(cx, dx, true, lba, n);
-    auto forced = callFailures.find(callCount() + 1);
-    if (forced != callFailures.end()) status = forced->second;
+    const std::uint8_t found = access(n, at, false, lba);
+    const std::uint8_t status = logged(n, lba, false, found);
     if (status == statusSuccess) {
-        setLbaSector(n, lba, std::string(reinterpret_cast<const char*>(buffer), sectorSize));
+        const std::string bytes = lbaSector(n, lba);
+        std::memcpy(buffer.data(), bytes.data(), sectorSize);
     }
-    accesses.push_back({n, lba, true, status});
     return status;
 }
 
-int FakeDisks::logicalSectorSize(std::uint8_t drive) {
-    auto found = disks.find(drive - 0x80);
+int FakeDisks::logicalSectorSize(int n) {
+    auto found = disks.find(n);
     return found == disks.end() ? sectorSize : found->second.logicalSectorSize;
 }
 
-DriveParameters FakeDisks::driveParameters(std::uint8_t drive) {
-    auto found = disks.find(drive - 0x80);
-    if (found == disks.end() || found->second.geometryFails) return DriveParameters{};
+std::uint8_t FakeDisks::write(int n, Chs at, std::span<const std::uint8_t, sectorSize> data) {
+    std::int64_t lba = -1;
+    const std::uint8_t found = access(n, at, true, lba);
+    const std::uint8_t status = logged(n, lba, true, found);
+    if (status == statusSuccess) setLbaSector(n, lba, std::string(data.begin(), data.end()));
+    return status;
+}
+
+// The BIOS reports at most 1024 cylinders.
+DiskGeometry FakeDisks::geometry(int n) {
+    auto found = disks.find(n);
+    if (found == disks.end() || found->second.geometryFails) return DiskGeometry{};
     const Disk& d = found->second;
-    const int maxCylinder = std::min(d.cylinders, 1024) - 1;
-    DriveParameters p;
-    p.status = statusSuccess;
-    p.cx = static_cast<std::uint16_t>(((maxCylinder & 0xFF) << 8) | ((maxCylinder >> 2) & 0xC0) |
-                                      (d.sectorsPerTrack & 0x3F));
-    p.dx = static_cast<std::uint16_t>(((d.heads - 1) << 8) | static_cast<int>(disks.size()));
-    return p;
+    DiskGeometry answer;
+    answer.status = statusSuccess;
+    answer.geometry.maxCylinder = static_cast<std::int16_t>(std::min(d.cylinders, 1024) - 1);
+    answer.geometry.maxHead = static_cast<std::int16_t>(d.heads - 1);
+    answer.geometry.sectorsPerTrack = static_cast<std::int16_t>(d.sectorsPerTrack);
+    return answer;
 }
 
 namespace {

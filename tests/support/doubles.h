@@ -62,13 +62,16 @@ public:
     std::vector<Access> writes() const;
     void clearLog() { accesses.clear(); }
 
-    std::uint8_t readSector(std::uint16_t cx, std::uint16_t dx, std::uint8_t* buffer) override;
-    std::uint8_t writeSector(std::uint16_t cx, std::uint16_t dx, const std::uint8_t* buffer) override;
-    DriveParameters driveParameters(std::uint8_t drive) override;
-    int logicalSectorSize(std::uint8_t drive) override;
+    std::uint8_t read(int n, Chs at, std::span<std::uint8_t, sectorSize> buffer) override;
+    std::uint8_t write(int n, Chs at, std::span<const std::uint8_t, sectorSize> data) override;
+    DiskGeometry geometry(int n) override;
+    int logicalSectorSize(int n) override;
 
 private:
-    std::uint8_t access(std::uint16_t cx, std::uint16_t dx, bool write, std::int64_t& lba, int& n);
+    // The status of a call before any forced failure; lba is set for an address on the disk.
+    std::uint8_t access(int n, const Chs& at, bool write, std::int64_t& lba) const;
+    // The status after the failure set for this call by failCall, if any; the call is logged.
+    std::uint8_t logged(int n, std::int64_t lba, bool write, std::uint8_t status);
 
     std::map<int, Disk> disks;
     std::map<std::pair<int, std::int64_t>, std::uint8_t> readFailures;

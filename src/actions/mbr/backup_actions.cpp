@@ -15,14 +15,6 @@ namespace {
 constexpr std::uint8_t mbrSector = 1;
 constexpr std::uint8_t firstSpareSector = 2;
 constexpr std::uint8_t lastSpareSector = 10;
-constexpr int firstDrive = 128;
-constexpr int lastDrive = 131;
-
-// Character (drive - 127) of the presence map is "1".
-bool markedPresent(const Run& run, std::uint8_t drive) {
-    const std::size_t position = static_cast<std::size_t>(drive - firstDrive);
-    return position < run.state.diskPresence.size() && run.state.diskPresence[position] == '1';
-}
 
 // Runs the procedure for the drive of a single disk, or, for "A", for every drive marked
 // present, with a "No disk at port" line for each one that is not.
@@ -31,14 +23,7 @@ void forEachDrive(Run& run, const std::string& disk, const std::function<void(st
         procedure(biosDrive(disk));
         return;
     }
-    for (int d = firstDrive; d <= lastDrive; ++d) {
-        const auto drive = static_cast<std::uint8_t>(d);
-        if (markedPresent(run, drive)) {
-            procedure(drive);
-        } else {
-            run.screen.printLine("  No disk at port " + std::to_string(d - firstDrive));
-        }
-    }
+    forEachPresentDrive(run.screen, run.state.presentDisks, procedure);
 }
 
 std::string sectorText(std::uint8_t sector) { return std::to_string(sector); }
@@ -125,7 +110,7 @@ void listDrive(Run& run, std::uint8_t drive) {
             ++found;
         }
     }
-    if (!markedPresent(run, drive)) return;
+    if (!drivePresent(run.state.presentDisks, drive)) return;
     if (found == 0) {
         run.screen.printLine("- No MBR backups found on disk " + diskName(drive));
     } else {

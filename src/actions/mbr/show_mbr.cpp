@@ -47,9 +47,10 @@ std::string dumpTitle(std::uint8_t drive, const std::string& target, const std::
     return "Dump MBR for disk " + diskName(drive);
 }
 
-std::string geometryLine(const RunState& state) {
-    return "Geometry values (from BIOS!) for this disk : (C/H/S) - " + std::to_string(state.maxCylinder) + "/" +
-           std::to_string(state.maxHead) + "/" + std::to_string(state.sectorsPerTrack);
+// A failed query shows as 0/0/0.
+std::string geometryLine(const Geometry& geometry) {
+    return "Geometry values (from BIOS!) for this disk : (C/H/S) - " + std::to_string(geometry.maxCylinder) + "/" +
+           std::to_string(geometry.maxHead) + "/" + std::to_string(geometry.sectorsPerTrack);
 }
 
 // The MBR of the disk or the restored image of a backup; empty, with the failure printed and
@@ -81,33 +82,33 @@ void highlight(Screen& screen, const HighlightedField& field) {
     screen.printColored(shown, field.color, 0);
 }
 
-void displayImage(Run& run, const SectorBuffer& image) {
+void displayImage(Run& run, const SectorBuffer& image, const Geometry& geometry) {
     Screen& screen = run.screen;
     screen.locate(dumpFirstRow, 1);
     for (int offset = 0; offset < sectorSize; offset += bytesPerDumpLine) screen.printLine(dumpLine(image, offset));
     screen.endLine();
-    screen.printLine(geometryLine(run.state));
+    screen.printLine(geometryLine(geometry));
     screen.printLine("Partition Table Information");
     showPartitionTable(run, decodePartitionTable(image), "   ");
     for (const HighlightedField& field : highlightedFields) highlight(screen, field);
     screen.locate(pressKeyRow, 1);
 }
 
-std::string dumpBlock(Run& run, const std::string& title, const SectorBuffer& image) {
+std::string dumpBlock(Run& run, const std::string& title, const SectorBuffer& image, const Geometry& geometry) {
     std::string block = title + crlf;
     block += std::string(" ") + crlf;
     block += "Date for MBR dump is " + dumpDate(run) + crlf;
     block += std::string(" ") + crlf;
     for (int offset = 0; offset < sectorSize; offset += bytesPerDumpLine) block += dumpLine(image, offset) + crlf;
-    block += geometryLine(run.state) + crlf;
+    block += geometryLine(geometry) + crlf;
     block += std::string("Partition Table Information") + crlf;
     block += dumpPartitionTable(decodePartitionTable(image));
     block += dumpSeparator() + crlf;
     return block;
 }
 
-void dumpImage(Run& run, const std::string& title, const SectorBuffer& image) {
-    appendToDumpFile(run, dumpBlock(run, title, image));
+void dumpImage(Run& run, const std::string& title, const SectorBuffer& image, const Geometry& geometry) {
+    appendToDumpFile(run, dumpBlock(run, title, image, geometry));
     run.screen.printLine("MBR dumped to file VARDOCK.DMP");
 }
 
@@ -127,7 +128,7 @@ void showMbr(Run& run, const std::string& disk, const std::string& target, const
              std::uint8_t sector, const std::string& mode) {
     const std::uint8_t drive = biosDrive(disk);
     const bool display = mode == "DSP";
-    readDriveGeometry(run, drive);
+    const Geometry geometry = biosGeometry(run.disks, drive).value_or(Geometry{});
     if (display) enterDisplayPage(run.screen);
     try {
         const std::string title = dumpTitle(drive, target, fileName, sector);
@@ -135,9 +136,9 @@ void showMbr(Run& run, const std::string& disk, const std::string& target, const
         const SectorBuffer image = imageToShow(run, drive, target, fileName, sector);
         if (image.size() == sectorSize) {
             if (display) {
-                displayImage(run, image);
+                displayImage(run, image, geometry);
             } else {
-                dumpImage(run, title, image);
+                dumpImage(run, title, image, geometry);
             }
         }
     } catch (const RuntimeFailure&) {

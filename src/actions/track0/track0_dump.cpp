@@ -11,7 +11,7 @@ namespace vardock {
 namespace {
 
 std::vector<SectorBuffer> readDiskForDump(Run& run, std::uint8_t drive) {
-    const int count = trackSectors(run, drive);
+    const int count = trackSectors(run.disks, drive);
     if (count == 0) {
         printGeometryError(run, drive, "saved");
         raiseExitLevel(run, 2);

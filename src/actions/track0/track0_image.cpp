@@ -9,9 +9,9 @@ std::string trackImageName(const std::string& fileName, std::uint8_t drive) {
     return fileName + "." + std::to_string(drive);
 }
 
-int trackSectors(Run& run, std::uint8_t drive) {
-    readDriveGeometry(run, drive);
-    return run.state.sectorsPerTrack > 0 ? run.state.sectorsPerTrack : 0;
+int trackSectors(Disks& disks, std::uint8_t drive) {
+    const std::optional<Geometry> geometry = biosGeometry(disks, drive);
+    return geometry ? geometry->sectorsPerTrack : 0;
 }
 
 void printGeometryError(Run& run, std::uint8_t drive, const std::string& what) {

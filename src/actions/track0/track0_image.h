@@ -15,8 +15,8 @@ inline constexpr int trackCapacity = 63;
 // fileName + "." + the BIOS drive number, for example TRACK0.128.
 std::string trackImageName(const std::string& fileName, std::uint8_t drive);
 
-// Queries the geometry of the drive and returns its sectors per track; 0 when the query failed.
-int trackSectors(Run& run, std::uint8_t drive);
+// The sectors per track of the drive as the BIOS reports them; 0 when the query fails.
+int trackSectors(Disks& disks, std::uint8_t drive);
 // "- Error retrieving disk geometry for disk " + drive + ", track 0 not " + what.
 void printGeometryError(Run& run, std::uint8_t drive, const std::string& what);
 

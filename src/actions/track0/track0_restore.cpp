@@ -30,7 +30,7 @@ void printDots(Run& run, const std::string& label, std::size_t count) {
 void restoreTrack0(Run& run, const std::string& disk, const std::string& fileName) {
     const std::uint8_t drive = biosDrive(disk);
     const std::string name = trackImageName(fileName, drive);
-    const int count = trackSectors(run, drive);
+    const int count = trackSectors(run.disks, drive);
     if (count == 0) {
         printGeometryError(run, drive, "restored");
         raiseExitLevel(run, 3);
@@ -68,7 +68,7 @@ void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName
     bool trackRead = false;
     bool imageRead = false;
 
-    const int count = trackSectors(run, drive);
+    const int count = trackSectors(run.disks, drive);
     if (count == 0) {
         printGeometryError(run, drive, "verified");
         raiseExitLevel(run, 3);

@@ -48,7 +48,7 @@ void reportUnreadableSectors(Run& run, const std::vector<UnreadableSector>& unre
 }
 
 void saveDiskTrack0(Run& run, std::uint8_t drive, const std::string& fileName) {
-    const int count = trackSectors(run, drive);
+    const int count = trackSectors(run.disks, drive);
     if (count == 0) {
         printGeometryError(run, drive, "saved");
         raiseExitLevel(run, 2);
@@ -89,11 +89,6 @@ void saveDiskTrack0(Run& run, std::uint8_t drive, const std::string& fileName) {
     }
 }
 
-bool diskPresent(const Run& run, int n) {
-    const std::string& presence = run.state.diskPresence;
-    return static_cast<std::size_t>(n) < presence.size() && presence[static_cast<std::size_t>(n)] == '1';
-}
-
 } // namespace
 
 void saveTrack0(Run& run, const std::string& disk, const std::string& fileName) {
@@ -101,13 +96,8 @@ void saveTrack0(Run& run, const std::string& disk, const std::string& fileName) 
         saveDiskTrack0(run, biosDrive(disk), fileName);
         return;
     }
-    for (int n = 0; n < 4; ++n) {
-        if (diskPresent(run, n)) {
-            saveDiskTrack0(run, static_cast<std::uint8_t>(128 + n), fileName);
-        } else {
-            run.screen.printLine("  No disk at port " + std::to_string(n));
-        }
-    }
+    forEachPresentDrive(run.screen, run.state.presentDisks,
+                        [&](std::uint8_t drive) { saveDiskTrack0(run, drive, fileName); });
 }
 
 } // namespace vardock

@@ -12,7 +12,7 @@ namespace {
 void zeroTrack0(Run& run, const std::string& disk, int first, const std::string& done, const std::string& verb) {
     const std::uint8_t drive = biosDrive(disk);
     const SectorBuffer zeros(sectorSize, '\0');
-    const int count = trackSectors(run, drive);
+    const int count = trackSectors(run.disks, drive);
     if (count == 0) {
         printGeometryError(run, drive, done);
         raiseExitLevel(run, 3);

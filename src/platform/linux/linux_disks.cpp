@@ -187,17 +187,6 @@ std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors) {
     return g;
 }
 
-DriveParameters packDriveParameters(const GeometryCounts& g, int driveCount) {
-    const unsigned maxCylinder = static_cast<unsigned>(g.cylinders - 1);
-    const unsigned maxHead = static_cast<unsigned>(g.heads - 1);
-    DriveParameters p;
-    p.status = statusSuccess;
-    p.cx = static_cast<std::uint16_t>(((maxCylinder & 0xFFu) << 8) | ((maxCylinder >> 2) & 0xC0u) |
-                                      (static_cast<unsigned>(g.sectors) & 0x3Fu));
-    p.dx = static_cast<std::uint16_t>((maxHead << 8) | (static_cast<unsigned>(driveCount) & 0xFFu));
-    return p;
-}
-
 LinuxDisks::LinuxDisks(const std::array<DiskBinding, 4>& diskBindings, bool readOnlyBinding)
     : bindings(diskBindings), readOnly(readOnlyBinding) {
     openAll();
@@ -257,15 +246,8 @@ void LinuxDisks::closeAll() {
     }
 }
 
-int LinuxDisks::diskFor(std::uint8_t dl) const {
-    if (dl < 0x80 || dl > 0x83) return -1;
-    const int n = dl - 0x80;
-    return present(n) ? n : -1;
-}
-
-int LinuxDisks::logicalSectorSize(std::uint8_t drive) {
-    const int n = diskFor(drive);
-    if (n < 0 || !disks[static_cast<std::size_t>(n)].blockDevice) return sectorSize;
+int LinuxDisks::logicalSectorSize(int n) {
+    if (!present(n) || !disks[static_cast<std::size_t>(n)].blockDevice) return sectorSize;
     int bytes = 0;
     if (ioctl(disks[static_cast<std::size_t>(n)].fd, BLKSSZGET, &bytes) != 0 || bytes < sectorSize) return sectorSize;
     return bytes;
@@ -303,28 +285,24 @@ std::optional<GeometryCounts> LinuxDisks::geometryOf(int n) const {
     return translatedGeometry(totalSectors);
 }
 
-std::uint8_t LinuxDisks::sectorOffset(int n, std::uint16_t cx, std::uint16_t dx, std::uint64_t& offset) const {
+std::uint8_t LinuxDisks::sectorOffset(int n, const Chs& at, std::uint64_t& offset) const {
     const auto g = geometryOf(n);
     if (!g) return statusSectorNotFound;
-    const unsigned cl = cx & 0xFFu;
-    const std::uint64_t cylinder = (cx >> 8) | ((cl & 0xC0u) << 2);
-    const unsigned sector = cl & 0x3Fu;
-    const unsigned head = dx >> 8;
-    if (sector == 0 || sector > static_cast<unsigned>(g->sectors) || head >= static_cast<unsigned>(g->heads)) {
+    if (at.sector == 0 || at.sector > static_cast<unsigned>(g->sectors) || at.head >= static_cast<unsigned>(g->heads)) {
         return statusSectorNotFound;
     }
-    offset = ((cylinder * static_cast<std::uint64_t>(g->heads) + head) * static_cast<std::uint64_t>(g->sectors) +
-              sector - 1) * sectorBytes;
+    offset = ((std::uint64_t{at.cylinder} * static_cast<std::uint64_t>(g->heads) + at.head) *
+                  static_cast<std::uint64_t>(g->sectors) +
+              at.sector - 1) * sectorBytes;
     const auto size = sizeOf(disks[static_cast<std::size_t>(n)]);
     if (!size || offset + sectorBytes > *size) return statusSectorNotFound;
     return statusSuccess;
 }
 
-std::uint8_t LinuxDisks::readSector(std::uint16_t cx, std::uint16_t dx, std::uint8_t* buffer) {
-    const int n = diskFor(static_cast<std::uint8_t>(dx & 0xFFu));
-    if (n < 0) return statusNoSuchDrive;
+std::uint8_t LinuxDisks::read(int n, Chs at, std::span<std::uint8_t, sectorSize> buffer) {
+    if (!present(n)) return statusNoSuchDrive;
     std::uint64_t offset = 0;
-    if (std::uint8_t status = sectorOffset(n, cx, dx, offset); status != statusSuccess) return status;
+    if (std::uint8_t status = sectorOffset(n, at, offset); status != statusSuccess) return status;
     std::uint8_t data[sectorSize];
     std::size_t done = 0;
     while (done < sectorBytes) {
@@ -335,22 +313,21 @@ std::uint8_t LinuxDisks::readSector(std::uint16_t cx, std::uint16_t dx, std::uin
         if (got == 0) return statusReadError;
         done += static_cast<std::size_t>(got);
     }
-    std::memcpy(buffer, data, sectorBytes);
+    std::memcpy(buffer.data(), data, sectorBytes);
     return statusSuccess;
 }
 
-std::uint8_t LinuxDisks::writeSector(std::uint16_t cx, std::uint16_t dx, const std::uint8_t* buffer) {
-    const int n = diskFor(static_cast<std::uint8_t>(dx & 0xFFu));
-    if (n < 0) return statusNoSuchDrive;
+std::uint8_t LinuxDisks::write(int n, Chs at, std::span<const std::uint8_t, sectorSize> data) {
+    if (!present(n)) return statusNoSuchDrive;
     const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     if (disk.writeProtected) return statusWriteProtected;
     std::uint64_t offset = 0;
-    if (std::uint8_t status = sectorOffset(n, cx, dx, offset); status != statusSuccess) return status;
+    if (std::uint8_t status = sectorOffset(n, at, offset); status != statusSuccess) return status;
     const auto geometry = geometryOf(n);
-    disk.watch->beforeWrite(offset, buffer, geometry ? static_cast<unsigned>(geometry->sectors) : 0);
+    disk.watch->beforeWrite(offset, data.data(), geometry ? static_cast<unsigned>(geometry->sectors) : 0);
     std::size_t done = 0;
     while (done < sectorBytes) {
-        const ssize_t put = pwrite(disk.fd, buffer + done, sectorBytes - done, static_cast<off_t>(offset + done));
+        const ssize_t put = pwrite(disk.fd, data.data() + done, sectorBytes - done, static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return writeFailureStatus(errno);
         if (put == 0) return statusWriteFault;
@@ -358,18 +335,20 @@ std::uint8_t LinuxDisks::writeSector(std::uint16_t cx, std::uint16_t dx, const s
     }
     // Success only once the sector has reached the device.
     if (fdatasync(disk.fd) != 0) return errno == EIO ? statusWriteFault : writeFailureStatus(errno);
-    disk.watch->afterWrite(offset, buffer);
+    disk.watch->afterWrite(offset, data.data());
     return statusSuccess;
 }
 
-DriveParameters LinuxDisks::driveParameters(std::uint8_t drive) {
-    const int n = diskFor(drive);
-    if (n < 0) return DriveParameters{};
+DiskGeometry LinuxDisks::geometry(int n) {
+    if (!present(n)) return DiskGeometry{};
     const auto g = geometryOf(n);
-    if (!g) return DriveParameters{};
-    int driveCount = 0;
-    for (int d = 0; d < 4; ++d) driveCount += present(d) ? 1 : 0;
-    return packDriveParameters(*g, driveCount);
+    if (!g) return DiskGeometry{};
+    DiskGeometry answer;
+    answer.status = statusSuccess;
+    answer.geometry.maxCylinder = static_cast<std::int16_t>(g->cylinders - 1);
+    answer.geometry.maxHead = static_cast<std::int16_t>(g->heads - 1);
+    answer.geometry.sectorsPerTrack = static_cast<std::int16_t>(g->sectors);
+    return answer;
 }
 
 } // namespace vardock

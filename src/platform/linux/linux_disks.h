@@ -25,10 +25,6 @@ struct DiskBinding {
 // (nullopt) for an empty disk.
 std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors);
 
-// BIOS function 08h registers for a geometry: CX = cylinder and sector packing of the highest
-// cylinder and the sectors per track, DX = highest head and the number of drives.
-DriveParameters packDriveParameters(const GeometryCounts& geometry, int driveCount);
-
 // The first four whole disks, in the order of their kernel names, of a listing of /sys/block:
 // sd*, nvme*, vd*, hd*, xvd*, mmcblk*, then any other disk; loop, ram, zram, device-mapper,
 // md, optical and floppy devices and partitions are left out. Returns /dev paths.
@@ -45,12 +41,12 @@ public:
     LinuxDisks(const LinuxDisks&) = delete;
     LinuxDisks& operator=(const LinuxDisks&) = delete;
 
-    std::uint8_t readSector(std::uint16_t cx, std::uint16_t dx, std::uint8_t* buffer) override;
-    std::uint8_t writeSector(std::uint16_t cx, std::uint16_t dx, const std::uint8_t* buffer) override;
-    DriveParameters driveParameters(std::uint8_t drive) override;
+    std::uint8_t read(int disk, Chs at, std::span<std::uint8_t, sectorSize> buffer) override;
+    std::uint8_t write(int disk, Chs at, std::span<const std::uint8_t, sectorSize> data) override;
+    DiskGeometry geometry(int disk) override;
     void reopen() override;
     // BLKSSZGET for a block device; 512 for an image file.
-    int logicalSectorSize(std::uint8_t drive) override;
+    int logicalSectorSize(int disk) override;
 
     bool present(int disk) const;
 
@@ -66,11 +62,9 @@ private:
 
     void openAll();
     void closeAll();
-    // The disk number 0-3 for DL, or -1 for an absent disk.
-    int diskFor(std::uint8_t dl) const;
     std::optional<GeometryCounts> geometryOf(int disk) const;
     // 00h with the byte offset of the addressed sector, or 04h (sector not found).
-    std::uint8_t sectorOffset(int disk, std::uint16_t cx, std::uint16_t dx, std::uint64_t& offset) const;
+    std::uint8_t sectorOffset(int disk, const Chs& at, std::uint64_t& offset) const;
     // The byte size of the disk now, or nullopt when it cannot be told.
     std::optional<std::uint64_t> sizeOf(const OpenDisk& disk) const;
 

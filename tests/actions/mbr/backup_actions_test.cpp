@@ -33,12 +33,12 @@ struct Bench {
     Bench() {
         rig.disks.addDisk(0);
         rig.disks.setSector(0, 1, sampleMbr());
-        rig.run.state.diskPresence = "1000";
+        rig.run.state.presentDisks = PresentDisks{0b0001};
     }
     void addDisk(int n, char filler) {
         rig.disks.addDisk(n);
         rig.disks.setSector(n, 1, sampleMbr(filler));
-        rig.run.state.diskPresence[static_cast<std::size_t>(n)] = '1';
+        rig.run.state.presentDisks.set(static_cast<std::size_t>(n));
     }
     Lines lines() const { return rig.lines(); }
     std::uint8_t level() const { return rig.run.state.exitLevel; }
@@ -110,7 +110,7 @@ TEST_F(BackupActions, BackupToAReadOnlyFileIsFailure70) {
 
 TEST_F(BackupActions, BackupOfAllDisksSkipsAbsentOnes) {
     addDisk(1, '\x44');
-    rig.run.state.diskPresence = "1100";
+    rig.run.state.presentDisks = PresentDisks{0b0011};
     backupMbr(rig.run, "A", "SEC", "", 0);
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target is sector 10", "Backup written to sector 10",
                               "Backup MBR to sector for disk 129 (1) :", "Target is sector 10", "Backup written to sector 10",
@@ -121,7 +121,7 @@ TEST_F(BackupActions, BackupOfAllDisksSkipsAbsentOnes) {
 
 TEST_F(BackupActions, BackupOfAllDisksGoesOnAfterAFailedDrive) {
     addDisk(2, '\x44');
-    rig.run.state.diskPresence = "1010";
+    rig.run.state.presentDisks = PresentDisks{0b0101};
     rig.disks.failRead(0, 1, 0x10);
     backupMbr(rig.run, "A", "FIL", "X", 0);
     EXPECT_EQ(lines(), (Lines{"Backup MBR to file for disk 128 (0) :", diskError, "  No disk at port 1",
@@ -396,7 +396,7 @@ TEST_F(BackupActions, CheckAndListWithEachDiskCallFailing) {
 
 TEST_F(BackupActions, CheckListAndClearOfAllDisksSkipAbsentOnes) {
     addDisk(1, '\x44');
-    rig.run.state.diskPresence = "1100";
+    rig.run.state.presentDisks = PresentDisks{0b0011};
     checkBackupSectors(rig.run, "A");
     listBackupSectors(rig.run, "A");
     clearBackupSectors(rig.run, "A");

@@ -261,6 +261,24 @@ TEST(DumpMbr, BackupTargetsNameTheirSourceWithoutTheColon) {
                   sampleBlock("Dump MBR backup for disk 128 (0), from file MBR_BACK.128"));
 }
 
+TEST(DumpMbr, EachDumpShowsTheGeometryOfItsOwnDiskAndAFailedQueryAsZeros) {
+    TestRig rig("/DMP");
+    rig.disks.addDisk(0, 4, 16, 63);
+    rig.disks.addDisk(1, 1024, 255, 17);
+    rig.disks.addDisk(2, 9, 4, 32).geometryFails = true;
+    for (int n = 0; n < 3; ++n) rig.disks.setSector(n, 1, sampleImage());
+    for (const char* disk : {"1", "0", "2"}) showMbr(rig.run, disk, "", "", 0, "DMP");
+    const std::string& dump = rig.files.files["vardock.dmp"];
+    const std::string line = "Geometry values (from BIOS!) for this disk : (C/H/S) - ";
+    const std::size_t first = dump.find(line);
+    const std::size_t second = dump.find(line, first + 1);
+    const std::size_t third = dump.find(line, second + 1);
+    ASSERT_NE(third, std::string::npos);
+    EXPECT_EQ(dump.substr(first + line.size(), 13), "1023/254/17\r\n");
+    EXPECT_EQ(dump.substr(second + line.size(), 9), "3/15/63\r\n");
+    EXPECT_EQ(dump.substr(third + line.size(), 7), "0/0/0\r\n");
+}
+
 TEST(DumpMbr, NothingIsDumpedWithoutAnImage) {
     TestRig rig("/DMP");
     rig.disks.addDisk(0);

@@ -144,7 +144,7 @@ TEST_F(SaveTrack0, AReadOnlyImageIsNotReplaced) {
 TEST_F(SaveTrack0, AllDisksSaveEachPresentDiskAndNameTheAbsentOnesInOrder) {
     addDisk(63, 0);
     addDisk(17, 2);
-    rig.run.state.diskPresence = "1010";
+    rig.run.state.presentDisks = PresentDisks{0b0101};
     saveTrack0(rig.run, "A", "TRACK0");
     const std::vector<std::string> expected = {
         "Backup track 0 to file for disk 128 (0) :",
@@ -168,7 +168,7 @@ TEST_F(SaveTrack0, AllDisksGoOnAfterAFailingDisk) {
     addDisk(63, 0);
     addDisk(17, 1);
     rig.disks.disk(0).geometryFails = true;
-    rig.run.state.diskPresence = "1100";
+    rig.run.state.presentDisks = PresentDisks{0b0011};
     saveTrack0(rig.run, "A", "T");
     const std::vector<std::string> expected = {
         "- Error retrieving disk geometry for disk 128, track 0 not saved",

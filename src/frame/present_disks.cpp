@@ -1,0 +1,23 @@
+#include "frame/present_disks.h"
+
+#include <string>
+
+namespace vardock {
+
+bool drivePresent(const PresentDisks& present, std::uint8_t drive) {
+    const int disk = drive - firstBiosDrive;
+    return disk >= 0 && disk < diskCount && present.test(static_cast<std::size_t>(disk));
+}
+
+void forEachPresentDrive(Screen& screen, const PresentDisks& present,
+                         const std::function<void(std::uint8_t drive)>& procedure) {
+    for (int disk = 0; disk < diskCount; ++disk) {
+        if (present.test(static_cast<std::size_t>(disk))) {
+            procedure(static_cast<std::uint8_t>(firstBiosDrive + disk));
+        } else {
+            screen.printLine("  No disk at port " + std::to_string(disk));
+        }
+    }
+}
+
+} // namespace vardock
