@@ -10,13 +10,13 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/shell.h"
+#include "vardock_version.h"
 
 namespace vardock {
 
 // A sector image: 512 bytes, or empty when no valid image was obtained.
 using SectorBuffer = std::string;
 
-inline constexpr const char* programVersion = "2.2.100";
 inline constexpr const char* programNotice = "(c) 2002-2026 the Vardock developers";
 
 struct RunState {
