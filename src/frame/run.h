@@ -1,5 +1,5 @@
 #pragma once
-// The run-wide state of one program run, the parsed command, and the platform services the
+// The run-wide state of one program run, and the platform services the
 // logic talks to.
 #include <cstdint>
 #include <string>
@@ -31,14 +31,6 @@ struct RunState {
     std::string commandLine;
 };
 
-struct ActionRequest {
-    std::string action;
-    std::string disk;
-    std::string target;
-    std::string fileName;
-    std::uint8_t sector = 0;
-    std::string attributeSpec;
-};
 
 struct Platform {
     Disks& disks;

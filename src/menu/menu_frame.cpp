@@ -1,5 +1,6 @@
 #include "menu/menu_frame.h"
 
+#include "cmdline/commands.h"
 #include "cmdline/driver.h"
 #include "editor/line_input.h"
 #include "frame/exit.h"
@@ -96,6 +97,12 @@ const MenuItem* findItem(const MenuPage& page, const std::string& key) {
 }
 
 } // namespace
+
+MenuItem commandItem(std::string key, int row, int column, Command command) {
+    const CommandSpec& spec = commandSpec(command);
+    return {std::move(key), row, column, std::string(spec.menuLabel), spec.forBackupsToo,
+            " (/" + std::string(spec.keyword) + ")"};
+}
 
 void drawMenuFrame(Run& run) {
     Screen& s = run.screen;

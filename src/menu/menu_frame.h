@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/request.h"
 #include "frame/run.h"
 
 namespace vardock {
@@ -30,6 +31,9 @@ struct MenuItem {
     bool marked = false;
     std::string keyword;
 };
+
+// The item of a command: its label, its mark and its keyword come from the command table.
+MenuItem commandItem(std::string key, int row, int column, Command command);
 
 struct MenuPage {
     std::string title;

@@ -9,12 +9,12 @@ namespace {
 const MenuPage otherPage = {
     " Other actions ",
     {
-        {"1", 5, 5, " - check if backup sectors are free for auto-select", false, " (/CHK)"},
-        {"2", 6, 5, " - list sectors used for backup", false, " (/LST)"},
-        {"3", 7, 5, " - clear sectors used for backup", false, " (/CLR)"},
-        {"4", 8, 5, " - write signature bytes (to disk only)", false, " (/SIG)"},
-        {"5", 9, 5, " - edit partition table", true, " (/EPT)"},
-        {"6", 10, 5, " - partition table management", true, " (/PTM)"},
+        commandItem("1", 5, 5, Command::checkSectors),
+        commandItem("2", 6, 5, Command::listSectors),
+        commandItem("3", 7, 5, Command::clearSectors),
+        commandItem("4", 8, 5, Command::writeSignature),
+        commandItem("5", 9, 5, Command::editTable),
+        commandItem("6", 10, 5, Command::changeAttributes),
     },
 };
 

@@ -9,12 +9,12 @@ namespace {
 const MenuPage track0Page = {
     " Track0 actions ",
     {
-        {"1", 5, 5, " - save", false, " (/ST0)"},
-        {"2", 6, 5, " - restore", false, " (/RT0)"},
-        {"3", 7, 5, " - verify", false, " (/VT0)"},
-        {"4", 8, 5, " - clean", false, " (/CT0)"},
-        {"5", 9, 5, " - dump to plain text file", true, " (/DT0)"},
-        {"6", 10, 5, " - wipe", false, " (/WT0)"},
+        commandItem("1", 5, 5, Command::saveTrack0),
+        commandItem("2", 6, 5, Command::restoreTrack0),
+        commandItem("3", 7, 5, Command::verifyTrack0),
+        commandItem("4", 8, 5, Command::cleanTrack0),
+        commandItem("5", 9, 5, Command::dumpTrack0),
+        commandItem("6", 10, 5, Command::wipeTrack0),
     },
 };
 
