@@ -63,6 +63,11 @@ double roundHalfEven(double value) {
     return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
 }
 
+// The option names of the disk, the file and the sector, after the "/".
+constexpr std::string_view diskOption = "DSK:";
+constexpr std::string_view fileOption = "FIL";
+constexpr std::string_view sectorOption = "SEC";
+
 } // namespace
 
 std::uint8_t sectorNumber(std::string_view value) {
@@ -86,13 +91,13 @@ Request parseCommandLine(std::string_view text) {
         const std::size_t valueStart = i + 5;
         if (charactersAt(s, i + 1, 1) == "?") {
             request.command = Command::help;
-        } else if (charactersAt(s, i + 1, 4) == "DSK:") {
+        } else if (charactersAt(s, i + 1, 4) == diskOption) {
             request.disk = DiskSelector::fromText(charactersAt(s, i + 5, 1));
-        } else if (charactersAt(s, i + 1, 3) == "FIL") {
+        } else if (charactersAt(s, i + 1, 3) == fileOption) {
             request.source.kind = SourceKind::file;
             std::string value = tokenValue(s, valueStart);
             if (!value.empty()) request.source.fileName = value;
-        } else if (charactersAt(s, i + 1, 3) == "SEC") {
+        } else if (charactersAt(s, i + 1, 3) == sectorOption) {
             request.source.kind = SourceKind::spareSector;
             std::string value = tokenValue(s, valueStart);
             if (!value.empty()) request.source.sector = sectorNumber(value);

@@ -79,21 +79,22 @@ void checkFileNameCharacters(Run& run, const Request& r) {
 
 void checkAttributeSpec(Run& run, const Request& r) {
     const std::string& pairs = r.attributePairs;
+    const std::string option = "/" + std::string(commandSpec(Command::changeAttributes).keyword);
     if (pairs.size() % 2 != 0) {
-        reject(run, {"  Incorrect parameter format for Partition Attribute Change (/PTM)"});
+        reject(run, {"  Incorrect parameter format for Partition Attribute Change (" + option + ")"});
     }
     if (pairs.empty()) {
         reject(run, {"  At least one action must be specified for Partition",
-                     "  Attribute Change (/PTM:XxXxXxXx)"});
+                     "  Attribute Change (" + option + ":XxXxXxXx)"});
     }
-    if (pairs.size() > 8) reject(run, {"  No more than 4 actions allowed for /PTM"});
+    if (pairs.size() > 8) reject(run, {"  No more than 4 actions allowed for " + option});
     for (std::size_t at = 0; at < pairs.size(); at += 2) {
         if (attributeLetters.find(pairs[at]) == std::string_view::npos) {
-            reject(run, {"  Incorrect action specified for /PTM"});
+            reject(run, {"  Incorrect action specified for " + option});
         }
         double partition = numericValue(std::string_view(pairs).substr(at + 1, 1));
         if (!(partition >= 1 && partition <= 4)) {
-            reject(run, {"  Incorrect value specified for /PTM"});
+            reject(run, {"  Incorrect value specified for " + option});
         }
     }
 }

@@ -19,40 +19,45 @@ const MenuPage track0Page = {
 };
 
 // An item that needs a disk and an image file.
-std::string askDiskAndFile(Run& run, const char* commandStart, const MenuQuestion& diskQuestion,
-                           const MenuQuestion& fileQuestion) {
+std::optional<MenuCommand> askDiskAndFile(Run& run, Command command, const MenuQuestion& diskQuestion,
+                                          const MenuQuestion& fileQuestion) {
     const std::string disk = askQuestion(run, diskQuestion);
-    if (disk.empty()) return "";
+    if (disk.empty()) return std::nullopt;
     highlightDisk(run, disk);
     const std::string file = askQuestion(run, fileQuestion);
-    return file.empty() ? "" : commandStart + disk + " /fil:" + file;
+    if (file.empty()) return std::nullopt;
+    return MenuCommandBuilder(command).disk(disk).file(file).build();
 }
 
-std::string askDiskOnly(Run& run, const char* commandStart) {
+std::optional<MenuCommand> askDiskOnly(Run& run, Command command) {
     const std::string disk = askQuestion(run, askDisk);
-    return disk.empty() ? "" : commandStart + disk;
+    if (disk.empty()) return std::nullopt;
+    return MenuCommandBuilder(command).disk(disk).build();
 }
 
 // The dump reads track 0 of the disk itself ("O") or an image file ("F").
-std::string askTrack0Dump(Run& run) {
+std::optional<MenuCommand> askTrack0Dump(Run& run) {
     const std::string disk = askQuestion(run, askDisk);
-    if (disk.empty()) return "";
+    if (disk.empty()) return std::nullopt;
     highlightDisk(run, disk);
+    MenuCommandBuilder command(Command::dumpTrack0);
+    command.disk(disk);
     const std::string type = askQuestion(run, askTrack0SourceType);
-    if (type == "O") return " /dt0 /dsk:" + disk;
-    if (type != "F") return "";
+    if (type == "O") return command.build();
+    if (type != "F") return std::nullopt;
     const std::string file = askQuestion(run, askBackupFile);
-    return file.empty() ? "" : " /dt0 /dsk:" + disk + " /fil:" + file;
+    if (file.empty()) return std::nullopt;
+    return command.file(file).build();
 }
 
-std::string chooseTrack0Item(Run& run, const std::string& key) {
-    if (key == "1") return askDiskAndFile(run, " /st0 /dsk:", askSourceDiskOrAll, askTargetFilename);
-    if (key == "2") return askDiskAndFile(run, " /rt0 /dsk:", askDisk, askBackupFile);
-    if (key == "3") return askDiskAndFile(run, " /vt0 /dsk:", askDisk, askBackupFile);
-    if (key == "4") return askDiskOnly(run, " /ct0 /dsk:");
+std::optional<MenuCommand> chooseTrack0Item(Run& run, const std::string& key) {
+    if (key == "1") return askDiskAndFile(run, Command::saveTrack0, askSourceDiskOrAll, askTargetFilename);
+    if (key == "2") return askDiskAndFile(run, Command::restoreTrack0, askDisk, askBackupFile);
+    if (key == "3") return askDiskAndFile(run, Command::verifyTrack0, askDisk, askBackupFile);
+    if (key == "4") return askDiskOnly(run, Command::cleanTrack0);
     if (key == "5") return askTrack0Dump(run);
-    if (key == "6") return askDiskOnly(run, " /wt0 /dsk:");
-    return "";
+    if (key == "6") return askDiskOnly(run, Command::wipeTrack0);
+    return std::nullopt;
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "menu/menu_rig.h"
+#include "support/samples.h"
 #include "menu/menus.h"
 
 namespace vardock {
@@ -76,6 +79,35 @@ TEST(MbrActionsMenu, AnswersThatEndAnItemRunNothing) {
 
 TEST(MbrActionsMenu, EscOrAnEmptyAnswerAtAnyQuestionAbandonsTheItem) {
     testing::menus::expectAbandonedAtEveryQuestion(mbrActionsMenu, completeCases);
+}
+
+// An answer is the value of its one field: a file name holding "/" or a blank can never add
+// a command. "X/RST" at the backup's file question once restored disk 0 from X.128.
+TEST(MbrActionsMenu, AFileNameAnswerNeverAddsACommand) {
+    struct Case {
+        std::string keys;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"1\r0\rF\rX/RST\r", " /bck /dsk:0 /fil:X/RST"},
+        {"1\r0\rF\rX /RST\r", " /bck /dsk:0 /fil:X /RST"},
+        {"2\r0\rF\rX/BCK\r", " /rst /dsk:0 /fil:X/BCK"},
+        {"6\r0\rF\rX/WPE\r", " /wpe /dsk:0 /fil:X/WPE"},
+    };
+    for (const auto& c : cases) {
+        MenuRig m;
+        const SectorBuffer mbr = testing::sampleMbr();
+        m.rig.disks.setSector(0, 1, mbr);
+        testing::putBackupFile(m.rig.files, "X.128", 128, SectorBuffer(512, '\0'));
+        const auto filesBefore = m.rig.files.files;
+        m.type(c.keys);
+        testing::menus::runMenu(m, mbrActionsMenu);
+        EXPECT_EQ(m.executed(), std::vector<std::string>{c.shown}) << c.keys;
+        EXPECT_EQ(m.rig.disks.sector(0, 1), mbr) << c.keys;
+        EXPECT_EQ(m.rig.files.files, filesBefore) << c.keys;
+        const std::vector<std::string> lines = m.rig.lines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "  Bad filename"), lines.end()) << c.keys;
+    }
 }
 
 TEST(MbrActionsMenu, ShowsItsItemsAndKeywords) {
