@@ -30,13 +30,12 @@ void carryOut(Run& run, Request request) {
 } // namespace
 
 void runCommandLine(Run& run) {
-    printBanner(run);
-    carryOut(run, parseCommandLine(run.state.commandLine));
+    runRequest(run, [&run] { return parseCommandLine(run.state.commandLine); });
 }
 
-void runRequest(Run& run, Request request) {
+void runRequest(Run& run, const std::function<Request()>& readRequest) {
     printBanner(run);
-    carryOut(run, std::move(request));
+    carryOut(run, readRequest());
 }
 
 } // namespace vardock

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+
 #include "frame/request.h"
 #include "frame/run.h"
 
@@ -8,8 +10,9 @@ namespace vardock {
 // request as runRequest does.
 void runCommandLine(Run& run);
 
-// The entry for a request that a menu built: prints the banner, then shows the help page or
-// validates the request, repairs a backup request and calls the command's handler.
-void runRequest(Run& run, Request request);
+// The entry for a request that a menu built: prints the banner, reads the request (which may
+// end in a run-time failure, as the parsing of a command line may), then shows the help page
+// or validates the request, repairs a backup request and calls the command's handler.
+void runRequest(Run& run, const std::function<Request()>& readRequest);
 
 } // namespace vardock

@@ -33,7 +33,15 @@ MenuCommandBuilder& MenuCommandBuilder::attributePairs(const std::string& answer
     return *this;
 }
 
-MenuCommand MenuCommandBuilder::build() const { return {request_, commandPart_ + diskPart_ + sourcePart_}; }
+MenuCommand MenuCommandBuilder::build() const {
+    return {request_, commandPart_ + diskPart_ + sourcePart_, sectorAnswer_};
+}
+
+Request MenuCommand::readRequest() const {
+    Request read = request;
+    if (!sectorAnswer.empty()) read.source.sector = sectorNumber(sectorAnswer);
+    return read;
+}
 
 MenuCommandBuilder& MenuCommandBuilder::disk(const std::string& answer) {
     request_.disk = DiskSelector::fromText(upperCase(answer));
@@ -49,24 +57,28 @@ MenuCommandBuilder& MenuCommandBuilder::allDisks() {
 
 MenuCommandBuilder& MenuCommandBuilder::autoSector() {
     request_.source = {SourceKind::spareSector, 0, ""};
+    sectorAnswer_.clear();
     sourcePart_ = " /sec";
     return *this;
 }
 
 MenuCommandBuilder& MenuCommandBuilder::sector(const std::string& answer) {
-    request_.source = {SourceKind::spareSector, sectorNumber(answer), ""};
+    request_.source = {SourceKind::spareSector, 0, ""};
+    sectorAnswer_ = answer;
     sourcePart_ = " /sec:" + answer;
     return *this;
 }
 
 MenuCommandBuilder& MenuCommandBuilder::defaultFile() {
     request_.source = {SourceKind::file, 0, ""};
+    sectorAnswer_.clear();
     sourcePart_ = " /fil";
     return *this;
 }
 
 MenuCommandBuilder& MenuCommandBuilder::file(const std::string& answer) {
     request_.source = {SourceKind::file, 0, upperCase(answer)};
+    sectorAnswer_.clear();
     sourcePart_ = " /fil:" + answer;
     return *this;
 }

@@ -12,6 +12,13 @@ namespace vardock {
 struct MenuCommand {
     Request request;
     std::string shownLine;  // " /bck /dsk:0 /fil:NAME"
+    // A sector number answered, read only when the command runs, after its banner, as the
+    // command line reads its /SEC value: a number that does not fit a byte is run-time
+    // failure 6 there.
+    std::string sectorAnswer;
+
+    // The request with the answered sector number in place.
+    Request readRequest() const;
 };
 
 class MenuCommandBuilder {
@@ -43,6 +50,7 @@ private:
     std::string commandPart_;
     std::string diskPart_;
     std::string sourcePart_;
+    std::string sectorAnswer_;
 };
 
 } // namespace vardock

@@ -181,7 +181,8 @@ void runMenuCommandLine(Run& run, const std::string& commandLine) {
 }
 
 void runMenuCommand(Run& run, const MenuCommand& command) {
-    runOnMenuPage(run, command.shownLine, [&run, &command] { runRequest(run, command.request); });
+    runOnMenuPage(run, command.shownLine,
+                  [&run, &command] { runRequest(run, [&command] { return command.readRequest(); }); });
 }
 
 void runDosCommand(Run& run, const std::string& command) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frame/exit.h"
 #include "menu/menu_rig.h"
 #include "support/samples.h"
 #include "menu/menus.h"
@@ -108,6 +109,21 @@ TEST(MbrActionsMenu, AFileNameAnswerNeverAddsACommand) {
         const std::vector<std::string> lines = m.rig.lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "  Bad filename"), lines.end()) << c.keys;
     }
+}
+
+// A sector answer is read as the command line reads /SEC, once the command is shown and its
+// banner printed: one that does not fit a byte is run-time failure 6 there.
+TEST(MbrActionsMenu, ASectorAnswerOutOfRangeFailsOnceTheCommandIsShown) {
+    MenuRig m;
+    m.type("2\r0\rS\r-1\r");
+    try {
+        mbrActionsMenu(m.run);
+        FAIL() << "no failure raised";
+    } catch (const RuntimeFailure& failure) {
+        EXPECT_EQ(failure.number, 6);
+    }
+    EXPECT_EQ(m.executed(), std::vector<std::string>{" /rst /dsk:0 /sec:-1"});
+    EXPECT_EQ(m.rig.lines().back().rfind("Vardock, version ", 0), 0u);
 }
 
 TEST(MbrActionsMenu, ShowsItsItemsAndKeywords) {
