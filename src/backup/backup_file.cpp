@@ -126,7 +126,8 @@ std::string backupFileName(const std::string& fileName, std::uint8_t drive) {
 }
 
 std::string backupFileText(const std::string& formatIdentity, const SectorBuffer& storedImage, std::uint8_t drive) {
-    std::string text = std::string(programName) + lineEnd + formatIdentity + lineEnd + "MBR" + std::to_string(drive) + lineEnd;
+    std::string text =
+        std::string(programName) + lineEnd + formatIdentity + lineEnd + "MBR" + std::to_string(drive) + lineEnd;
     SectorBuffer image = storedImage;
     image.resize(sectorSize, '\0');
     for (std::size_t k = 0; k < dataLines; ++k) {

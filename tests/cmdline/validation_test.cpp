@@ -266,6 +266,20 @@ INSTANTIATE_TEST_SUITE_P(Table, BackupRepair, ::testing::Values(
     RepairCase{"/BCK /DSK:0 /FIL:ABCDEFGHI", nameTooLong, "MBR_BACK", 0},
     RepairCase{"/BCK /DSK:0 /SEC:4 /FIL:ABCDEFGHI", nameTooLong, "MBR_BACK", 4}));
 
+// A file name that a menu answer brought in whole may hold the characters at which the
+// command line splits its tokens; it is a bad file name like any other.
+TEST(ValidationFileName, ASlashOrABlankInAMenuFileNameIsABadFilename) {
+    for (const std::string name : {"X/RST", "X RST", "/", " "}) {
+        TestRig rig("");
+        Request request;
+        request.command = Command::backupMbr;
+        request.disk = DiskSelector::disk(0);
+        request.source = {SourceKind::file, 0, name};
+        EXPECT_THROW(validateRequest(rig.run, request), CommandAborted) << name;
+        EXPECT_EQ(rig.lines(), errorBlock({"  Bad filename"})) << name;
+    }
+}
+
 TEST(ValidationBlock, HeaderIsLightRedAndMessagesNormal) {
     TestRig rig("");
     Request request = parseCommandLine("/RST /DSK:0 /SEC:11");
