@@ -100,10 +100,10 @@ bool decodeDataLine(std::string_view line, std::string& bytes) {
     return sum == storedChecksum(line);
 }
 
-bool headerFits(const std::vector<std::string_view>& lines, const std::string& versionText, std::uint8_t drive) {
+bool headerFits(const std::vector<std::string_view>& lines, const std::string& formatIdentity, std::uint8_t drive) {
     const std::string driveNumber = std::to_string(drive);
     const std::string_view line3 = lines[2];
-    return lines[0] == programName && lines[1] == versionText && line3.size() <= maxLineLength &&
+    return lines[0] == programName && lines[1] == formatIdentity && line3.size() <= maxLineLength &&
            line3.substr(0, 3) == "MBR" &&
            line3.size() >= driveNumber.size() && line3.substr(line3.size() - driveNumber.size()) == driveNumber;
 }
@@ -119,9 +119,9 @@ void refuseBackupFile(Run& run, const std::string& detail) {
 // True when the text read back from the file holds exactly the stored image, and holds it as a
 // valid backup for the drive (header and line checksums too): a file reported as verified can
 // always be read back by readBackupFile.
-bool holdsStoredImage(const std::string& text, const std::string& versionText, const SectorBuffer& storedImage,
+bool holdsStoredImage(const std::string& text, const std::string& formatIdentity, const SectorBuffer& storedImage,
                       std::uint8_t drive) {
-    BackupTextReading reading = readBackupText(text, versionText, drive);
+    BackupTextReading reading = readBackupText(text, formatIdentity, drive);
     return reading.verdict == BackupTextVerdict::valid && reading.storedImage == storedImage;
 }
 
@@ -131,8 +131,9 @@ std::string backupFileName(const std::string& fileName, std::uint8_t drive) {
     return fileName + "." + std::to_string(drive);
 }
 
-std::string backupFileText(const std::string& versionText, const SectorBuffer& storedImage, std::uint8_t drive) {
-    std::string text = std::string(programName) + lineEnd + versionText + lineEnd + "MBR" + std::to_string(drive) + lineEnd;
+std::string backupFileText(const std::string& formatIdentity, const SectorBuffer& storedImage, std::uint8_t drive) {
+    std::string text =
+        std::string(programName) + lineEnd + formatIdentity + lineEnd + "MBR" + std::to_string(drive) + lineEnd;
     SectorBuffer image = storedImage;
     image.resize(sectorSize, '\0');
     for (std::size_t k = 0; k < dataLines; ++k) {
@@ -144,11 +145,11 @@ std::string backupFileText(const std::string& versionText, const SectorBuffer& s
     return text;
 }
 
-BackupTextReading readBackupText(const std::string& text, const std::string& versionText, std::uint8_t drive) {
+BackupTextReading readBackupText(const std::string& text, const std::string& formatIdentity, std::uint8_t drive) {
     BackupTextReading reading;
     const std::vector<std::string_view> lines = firstLines(text, fileLines);
     if (lines.size() < headerLines) return reading;
-    if (!headerFits(lines, versionText, drive)) {
+    if (!headerFits(lines, formatIdentity, drive)) {
         reading.verdict = BackupTextVerdict::wrongHeader;
         return reading;
     }
@@ -174,13 +175,13 @@ BackupTextReading readBackupText(const std::string& text, const std::string& ver
 bool writeBackupFile(Run& run, const SectorBuffer& image, const std::string& name, std::uint8_t drive) {
     const SectorBuffer storedImage = backupForm(image);
     StagedFile staged;
-    requireFile(run.files.stageFile(name, backupFileText(run.state.versionText, storedImage, drive), staged));
+    requireFile(run.files.stageFile(name, backupFileText(backupFormatIdentity, storedImage, drive), staged));
     std::string readBack;
     if (int failure = run.files.readStaged(staged, readBack); failure != fileOk) {
         run.files.discardStaged(staged);
         raiseRuntimeFailure(failure);
     }
-    if (!holdsStoredImage(readBack, run.state.versionText, storedImage, drive)) {
+    if (!holdsStoredImage(readBack, backupFormatIdentity, storedImage, drive)) {
         run.files.discardStaged(staged);
         run.screen.printLine("- Verify failed; backup NOT written to file " + name);
         raiseExitLevel(run, 2);
@@ -198,7 +199,7 @@ SectorBuffer readBackupFile(Run& run, std::uint8_t drive, const std::string& nam
     run.screen.print("Validating MBR backup...");
     std::string text;
     requireFile(run.files.readFileHead(name, maxTextBytes, text));
-    BackupTextReading reading = readBackupText(text, run.state.versionText, drive);
+    BackupTextReading reading = readBackupText(text, backupFormatIdentity, drive);
     switch (reading.verdict) {
     case BackupTextVerdict::valid:
         run.screen.printLine("Ok");

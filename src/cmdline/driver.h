@@ -1,10 +1,18 @@
 #pragma once
+#include <functional>
+
+#include "frame/request.h"
 #include "frame/run.h"
 
 namespace vardock {
 
-// The single entry for commands: prints the banner, parses run.state.commandLine, shows help
-// or validates, and calls the action.
+// The entry for a command line: prints the banner, parses run.state.commandLine and runs the
+// request as runRequest does.
 void runCommandLine(Run& run);
+
+// The entry for a request that a menu built: prints the banner, reads the request (which may
+// end in a run-time failure, as the parsing of a command line may), then shows the help page
+// or validates the request, repairs a backup request and calls the command's handler.
+void runRequest(Run& run, const std::function<Request()>& readRequest);
 
 } // namespace vardock

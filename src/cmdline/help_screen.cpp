@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/commands.h"
 #include "frame/exit.h"
 
 namespace vardock {
@@ -32,36 +33,45 @@ TextRun plain(std::string text) { return {Ink::plain, std::move(text)}; }
 TextRun keyword(std::string text) { return {Ink::keyword, std::move(text)}; }
 TextRun attribute(std::string text) { return {Ink::attribute, std::move(text)}; }
 
+// The lines of the command table's keywords: a row shown on the same line follows the row
+// before it after a comma; a "*" marks a command that also works on backups.
+std::vector<HelpLine> keywordLines() {
+    std::vector<HelpLine> lines;
+    for (const auto& spec : commandTable()) {
+        const std::string mark = spec.forBackupsToo ? "*" : "";
+        const std::string text(spec.helpText);
+        if (spec.helpPlace == HelpPlace::ownLine) {
+            lines.push_back({plain(spec.forBackupsToo ? " *" : "  "), keyword(std::string(spec.keyword)), plain(text)});
+        } else if (spec.helpPlace == HelpPlace::sameLine && !lines.empty()) {
+            lines.back().push_back(plain(", " + mark));
+            lines.back().push_back(keyword(std::string(spec.keyword)));
+            lines.back().push_back(plain(text));
+        }
+    }
+    return lines;
+}
+
+const CommandSpec& attributeCommand() {
+    for (const auto& spec : commandTable()) {
+        if (spec.helpPlace == HelpPlace::attributeSection) return spec;
+    }
+    return commandTable().back();
+}
+
 // The page below the banner: the syntax, the keywords, the options and the cautions.
 std::vector<HelpLine> helpLines() {
-    return {
+    const CommandSpec& pairs = attributeCommand();
+    const std::string pairsKeyword(pairs.keyword);
+    const std::string pairsSyntax = pairsKeyword + ":XyXyXyXy";
+    std::vector<HelpLine> lines = {
         {plain("syntax:     Vardock.exe /"), keyword("action"), plain(" /DSK:n /SEC:n /FIL:filename")},
-        {plain("        or  Vardock.exe /"), attribute("PTM:XyXyXyXy"), plain(" /DSK:n /SEC:n /FIL:filename")},
+        {plain("        or  Vardock.exe /"), attribute(pairsSyntax), plain(" /DSK:n /SEC:n /FIL:filename")},
         {plain("        action can be :")},
-        {plain("  "), keyword("BCK"), plain(" - Backup mbr, "), keyword("RST"), plain(" - restore mbr, "),
-         keyword("VFY"), plain(" - verify mbr")},
-        {plain("  "), keyword("CHK"), plain(" - check if backup sectors are free for auto-select")},
-        {plain("  "), keyword("LST"), plain(" - list sectors used for backup")},
-        {plain("  "), keyword("CLR"), plain(" - clear sectors used for backup")},
-        {plain("  "), keyword("ST0"), plain(" - save track 0 to file")},
-        {plain("  "), keyword("RT0"), plain(" - restore track 0 from file, "), keyword("VT0"),
-         plain(" - verify track0 from file")},
-        {plain("  "), keyword("WT0"), plain(" - wipe track 0")},
-        {plain("  "), keyword("CT0"), plain(" - clean track 0 (wipe track 0 except MBR)")},
-        {plain(" *"), keyword("DT0"), plain(" - dump track 0 to plain text file")},
-        {plain("  "), keyword("NEW"), plain(" - write blank mbr backup file")},
-        {plain(" *"), keyword("DSP"), plain(" - display mbr, *"), keyword("DMP"),
-         plain(" - dump MBR to plain text file")},
-        {plain(" *"), keyword("WPE"), plain(" - wipe entire mbr")},
-        {plain(" *"), keyword("BPT"), plain(" - blank partition table, leaves bootcode")},
-        {plain(" *"), keyword("WBC"), plain(" - blank bootcode, leaves partition table")},
-        {plain(" *"), keyword("RBC"), plain(" - write/refresh bootcode, leaves partition table")},
-        {plain(" *"), keyword("ZVB"), plain(" - zap Volume Bytes (Windows NT/2K/XP only)")},
-        {plain("  "), keyword("RVB"), plain(" - restore Volume Bytes (Windows NT/2K/XP only)")},
-        {plain("  "), keyword("SIG"), plain(" - write signature bytes (to disk only)")},
-        {plain(" *"), keyword("EPT"), plain(" - edit mbr partition table")},
-        {plain("syntax for "), attribute("/PTM"), plain(" :")},
-        {plain(" *"), attribute("PTM:XyXyXyXy"), plain(" - change partition attribute (X) for partition (y)")},
+    };
+    for (auto& line : keywordLines()) lines.push_back(std::move(line));
+    const std::vector<HelpLine> rest = {
+        {plain("syntax for "), attribute("/" + pairsKeyword), plain(" :")},
+        {plain(pairs.forBackupsToo ? " *" : "  "), attribute(pairsSyntax), plain(std::string(pairs.helpText))},
         {plain("  where "), attribute("X"), plain("=A (activate), D (de-activate), H (hide), U (un-hide) or Z (zap)")},
         {plain("  where "), attribute("y"), plain("=partition number (1-4). Max 4 actions, also for backups")},
         {},
@@ -74,7 +84,8 @@ std::vector<HelpLine> helpLines() {
         {plain("- "), {Ink::caution, "CAUTION:"}, plain(" All actions are performed WITHOUT confirmation.")},
         {plain("- If /FIL or /SEC is not entered, the requested action")},
         {plain("  is performed on the mbr for the selected disk.")},
-        {plain("- The Bootcode for the /RBC option is Wintel only,")},
+        {plain("- The Bootcode for the /" + std::string(commandSpec(Command::refreshBootCode).keyword) +
+               " option is Wintel only,")},
         {plain("  LILO code will be overwritten.")},
         {plain("- If a mbr backup-file already exists it will be overwritten.")},
         {plain("- Options marked '*' can also be executed for any backup type.")},
@@ -86,6 +97,8 @@ std::vector<HelpLine> helpLines() {
         {plain("For questions and suggestions please visit the Vardock")},
         {plain("Support Forums. Detailed contact information can be found in the manual.")},
     };
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    return lines;
 }
 
 } // namespace

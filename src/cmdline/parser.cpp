@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "cmdline/commands.h"
 #include "frame/exit.h"
 #include "frame/numeric_value.h"
 
@@ -62,45 +63,50 @@ double roundHalfEven(double value) {
     return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
 }
 
-// The backup sector number of a /SEC value; one that does not fit a byte is an overflow.
-std::uint8_t sectorNumber(const std::string& value) {
+// The option names of the disk, the file and the sector, after the "/".
+constexpr std::string_view diskOption = "DSK:";
+constexpr std::string_view fileOption = "FIL";
+constexpr std::string_view sectorOption = "SEC";
+
+} // namespace
+
+std::uint8_t sectorNumber(std::string_view value) {
     double number = roundHalfEven(numericValue(value));
     if (!(number >= 0.0 && number <= 255.0)) raiseRuntimeFailure(failureOverflow);
     return static_cast<std::uint8_t>(number);
 }
 
-} // namespace
-
-ActionRequest parseCommandLine(std::string_view text) {
-    ActionRequest request;
+Request parseCommandLine(std::string_view text) {
+    Request request;
     std::string line = normalizedLine(text);
     if (line.empty()) return request;
     const std::size_t length = line.size();
     line += "  ";
     const std::string_view s = line;
+    const std::string attributeToken = std::string(commandSpec(Command::changeAttributes).keyword) + ":";
 
     // Index i holds the "/"; a token's value starts four characters after its keyword.
     for (std::size_t i = 0; i < length; ++i) {
         if (s[i] != '/') continue;
         const std::size_t valueStart = i + 5;
         if (charactersAt(s, i + 1, 1) == "?") {
-            request.action = "help";
-        } else if (charactersAt(s, i + 1, 4) == "DSK:") {
-            request.disk = std::string(charactersAt(s, i + 5, 1));
-        } else if (charactersAt(s, i + 1, 3) == "FIL") {
-            request.target = "FIL";
+            request.command = Command::help;
+        } else if (charactersAt(s, i + 1, 4) == diskOption) {
+            request.disk = DiskSelector::fromText(charactersAt(s, i + 5, 1));
+        } else if (charactersAt(s, i + 1, 3) == fileOption) {
+            request.source.kind = SourceKind::file;
             std::string value = tokenValue(s, valueStart);
-            if (!value.empty()) request.fileName = value;
-        } else if (charactersAt(s, i + 1, 3) == "SEC") {
-            request.target = "SEC";
+            if (!value.empty()) request.source.fileName = value;
+        } else if (charactersAt(s, i + 1, 3) == sectorOption) {
+            request.source.kind = SourceKind::spareSector;
             std::string value = tokenValue(s, valueStart);
-            if (!value.empty()) request.sector = sectorNumber(value);
-        } else if (charactersAt(s, i + 1, 4) == "PTM:") {
-            request.action = "PTM";
+            if (!value.empty()) request.source.sector = sectorNumber(value);
+        } else if (charactersAt(s, i + 1, 4) == attributeToken) {
+            request.command = Command::changeAttributes;
             std::string value = tokenValue(s, valueStart);
-            if (!value.empty()) request.attributeSpec = value;
+            if (!value.empty()) request.attributePairs = value;
         } else {
-            request.action = std::string(charactersAt(s, i + 1, 3));
+            request.command = commandOfKeyword(charactersAt(s, i + 1, 3));
         }
     }
     return request;

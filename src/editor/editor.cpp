@@ -195,13 +195,13 @@ void editBackup(Run& run, std::uint8_t drive, bool inSector, const std::string& 
 
 } // namespace
 
-void editPartitionTable(Run& run, const std::string& disk, const std::string& target,
+void editPartitionTable(Run& run, const std::string& disk, SourceKind target,
                         const std::string& fileName, std::uint8_t sector) {
     const std::uint8_t drive = biosDrive(disk);
     FullScreenPage page(run.screen);
     run.screen.setMode(25);
-    if (target == "SEC" || target == "FIL") {
-        editBackup(run, drive, target == "SEC", fileName, sector);
+    if (target != SourceKind::original) {
+        editBackup(run, drive, target == SourceKind::spareSector, fileName, sector);
     } else {
         editMbr(run, drive);
     }

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "disk/partition_table.h"
+#include "frame/request.h"
 #include "frame/run.h"
 
 namespace vardock {
 
 // EPT: the full-screen partition-table editor on the MBR, a backup sector or a backup file.
-void editPartitionTable(Run& run, const std::string& disk, const std::string& target,
+void editPartitionTable(Run& run, const std::string& disk, SourceKind target,
                         const std::string& fileName, std::uint8_t sector);
 
 // Draws the editor screen below the heading and runs its one-key command loop on a working

@@ -1,5 +1,5 @@
 #pragma once
-// The run-wide state of one program run, the parsed command, and the platform services the
+// The run-wide state of one program run, and the platform services the
 // logic talks to.
 #include <cstdint>
 #include <string>
@@ -11,13 +11,13 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/shell.h"
+#include "vardock_version.h"
 
 namespace vardock {
 
 // A sector image: 512 bytes, or empty when no valid image was obtained.
 using SectorBuffer = std::string;
 
-inline constexpr const char* programVersion = "2.2.100";
 inline constexpr const char* programNotice = "(c) 2002-2026 the Vardock developers";
 
 struct RunState {
@@ -28,14 +28,6 @@ struct RunState {
     std::string commandLine;
 };
 
-struct ActionRequest {
-    std::string action;
-    std::string disk;
-    std::string target;
-    std::string fileName;
-    std::uint8_t sector = 0;
-    std::string attributeSpec;
-};
 
 struct Platform {
     Disks& disks;

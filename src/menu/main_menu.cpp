@@ -17,14 +17,14 @@ const MenuPage mainPage = {
     },
 };
 
-std::string chooseMainItem(Run& run, const std::string& key) {
-    if (key == "1") return " /bck /dsk:a /sec";
-    if (key == "2") return " /bck /dsk:a /fil";
-    if (key == "3") return " /st0 /dsk:a /fil:track0";
+std::optional<MenuCommand> chooseMainItem(Run& run, const std::string& key) {
+    if (key == "1") return MenuCommandBuilder(Command::backupMbr).allDisks().autoSector().build();
+    if (key == "2") return MenuCommandBuilder(Command::backupMbr).allDisks().defaultFile().build();
+    if (key == "3") return MenuCommandBuilder(Command::saveTrack0).allDisks().file("track0").build();
     if (key == "4") mbrActionsMenu(run);
     if (key == "5") track0ActionsMenu(run);
     if (key == "6") otherActionsMenu(run);
-    return "";
+    return std::nullopt;
 }
 
 } // namespace

@@ -9,18 +9,18 @@ namespace {
 const MenuPage mbrPage = {
     " MBR actions ",
     {
-        {"1", 5, 5, " - backup", false, " (/BCK)"},
-        {"2", 6, 5, " - restore", false, " (/RST)"},
-        {"3", 7, 5, " - verify", false, " (/VFY)"},
-        {"4", 8, 5, " - display", true, " (/DSP)"},
-        {"5", 9, 5, " - dump to plain text file", true, " (/DMP)"},
-        {"6", 10, 5, " - wipe", true, " (/WPE)"},
-        {"7", 11, 5, " - blank partition table (leaves the bootcode)", true, " (/BPT)"},
-        {"8", 12, 5, " - blank bootcode (leaves the partition table)", true, " (/WBC)"},
-        {"9", 13, 5, " - write/refresh bootcode", true, " (/RBC)"},
-        {"10", 14, 4, " - remove the volume bytes (Windows NT/2K/XP only)", true, " (/ZVB)"},
-        {"11", 15, 4, " - restore the volume bytes (Windows NT/2K/XP only)", false, " (/RVB)"},
-        {"12", 16, 4, " - create blank MBR backup file", false, " (/NEW)"},
+        commandItem("1", 5, 5, Command::backupMbr),
+        commandItem("2", 6, 5, Command::restoreMbr),
+        commandItem("3", 7, 5, Command::verifyMbr),
+        commandItem("4", 8, 5, Command::displayMbr),
+        commandItem("5", 9, 5, Command::dumpMbr),
+        commandItem("6", 10, 5, Command::wipeMbr),
+        commandItem("7", 11, 5, Command::blankTable),
+        commandItem("8", 12, 5, Command::blankBootCode),
+        commandItem("9", 13, 5, Command::refreshBootCode),
+        commandItem("10", 14, 4, Command::zapVolumeBytes),
+        commandItem("11", 15, 4, Command::restoreVolumeBytes),
+        commandItem("12", 16, 4, Command::newBackupFile),
     },
 };
 
@@ -33,24 +33,24 @@ enum class TypeQuestion { none, target, backup, source };
 // sector or file question stands for a free sector or the default file name.
 struct MbrItemQuestions {
     std::string key;
-    const char* commandStart;
+    Command command;
     MenuQuestion disk;
     TypeQuestion type;
 };
 
 const MbrItemQuestions mbrItems[] = {
-    {"1", " /bck /dsk:", askSourceDiskOrAll, TypeQuestion::target},
-    {"2", " /rst /dsk:", askDisk, TypeQuestion::backup},
-    {"3", " /vfy /dsk:", askDisk, TypeQuestion::backup},
-    {"4", " /dsp /dsk:", askDisk, TypeQuestion::source},
-    {"5", " /dmp /dsk:", askDisk, TypeQuestion::source},
-    {"6", " /wpe /dsk:", askDisk, TypeQuestion::source},
-    {"7", " /bpt /dsk:", askDisk, TypeQuestion::source},
-    {"8", " /wbc /dsk:", askDisk, TypeQuestion::source},
-    {"9", " /rbc /dsk:", askDisk, TypeQuestion::source},
-    {"10", " /zvb /dsk:", askDisk, TypeQuestion::source},
-    {"11", " /rvb /dsk:", askDisk, TypeQuestion::backup},
-    {"12", " /new /dsk:", askDisk, TypeQuestion::none},
+    {"1", Command::backupMbr, askSourceDiskOrAll, TypeQuestion::target},
+    {"2", Command::restoreMbr, askDisk, TypeQuestion::backup},
+    {"3", Command::verifyMbr, askDisk, TypeQuestion::backup},
+    {"4", Command::displayMbr, askDisk, TypeQuestion::source},
+    {"5", Command::dumpMbr, askDisk, TypeQuestion::source},
+    {"6", Command::wipeMbr, askDisk, TypeQuestion::source},
+    {"7", Command::blankTable, askDisk, TypeQuestion::source},
+    {"8", Command::blankBootCode, askDisk, TypeQuestion::source},
+    {"9", Command::refreshBootCode, askDisk, TypeQuestion::source},
+    {"10", Command::zapVolumeBytes, askDisk, TypeQuestion::source},
+    {"11", Command::restoreVolumeBytes, askDisk, TypeQuestion::backup},
+    {"12", Command::newBackupFile, askDisk, TypeQuestion::none},
 };
 
 const MbrItemQuestions* findMbrItem(const std::string& key) {
@@ -66,42 +66,47 @@ const MenuQuestion& typeQuestion(TypeQuestion type) {
     return askSourceType;
 }
 
-// The option from the answer to the target or the backup question: "A" for a target is the
-// option alone (auto-select), an empty answer no option, any other the option with the answer.
-std::string askOption(Run& run, TypeQuestion type, const MenuQuestion& targetQuestion,
-                      const MenuQuestion& backupQuestion, const std::string& option) {
+// The sector from the answer to the target or the backup question: "A" for a target is
+// auto-select. False when the answer is empty (the item is abandoned).
+bool askSector(Run& run, TypeQuestion type, MenuCommandBuilder& command) {
     const bool target = type == TypeQuestion::target;
-    const std::string answer = askQuestion(run, target ? targetQuestion : backupQuestion);
-    if (target && answer == "A") return " " + option;
-    return answer.empty() ? "" : " " + option + ":" + answer;
+    const std::string answer = askQuestion(run, target ? askTargetSector : askBackupSector);
+    if (target && answer == "A") command.autoSector();
+    else if (!answer.empty()) command.sector(answer);
+    return !answer.empty();
 }
 
-std::string askSectorOption(Run& run, TypeQuestion type) {
-    return askOption(run, type, askTargetSector, askBackupSector, "/sec");
-}
-
-std::string askFileOption(Run& run, TypeQuestion type) {
-    return askOption(run, type, askTargetFile, askBackupFile, "/fil");
+// The file from the answer to the target or the backup question: "A" for a target is the
+// default name. False when the answer is empty (the item is abandoned).
+bool askFile(Run& run, TypeQuestion type, MenuCommandBuilder& command) {
+    const bool target = type == TypeQuestion::target;
+    const std::string answer = askQuestion(run, target ? askTargetFile : askBackupFile);
+    if (target && answer == "A") command.defaultFile();
+    else if (!answer.empty()) command.file(answer);
+    return !answer.empty();
 }
 
 // Asks the item's questions; an empty answer, or a type that the item does not offer, ends
-// the item without a command line.
-std::string chooseMbrItem(Run& run, const std::string& key) {
+// the item without a command.
+std::optional<MenuCommand> chooseMbrItem(Run& run, const std::string& key) {
     const MbrItemQuestions* item = findMbrItem(key);
-    if (item == nullptr) return "";
+    if (item == nullptr) return std::nullopt;
     const std::string disk = askQuestion(run, item->disk);
-    if (disk.empty()) return "";
+    if (disk.empty()) return std::nullopt;
     highlightDisk(run, disk);
-    std::string target;
+    MenuCommandBuilder command(item->command);
+    command.disk(disk);
+    bool chosen = false;
     if (item->type == TypeQuestion::none) {
-        target = askFileOption(run, item->type);
+        chosen = askFile(run, item->type, command);
     } else {
         const std::string type = askQuestion(run, typeQuestion(item->type));
-        if (type == "S") target = askSectorOption(run, item->type);
-        if (type == "F") target = askFileOption(run, item->type);
-        if (type == "O" && item->type == TypeQuestion::source) return item->commandStart + disk;
+        if (type == "S") chosen = askSector(run, item->type, command);
+        if (type == "F") chosen = askFile(run, item->type, command);
+        if (type == "O" && item->type == TypeQuestion::source) chosen = true;
     }
-    return target.empty() ? "" : item->commandStart + disk + target;
+    if (!chosen) return std::nullopt;
+    return command.build();
 }
 
 } // namespace

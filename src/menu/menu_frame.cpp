@@ -1,5 +1,6 @@
 #include "menu/menu_frame.h"
 
+#include "cmdline/commands.h"
 #include "cmdline/driver.h"
 #include "editor/line_input.h"
 #include "frame/exit.h"
@@ -20,7 +21,7 @@ const char* const footerText = "Backup and repair of the MBR and track 0 - read 
 const char* const menuHelpLines[] = {
     "From the menu, select an option to use the menu interface,",
     "or type the Vardock commandline parameters to execute a command.",
-    "Example: type '/DSP /DSK:0' from the menu to display the MBR on disk 0,",
+    nullptr,  // the example line, with the keyword of the display command
     "or type '/?' to see the commandline helpscreen.",
     "",
     "Press 'Esc' to exit a menu, to abort input or to exit the program.",
@@ -101,7 +102,35 @@ bool fitsOneField(const std::string& answer) {
     return true;
 }
 
+// Shows the command line on row 2, runs the command and waits on "Press a key to return to the
+// menu", also after a command that validation rejected.
+void runOnMenuPage(Run& run, const std::string& shownLine, const std::function<void()>& execute) {
+    Screen& s = run.screen;
+    s.setColor(7, 0);
+    s.clear();
+    s.locate(2, 1);
+    s.printLine("EXECUTING : Vardock.exe" + shownLine);
+    try {
+        execute();
+    } catch (const CommandAborted&) {
+        // The rejected command has shown its error block; the menu goes on below.
+    }
+    // The command's output stays on the menu's page until the key.
+    s.setFullScreenPage(true);
+    s.locate(1, 1);
+    s.print(std::string(frameWidth, ' '));
+    s.locate(1, 1);
+    s.printColored("Press a key to return to the menu", 14, 0);
+    waitKey(run);
+}
+
 } // namespace
+
+MenuItem commandItem(std::string key, int row, int column, Command command) {
+    const CommandSpec& spec = commandSpec(command);
+    return {std::move(key), row, column, std::string(spec.menuLabel), spec.forBackupsToo,
+            " (/" + std::string(spec.keyword) + ")"};
+}
 
 void drawMenuFrame(Run& run) {
     Screen& s = run.screen;
@@ -137,7 +166,11 @@ void showMenuHelp(Run& run) {
     Screen& s = run.screen;
     s.setColor(7, 0);
     s.clear();
-    for (const char* line : menuHelpLines) s.printLine(line);
+    for (const char* line : menuHelpLines) {
+        s.printLine(line != nullptr ? std::string(line) : "Example: type '/" +
+                                                              std::string(commandSpec(Command::displayMbr).keyword) +
+                                                              " /DSK:0' from the menu to display the MBR on disk 0,");
+    }
     s.print("Options marked '");
     s.printColored("-", 14, 0);
     s.printLine("' can be executed for original and backups.");
@@ -146,25 +179,16 @@ void showMenuHelp(Run& run) {
     s.print("press a key");
 }
 
-void runMenuCommand(Run& run, const std::string& command) {
-    Screen& s = run.screen;
-    s.setColor(7, 0);
-    s.clear();
-    s.locate(2, 1);
-    s.printLine("EXECUTING : Vardock.exe" + command);
-    run.state.commandLine = command;
-    try {
+void runMenuCommandLine(Run& run, const std::string& commandLine) {
+    runOnMenuPage(run, commandLine, [&run, &commandLine] {
+        run.state.commandLine = commandLine;
         runCommandLine(run);
-    } catch (const CommandAborted&) {
-        // The rejected command has shown its error block; the menu goes on below.
-    }
-    // The command's output stays on the menu's page until the key.
-    s.setFullScreenPage(true);
-    s.locate(1, 1);
-    s.print(std::string(frameWidth, ' '));
-    s.locate(1, 1);
-    s.printColored("Press a key to return to the menu", 14, 0);
-    waitKey(run);
+    });
+}
+
+void runMenuCommand(Run& run, const MenuCommand& command) {
+    runOnMenuPage(run, command.shownLine,
+                  [&run, &command] { runRequest(run, [&command] { return command.readRequest(); }); });
 }
 
 void runDosCommand(Run& run, const std::string& command) {
@@ -204,7 +228,8 @@ std::string askQuestion(Run& run, const MenuQuestion& question) {
 void runMenuLoop(Run& run, const MenuPage& page, const MenuItemAction& chooseItem) {
     const std::string esc(1, keyEsc);
     for (bool leave = false; !leave;) {
-        std::string command;
+        std::optional<MenuCommand> command;
+        std::string commandLine;
         drawMenuPage(run, page);
         std::string asTyped;
         const std::string selection = lineInput(run, std::string(1, promptArrow), selectionLength,
@@ -217,12 +242,13 @@ void runMenuLoop(Run& run, const MenuPage& page, const MenuItemAction& chooseIte
         } else if (selection == esc) {
             leave = true;
         } else if (!selection.empty() && selection[0] == '/') {
-            command = " " + selection;
+            commandLine = " " + selection;
         } else if (!selection.empty() && selection[0] == '>') {
             // The letters as typed: the command interpreter tells the cases apart.
             runDosCommand(run, asTyped.substr(1));
         }
-        if (!command.empty()) runMenuCommand(run, command);
+        if (command) runMenuCommand(run, *command);
+        if (!commandLine.empty()) runMenuCommandLine(run, commandLine);
     }
 }
 

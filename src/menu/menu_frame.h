@@ -3,10 +3,13 @@
 // questions on the message line, the running of a command line or a shell command, the help
 // page and the common menu loop.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "frame/request.h"
 #include "frame/run.h"
+#include "menu/menu_command.h"
 
 namespace vardock {
 
@@ -31,6 +34,9 @@ struct MenuItem {
     std::string keyword;
 };
 
+// The item of a command: its label, its mark and its keyword come from the command table.
+MenuItem commandItem(std::string key, int row, int column, Command command);
+
 struct MenuPage {
     std::string title;
     std::vector<MenuItem> items;
@@ -46,9 +52,13 @@ void highlightDisk(Run& run, const std::string& disk);
 void clearMessageLine(Run& run);
 // The menu help page; ends with "press a key" and returns without waiting.
 void showMenuHelp(Run& run);
-// Runs a command line (" /bck /dsk:a /sec") through the command-line driver and comes back,
-// also from a command that validation rejected, to "Press a key to return to the menu".
-void runMenuCommand(Run& run, const std::string& command);
+// Runs a command line typed at the selection (" /bck /dsk:a /sec") through the command-line
+// driver and comes back, also from a command that validation rejected, to "Press a key to
+// return to the menu".
+void runMenuCommandLine(Run& run, const std::string& commandLine);
+// Runs the request that a menu item built, through the same validation and dispatch, and
+// comes back the same way.
+void runMenuCommand(Run& run, const MenuCommand& command);
 // Runs a command through the system's command interpreter, then waits for a key.
 void runDosCommand(Run& run, const std::string& command);
 
@@ -65,9 +75,9 @@ void drawMenuPage(Run& run, const MenuPage& page);
 // the item ends with nothing run, as at an answer the question does not offer.
 std::string askQuestion(Run& run, const MenuQuestion& question);
 
-// Carries out the item with the given key; returns the command line to run, or "" for none
-// (a submenu that has returned, an abandoned question).
-using MenuItemAction = std::function<std::string(Run&, const std::string& key)>;
+// Carries out the item with the given key; returns the command to run, or none (a submenu
+// that has returned, an abandoned question).
+using MenuItemAction = std::function<std::optional<MenuCommand>(Run&, const std::string& key)>;
 
 // The common menu loop: draw the page, read the selection, act on it ("?" help, an item's
 // key, Esc to leave, "/" a typed command line, ">" a shell command), run the command line,

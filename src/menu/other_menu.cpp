@@ -9,72 +9,73 @@ namespace {
 const MenuPage otherPage = {
     " Other actions ",
     {
-        {"1", 5, 5, " - check if backup sectors are free for auto-select", false, " (/CHK)"},
-        {"2", 6, 5, " - list sectors used for backup", false, " (/LST)"},
-        {"3", 7, 5, " - clear sectors used for backup", false, " (/CLR)"},
-        {"4", 8, 5, " - write signature bytes (to disk only)", false, " (/SIG)"},
-        {"5", 9, 5, " - edit partition table", true, " (/EPT)"},
-        {"6", 10, 5, " - partition table management", true, " (/PTM)"},
+        commandItem("1", 5, 5, Command::checkSectors),
+        commandItem("2", 6, 5, Command::listSectors),
+        commandItem("3", 7, 5, Command::clearSectors),
+        commandItem("4", 8, 5, Command::writeSignature),
+        commandItem("5", 9, 5, Command::editTable),
+        commandItem("6", 10, 5, Command::changeAttributes),
     },
 };
 
-std::string askDiskOnly(Run& run, const char* commandStart, const MenuQuestion& diskQuestion) {
+std::optional<MenuCommand> askDiskOnly(Run& run, Command command, const MenuQuestion& diskQuestion) {
     const std::string disk = askQuestion(run, diskQuestion);
-    return disk.empty() ? "" : commandStart + disk;
+    if (disk.empty()) return std::nullopt;
+    return MenuCommandBuilder(command).disk(disk).build();
 }
 
-// The MBR or backup that an item works on: "" for the original on the disk, " /sec:n" for a
-// backup sector, " /fil:name" for a backup file. Empty when the item is abandoned.
-struct ChosenSource {
-    bool chosen = false;
-    std::string option;
-};
-
-ChosenSource askSource(Run& run) {
+// The MBR or backup that an item works on: the original on the disk, a backup sector or a
+// backup file. False when the item is abandoned.
+bool askSource(Run& run, MenuCommandBuilder& command) {
     const std::string type = askQuestion(run, askSourceType);
-    if (type == "O") return {true, ""};
+    if (type == "O") return true;
     if (type == "S") {
         const std::string sector = askQuestion(run, askBackupSector);
-        if (!sector.empty()) return {true, " /sec:" + sector};
+        if (!sector.empty()) command.sector(sector);
+        return !sector.empty();
     }
     if (type == "F") {
         const std::string file = askQuestion(run, askBackupFile);
-        if (!file.empty()) return {true, " /fil:" + file};
+        if (!file.empty()) command.file(file);
+        return !file.empty();
     }
-    return {};
+    return false;
 }
 
-std::string askPartitionEditor(Run& run) {
+std::optional<MenuCommand> askPartitionEditor(Run& run) {
     const std::string disk = askQuestion(run, askDisk);
-    if (disk.empty()) return "";
+    if (disk.empty()) return std::nullopt;
     highlightDisk(run, disk);
-    const ChosenSource source = askSource(run);
-    return source.chosen ? " /ept /dsk:" + disk + source.option : "";
+    MenuCommandBuilder command(Command::editTable);
+    command.disk(disk);
+    if (!askSource(run, command)) return std::nullopt;
+    return command.build();
 }
 
 // One entry and one attribute action: the letter and the entry number form one pair of the
 // attribute pairs.
-std::string askPartitionAttribute(Run& run) {
+std::optional<MenuCommand> askPartitionAttribute(Run& run) {
     const std::string disk = askQuestion(run, askDisk);
-    if (disk.empty()) return "";
+    if (disk.empty()) return std::nullopt;
     highlightDisk(run, disk);
-    const ChosenSource source = askSource(run);
-    if (!source.chosen) return "";
+    MenuCommandBuilder command(Command::changeAttributes);
+    command.disk(disk);
+    if (!askSource(run, command)) return std::nullopt;
     const std::string entry = askQuestion(run, askEntryNumber);
-    if (entry.empty()) return "";
+    if (entry.empty()) return std::nullopt;
     const std::string action = askQuestion(run, askAttributeAction);
-    if (action.empty()) return "";
-    return " /ptm:" + action + entry + " /dsk:" + disk + source.option;
+    if (action.empty()) return std::nullopt;
+    return command.attributePairs(action + entry).build();
 }
 
-std::string chooseOtherItem(Run& run, const std::string& key) {
-    if (key == "1") return askDiskOnly(run, " /chk /dsk:", askDiskOrAll);
-    if (key == "2") return askDiskOnly(run, " /lst /dsk:", askDiskOrAll);
-    if (key == "3") return askDiskOnly(run, " /clr /dsk:", askDiskOrAll);
-    if (key == "4") return askDiskOnly(run, " /sig /dsk:", askDisk);
+std::optional<MenuCommand> chooseOtherItem(Run& run, const std::string& key) {
+    if (key == "1") return askDiskOnly(run, Command::checkSectors, askDiskOrAll);
+    if (key == "2") return askDiskOnly(run, Command::listSectors, askDiskOrAll);
+    if (key == "3") return askDiskOnly(run, Command::clearSectors, askDiskOrAll);
+    if (key == "4") return askDiskOnly(run, Command::writeSignature, askDisk);
     if (key == "5") return askPartitionEditor(run);
     if (key == "6") return askPartitionAttribute(run);
-    return "";
+    return std::nullopt;
 }
 
 } // namespace

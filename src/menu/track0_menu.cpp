@@ -9,50 +9,55 @@ namespace {
 const MenuPage track0Page = {
     " Track0 actions ",
     {
-        {"1", 5, 5, " - save", false, " (/ST0)"},
-        {"2", 6, 5, " - restore", false, " (/RT0)"},
-        {"3", 7, 5, " - verify", false, " (/VT0)"},
-        {"4", 8, 5, " - clean", false, " (/CT0)"},
-        {"5", 9, 5, " - dump to plain text file", true, " (/DT0)"},
-        {"6", 10, 5, " - wipe", false, " (/WT0)"},
+        commandItem("1", 5, 5, Command::saveTrack0),
+        commandItem("2", 6, 5, Command::restoreTrack0),
+        commandItem("3", 7, 5, Command::verifyTrack0),
+        commandItem("4", 8, 5, Command::cleanTrack0),
+        commandItem("5", 9, 5, Command::dumpTrack0),
+        commandItem("6", 10, 5, Command::wipeTrack0),
     },
 };
 
 // An item that needs a disk and an image file.
-std::string askDiskAndFile(Run& run, const char* commandStart, const MenuQuestion& diskQuestion,
-                           const MenuQuestion& fileQuestion) {
+std::optional<MenuCommand> askDiskAndFile(Run& run, Command command, const MenuQuestion& diskQuestion,
+                                          const MenuQuestion& fileQuestion) {
     const std::string disk = askQuestion(run, diskQuestion);
-    if (disk.empty()) return "";
+    if (disk.empty()) return std::nullopt;
     highlightDisk(run, disk);
     const std::string file = askQuestion(run, fileQuestion);
-    return file.empty() ? "" : commandStart + disk + " /fil:" + file;
+    if (file.empty()) return std::nullopt;
+    return MenuCommandBuilder(command).disk(disk).file(file).build();
 }
 
-std::string askDiskOnly(Run& run, const char* commandStart) {
+std::optional<MenuCommand> askDiskOnly(Run& run, Command command) {
     const std::string disk = askQuestion(run, askDisk);
-    return disk.empty() ? "" : commandStart + disk;
+    if (disk.empty()) return std::nullopt;
+    return MenuCommandBuilder(command).disk(disk).build();
 }
 
 // The dump reads track 0 of the disk itself ("O") or an image file ("F").
-std::string askTrack0Dump(Run& run) {
+std::optional<MenuCommand> askTrack0Dump(Run& run) {
     const std::string disk = askQuestion(run, askDisk);
-    if (disk.empty()) return "";
+    if (disk.empty()) return std::nullopt;
     highlightDisk(run, disk);
+    MenuCommandBuilder command(Command::dumpTrack0);
+    command.disk(disk);
     const std::string type = askQuestion(run, askTrack0SourceType);
-    if (type == "O") return " /dt0 /dsk:" + disk;
-    if (type != "F") return "";
+    if (type == "O") return command.build();
+    if (type != "F") return std::nullopt;
     const std::string file = askQuestion(run, askBackupFile);
-    return file.empty() ? "" : " /dt0 /dsk:" + disk + " /fil:" + file;
+    if (file.empty()) return std::nullopt;
+    return command.file(file).build();
 }
 
-std::string chooseTrack0Item(Run& run, const std::string& key) {
-    if (key == "1") return askDiskAndFile(run, " /st0 /dsk:", askSourceDiskOrAll, askTargetFilename);
-    if (key == "2") return askDiskAndFile(run, " /rt0 /dsk:", askDisk, askBackupFile);
-    if (key == "3") return askDiskAndFile(run, " /vt0 /dsk:", askDisk, askBackupFile);
-    if (key == "4") return askDiskOnly(run, " /ct0 /dsk:");
+std::optional<MenuCommand> chooseTrack0Item(Run& run, const std::string& key) {
+    if (key == "1") return askDiskAndFile(run, Command::saveTrack0, askSourceDiskOrAll, askTargetFilename);
+    if (key == "2") return askDiskAndFile(run, Command::restoreTrack0, askDisk, askBackupFile);
+    if (key == "3") return askDiskAndFile(run, Command::verifyTrack0, askDisk, askBackupFile);
+    if (key == "4") return askDiskOnly(run, Command::cleanTrack0);
     if (key == "5") return askTrack0Dump(run);
-    if (key == "6") return askDiskOnly(run, " /wt0 /dsk:");
-    return "";
+    if (key == "6") return askDiskOnly(run, Command::wipeTrack0);
+    return std::nullopt;
 }
 
 } // namespace

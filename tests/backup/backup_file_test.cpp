@@ -165,6 +165,23 @@ TEST_F(ReadBackupFile, GivesTheImageWithTheSignature) {
     EXPECT_EQ(rig.run.state.exitLevel, 0);
 }
 
+// Line 2 names the file format, not the program that wrote it: every backup file that users
+// hold says "2.2.100", and the reader accepts only that. Were line 2 to follow a version bump,
+// every backup written before it would be refused as "wrong drive selected". It may change only
+// together with a reader that still accepts the files of the older identity.
+TEST(BackupFormatIdentity, StaysTheTextOfTheFilesAlreadyWritten) {
+    EXPECT_STREQ(backupFormatIdentity, "2.2.100");
+}
+
+TEST_F(BackupFile, AnotherProgramVersionWritesAndReadsTheSameFormat) {
+    rig.run.state.versionText = "9.9.9";
+    ASSERT_TRUE(writeBackupFile(rig.run, sampleMbr(), "MBR_BACK.128", 128));
+    EXPECT_EQ(splitCrLf(files.files.at("MBR_BACK.128"))[1], "2.2.100");
+    restartOutput();
+    EXPECT_EQ(readText(backupFileText("2.2.100", backupForm(sampleMbr()), 128)), sampleMbr());
+    EXPECT_EQ(rig.lines(), std::vector<std::string>{"Validating MBR backup...Ok"});
+}
+
 TEST_F(ReadBackupFile, FindsTheFileWhateverTheCaseOfItsName) {
     files.files["mbr_back.128"] = validFile();
     EXPECT_EQ(readBackupFile(rig.run, 128, "MBR_BACK.128"), sampleMbr());

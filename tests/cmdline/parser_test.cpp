@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cmdline/commands.h"
 #include "frame/exit.h"
 
 namespace vardock {
@@ -23,15 +24,28 @@ void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text << '"'
 
 class ParseCommandLine : public ::testing::TestWithParam<ParseCase> {};
 
+// The command as its keyword, "help", or "" for none.
+std::string commandText(Command command) {
+    if (command == Command::none) return "";
+    if (command == Command::help) return "help";
+    return std::string(commandSpec(command).keyword);
+}
+
+std::string sourceText(SourceKind kind) {
+    if (kind == SourceKind::spareSector) return "SEC";
+    if (kind == SourceKind::file) return "FIL";
+    return "";
+}
+
 TEST_P(ParseCommandLine, YieldsTheRequest) {
     const ParseCase& c = GetParam();
-    ActionRequest r = parseCommandLine(c.text);
-    EXPECT_EQ(r.action, c.action);
-    EXPECT_EQ(r.disk, c.disk);
-    EXPECT_EQ(r.target, c.target);
-    EXPECT_EQ(r.fileName, c.fileName);
-    EXPECT_EQ(r.sector, c.sector);
-    EXPECT_EQ(r.attributeSpec, c.attributeSpec);
+    Request r = parseCommandLine(c.text);
+    EXPECT_EQ(commandText(r.command), c.action);
+    EXPECT_EQ(r.disk ? r.disk->text() : "", c.disk);
+    EXPECT_EQ(sourceText(r.source.kind), c.target);
+    EXPECT_EQ(r.source.fileName, c.fileName);
+    EXPECT_EQ(r.source.sector, c.sector);
+    EXPECT_EQ(r.attributePairs, c.attributeSpec);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokens, ParseCommandLine, ::testing::Values(
@@ -51,13 +65,13 @@ INSTANTIATE_TEST_SUITE_P(Tokens, ParseCommandLine, ::testing::Values(
     ParseCase{"/FIL:A /FIL", "", "", "FIL", "A", 0, ""},
     ParseCase{"/FIL:A /SEC:3", "", "", "SEC", "A", 3, ""},
     ParseCase{"/SEC:3 /FIL:A", "", "", "FIL", "A", 3, ""},
-    ParseCase{"/FIL:A/B", "B  ", "", "FIL", "A", 0, ""},
-    ParseCase{"/DSK:", "", " ", "", "", 0, ""},
-    ParseCase{"/BCK /DSK:   ", "BCK", " ", "", "", 0, ""},
+    ParseCase{"/FIL:A/B", "", "", "FIL", "A", 0, ""},
+    ParseCase{"/DSK:", "", "", "", "", 0, ""},
+    ParseCase{"/BCK /DSK:   ", "BCK", "", "", "", 0, ""},
     ParseCase{"/DSK:12", "", "1", "", "", 0, ""},
     ParseCase{"/DSK:a", "", "A", "", "", 0, ""},
     ParseCase{"/DSK:0 /DSK:2", "", "2", "", "", 0, ""},
-    ParseCase{"/DSK0", "DSK", "", "", "", 0, ""},
+    ParseCase{"/DSK0", "", "", "", "", 0, ""},
     ParseCase{"/BCK /RST", "RST", "", "", "", 0, ""},
     ParseCase{"/? /BCK", "BCK", "", "", "", 0, ""},
     ParseCase{"/BCK /?", "help", "", "", "", 0, ""},
@@ -67,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Tokens, ParseCommandLine, ::testing::Values(
     ParseCase{"/ptm:a1h2 /dsk:0", "PTM", "0", "", "", 0, "A1H2"},
     ParseCase{"/PTM:A1 /BCK", "BCK", "", "", "", 0, "A1"},
     ParseCase{"/PTM:A1 /PTM", "PTM", "", "", "", 0, "A1"},
-    ParseCase{"/B", "B  ", "", "", "", 0, ""},
-    ParseCase{"/BC", "BC ", "", "", "", 0, ""},
-    ParseCase{"/", "  ", "", "", "", 0, ""},
+    ParseCase{"/B", "", "", "", "", 0, ""},
+    ParseCase{"/BC", "", "", "", "", 0, ""},
+    ParseCase{"/", "", "", "", "", 0, ""},
     ParseCase{"BCK DSK:0", "", "", "", "", 0, ""},
     ParseCase{"", "", "", "", "", 0, ""},
     ParseCase{"     ", "", "", "", "", 0, ""},
@@ -93,18 +107,18 @@ INSTANTIATE_TEST_SUITE_P(SectorValues, ParseCommandLine, ::testing::Values(
 
 TEST(ParseCommandLineLong, ReadsVeryLongLines) {
     std::string name(10000, 'x');
-    ActionRequest r = parseCommandLine("/BCK /FIL:" + name);
-    EXPECT_EQ(r.fileName, std::string(10000, 'X'));
+    Request r = parseCommandLine("/BCK /FIL:" + name);
+    EXPECT_EQ(r.source.fileName, std::string(10000, 'X'));
 
     std::string repeated;
     for (int i = 0; i < 20000; ++i) repeated += "/RST /DSK:1 ";
     repeated += "/BCK";
     r = parseCommandLine(repeated);
-    EXPECT_EQ(r.action, "BCK");
-    EXPECT_EQ(r.disk, "1");
+    EXPECT_EQ(r.command, Command::backupMbr);
+    EXPECT_EQ(r.disk, DiskSelector::disk(1));
 
     r = parseCommandLine(std::string(50000, '/'));
-    EXPECT_EQ(r.action, "  ");
+    EXPECT_EQ(r.command, Command::none);
 }
 
 class SectorOverflow : public ::testing::TestWithParam<std::string> {};

@@ -68,7 +68,7 @@ class Rejection : public ::testing::TestWithParam<RejectCase> {};
 TEST_P(Rejection, PrintsTheBlockOfTheFirstFailingRule) {
     TestRig rig("");
     rig.files.files = directory;
-    ActionRequest request = parseCommandLine(GetParam().commandLine);
+    Request request = parseCommandLine(GetParam().commandLine);
     EXPECT_THROW(validateRequest(rig.run, request), CommandAborted);
     EXPECT_EQ(rig.lines(), errorBlock(GetParam().block));
     EXPECT_EQ(rig.run.state.exitLevel, 0);
@@ -183,20 +183,13 @@ void PrintTo(const AcceptCase& c, std::ostream* os) { *os << '"' << c.commandLin
 
 class Acceptance : public ::testing::TestWithParam<AcceptCase> {};
 
-// A request that passes reaches the action unchanged, silently, and only the named file of
+// A request that passes is left as it is (validation takes it read-only), silently, and only the named file of
 // the request's own disk is looked up.
 TEST_P(Acceptance, PassesUnchanged) {
     TestRig rig("/command");
     rig.files.files = directory;
-    ActionRequest request = parseCommandLine(GetParam().commandLine);
-    const ActionRequest parsed = request;
+    const Request request = parseCommandLine(GetParam().commandLine);
     EXPECT_NO_THROW(validateRequest(rig.run, request));
-    EXPECT_EQ(request.action, parsed.action);
-    EXPECT_EQ(request.disk, parsed.disk);
-    EXPECT_EQ(request.target, parsed.target);
-    EXPECT_EQ(request.fileName, parsed.fileName);
-    EXPECT_EQ(request.sector, parsed.sector);
-    EXPECT_EQ(request.attributeSpec, parsed.attributeSpec);
     EXPECT_TRUE(rig.lines().empty());
     EXPECT_EQ(rig.files.asked, GetParam().filesAsked);
     EXPECT_EQ(rig.run.state.exitLevel, 0);
@@ -249,10 +242,11 @@ class BackupRepair : public ::testing::TestWithParam<RepairCase> {};
 TEST_P(BackupRepair, PrintsTheNoticeAndRuns) {
     TestRig rig("/command");
     const RepairCase& c = GetParam();
-    ActionRequest request = parseCommandLine(c.commandLine);
+    Request request = parseCommandLine(c.commandLine);
     EXPECT_NO_THROW(validateRequest(rig.run, request));
-    EXPECT_EQ(request.fileName, c.fileName);
-    EXPECT_EQ(request.sector, c.sector);
+    repairBackupTarget(rig.run, request);
+    EXPECT_EQ(request.source.fileName, c.fileName);
+    EXPECT_EQ(request.source.sector, c.sector);
     EXPECT_EQ(rig.lines(), Lines{c.notice});
     EXPECT_EQ(rig.screen.cell(1, 1).attribute, normalAttribute);
     EXPECT_EQ(rig.run.state.exitLevel, 0);
@@ -280,7 +274,7 @@ TEST(FileNameBytes, OutsidePrintableAsciiIsFailure64) {
         for (const std::string command : {"/BCK /DSK:0 /FIL:", "/RST /DSK:0 /FIL:", "/ST0 /DSK:A /FIL:", "/XYZ /FIL:"}) {
             TestRig rig("/command");
             rig.files.files = directory;
-            ActionRequest request = parseCommandLine(command + name);
+            Request request = parseCommandLine(command + name);
             EXPECT_EQ(testing::runtimeFailureOf([&] { validateRequest(rig.run, request); }), failureBadFileName)
                 << command << name;
             EXPECT_TRUE(rig.lines().empty()) << command << name;
@@ -288,9 +282,23 @@ TEST(FileNameBytes, OutsidePrintableAsciiIsFailure64) {
     }
 }
 
+// A file name that a menu answer brought in whole may hold the characters at which the
+// command line splits its tokens; it is a bad file name like any other.
+TEST(ValidationFileName, ASlashOrABlankInAMenuFileNameIsABadFilename) {
+    for (const std::string name : {"X/RST", "X RST", "/", " "}) {
+        TestRig rig("");
+        Request request;
+        request.command = Command::backupMbr;
+        request.disk = DiskSelector::disk(0);
+        request.source = {SourceKind::file, 0, name};
+        EXPECT_THROW(validateRequest(rig.run, request), CommandAborted) << name;
+        EXPECT_EQ(rig.lines(), errorBlock({"  Bad filename"})) << name;
+    }
+}
+
 TEST(ValidationBlock, HeaderIsLightRedAndMessagesNormal) {
     TestRig rig("");
-    ActionRequest request = parseCommandLine("/RST /DSK:0 /SEC:11");
+    Request request = parseCommandLine("/RST /DSK:0 /SEC:11");
     EXPECT_THROW(validateRequest(rig.run, request), CommandAborted);
     for (int column = 1; column <= 7; ++column) {
         EXPECT_EQ(rig.screen.cell(1, column).attribute, colorAttribute(12, 0)) << column;
@@ -303,7 +311,7 @@ TEST(ValidationBlock, HeaderIsLightRedAndMessagesNormal) {
 
 TEST(ValidationBlock, CommandLineModeEndsWithExitCodeOne) {
     TestRig rig("/RST /DSK:0 /FIL:X");
-    ActionRequest request = parseCommandLine("/RST /DSK:0 /FIL:X");
+    Request request = parseCommandLine("/RST /DSK:0 /FIL:X");
     try {
         validateRequest(rig.run, request);
         FAIL() << "the command was not ended";
@@ -323,7 +331,7 @@ TEST(ValidationBlock, CommandLineModeEndsWithExitCodeOne) {
 TEST(ValidationBlock, CommandLineModeKeepsAHigherLevel) {
     TestRig rig("/XYZ");
     rig.run.state.exitLevel = 3;
-    ActionRequest request = parseCommandLine("/XYZ");
+    Request request = parseCommandLine("/XYZ");
     try {
         validateRequest(rig.run, request);
         FAIL() << "the command was not ended";

@@ -43,7 +43,7 @@ struct Editor : EditorRig {
         rig.disks.setSector(1, 1, mbr);
         rig.disks.clearLog();
     }
-    void start(const std::string& disk = "0", const std::string& target = "", std::uint8_t sector = 0) {
+    void start(const std::string& disk = "0", SourceKind target = SourceKind::original, std::uint8_t sector = 0) {
         editPartitionTable(run, disk, target, "MBR_BACK", sector);
     }
     std::vector<std::string> lines() const { return rig.lines(); }
@@ -370,7 +370,7 @@ TEST(Editor, BackupSectorSaveWritesOnlyThatSector) {
     e.rig.disks.setSector(0, 5, backupForm(sampleMbr()));
     e.press("5");
     e.press("S");
-    e.start("0", "SEC", 5);
+    e.start("0", SourceKind::spareSector, 5);
     EXPECT_EQ(e.shotRow(0, 1), "Edit MBR Partition Table from backup for disk 128 (0), from sector 5 :");
     EXPECT_EQ(e.shotRow(0, 2), "Validating MBR backup...Ok");
     ASSERT_EQ(e.rig.disks.writes().size(), 1u);
@@ -390,14 +390,14 @@ TEST(Editor, BackupSectorEscWritesNothing) {
     Editor e;
     e.rig.disks.setSector(0, 7, backupForm(sampleMbr()));
     e.press("B");
-    e.start("0", "SEC", 7);
+    e.start("0", SourceKind::spareSector, 7);
     EXPECT_TRUE(e.rig.disks.writes().empty());
     EXPECT_EQ(e.lastLine(), "Changes NOT saved to MBR backup for disk 128 (0), to sector 7");
 }
 
 TEST(Editor, AnInvalidBackupSectorShowsNoEditor) {
     Editor e;
-    e.start("0", "SEC", 5);
+    e.start("0", SourceKind::spareSector, 5);
     EXPECT_TRUE(e.shots().empty());
     EXPECT_EQ(e.lastLine(), "- Error reading backup sector");
     EXPECT_EQ(e.run.state.exitLevel, 2);
@@ -406,17 +406,17 @@ TEST(Editor, AnInvalidBackupSectorShowsNoEditor) {
 
 TEST(Editor, BackupFileOfDiskOneIsReadAndWritten) {
     Editor e;
-    const std::string original = backupFileText(programVersion, backupForm(sampleMbr()), 129);
+    const std::string original = backupFileText(backupFormatIdentity, backupForm(sampleMbr()), 129);
     e.rig.files.files["MBR_BACK.129"] = original;
     e.rig.files.files["MBR_BACK.128"] = "untouched";
     e.press("6");
     e.press("S");
-    e.start("1", "FIL");
+    e.start("1", SourceKind::file);
     EXPECT_EQ(e.shotRow(0, 1), "Edit MBR Part. Table from backup for disk 129 (1), from file MBR_BACK.129 :");
     EXPECT_EQ(e.shotRow(0, 2), "Validating MBR backup...Ok");
     SectorBuffer expected = backupForm(sampleMbr());
     expected.replace(462, 16, std::string(16, '\0'));
-    EXPECT_EQ(e.rig.files.files["MBR_BACK.129"], backupFileText(programVersion, expected, 129));
+    EXPECT_EQ(e.rig.files.files["MBR_BACK.129"], backupFileText(backupFormatIdentity, expected, 129));
     EXPECT_EQ(e.rig.files.files["MBR_BACK.128"], "untouched");
     EXPECT_TRUE(e.rig.disks.writes().empty());
     const auto lines = e.lines();
@@ -427,10 +427,10 @@ TEST(Editor, BackupFileOfDiskOneIsReadAndWritten) {
 
 TEST(Editor, BackupFileEscWritesNothing) {
     Editor e;
-    const std::string original = backupFileText(programVersion, backupForm(sampleMbr()), 129);
+    const std::string original = backupFileText(backupFormatIdentity, backupForm(sampleMbr()), 129);
     e.rig.files.files["MBR_BACK.129"] = original;
     e.press("7");
-    e.start("1", "FIL");
+    e.start("1", SourceKind::file);
     EXPECT_EQ(e.rig.files.files["MBR_BACK.129"], original);
     EXPECT_TRUE(e.rig.files.staged.empty());
     EXPECT_EQ(e.lastLine(), "Changes NOT saved to MBR backup for disk 129 (1), to file MBR_BACK.129");
@@ -438,8 +438,8 @@ TEST(Editor, BackupFileEscWritesNothing) {
 
 TEST(Editor, ABackupFileOfAnotherDiskShowsNoEditor) {
     Editor e;
-    e.rig.files.files["MBR_BACK.129"] = backupFileText(programVersion, backupForm(sampleMbr()), 128);
-    e.start("1", "FIL");
+    e.rig.files.files["MBR_BACK.129"] = backupFileText(backupFormatIdentity, backupForm(sampleMbr()), 128);
+    e.start("1", SourceKind::file);
     EXPECT_TRUE(e.shots().empty());
     EXPECT_EQ(e.lastLine(), "- Error reading backup sector");
     EXPECT_EQ(e.run.state.exitLevel, 2);
@@ -447,7 +447,7 @@ TEST(Editor, ABackupFileOfAnotherDiskShowsNoEditor) {
 
 TEST(Editor, AMissingBackupFileGoesToTheErrorTrapWithThePageGivenBack) {
     Editor e;
-    EXPECT_THROW(e.start("1", "FIL"), RuntimeFailure);
+    EXPECT_THROW(e.start("1", SourceKind::file), RuntimeFailure);
     EXPECT_FALSE(e.rig.screen.fullScreenPage());
 }
 

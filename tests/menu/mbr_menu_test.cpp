@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "frame/exit.h"
 #include "menu/menu_rig.h"
+#include "support/samples.h"
 #include "menu/menus.h"
 
 namespace vardock {
@@ -90,6 +94,39 @@ TEST(MbrActionsMenu, AnswersThatCannotStandInTheirFieldRunNothing) {
 
 TEST(MbrActionsMenu, EscOrAnEmptyAnswerAtAnyQuestionAbandonsTheItem) {
     testing::menus::expectAbandonedAtEveryQuestion(mbrActionsMenu, completeCases);
+}
+
+// An answer is the value of its one field: a file name holding "/" or a blank can never add
+// a command. "X/RST" at the backup's file question once restored disk 0 from X.128; now the
+// answer is refused at its question, and neither the disk nor any file changes.
+TEST(MbrActionsMenu, AFileNameAnswerNeverAddsACommand) {
+    for (const std::string keys : {"1\r0\rF\rX/RST\r", "1\r0\rF\rX /RST\r", "2\r0\rF\rX/BCK\r", "6\r0\rF\rX/WPE\r"}) {
+        MenuRig m;
+        const SectorBuffer mbr = testing::sampleMbr();
+        m.rig.disks.setSector(0, 1, mbr);
+        testing::putBackupFile(m.rig.files, "X.128", 128, SectorBuffer(512, '\0'));
+        const auto filesBefore = m.rig.files.files;
+        m.type(keys);
+        testing::menus::runMenu(m, mbrActionsMenu);
+        EXPECT_TRUE(m.executed().empty()) << keys;
+        EXPECT_EQ(m.rig.disks.sector(0, 1), mbr) << keys;
+        EXPECT_EQ(m.rig.files.files, filesBefore) << keys;
+    }
+}
+
+// A sector answer is read as the command line reads /SEC, once the command is shown and its
+// banner printed: one that does not fit a byte is run-time failure 6 there.
+TEST(MbrActionsMenu, ASectorAnswerOutOfRangeFailsOnceTheCommandIsShown) {
+    MenuRig m;
+    m.type("2\r0\rS\r-1\r");
+    try {
+        mbrActionsMenu(m.run);
+        FAIL() << "no failure raised";
+    } catch (const RuntimeFailure& failure) {
+        EXPECT_EQ(failure.number, 6);
+    }
+    EXPECT_EQ(m.executed(), std::vector<std::string>{" /rst /dsk:0 /sec:-1"});
+    EXPECT_EQ(m.rig.lines().back().rfind("Vardock, version ", 0), 0u);
 }
 
 TEST(MbrActionsMenu, ShowsItsItemsAndKeywords) {

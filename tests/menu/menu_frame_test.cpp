@@ -131,7 +131,7 @@ TEST(MenuHelp, ShowsItsPageEndingWithPressAKey) {
 TEST(RunMenuCommand, ShowsTheCommandRunsItAndWaitsAtTheReturnPoint) {
     MenuRig m;
     drawMenuFrame(m.run);
-    runMenuCommand(m.run, " /lst /dsk:0");
+    runMenuCommandLine(m.run, " /lst /dsk:0");
     EXPECT_EQ(m.run.state.commandLine, " /lst /dsk:0");
     ASSERT_EQ(m.keyboard.seen.size(), 1u);
     const Screen& s = m.keyboard.seen[0];
@@ -148,7 +148,7 @@ TEST(RunMenuCommand, ShowsTheCommandRunsItAndWaitsAtTheReturnPoint) {
 TEST(RunMenuCommand, ARejectedCommandComesBackToTheReturnPoint) {
     MenuRig m;
     drawMenuFrame(m.run);
-    EXPECT_NO_THROW(runMenuCommand(m.run, " /BCK"));
+    EXPECT_NO_THROW(runMenuCommandLine(m.run, " /BCK"));
     ASSERT_EQ(m.keyboard.seen.size(), 1u);
     const Screen& s = m.keyboard.seen[0];
     EXPECT_EQ(textAt(s, 1, 1, 33), "Press a key to return to the menu");

@@ -65,7 +65,6 @@ void expectCases(void (*menu)(Run&), const std::vector<MenuCase>& cases) {
         m.type(keys);
         runMenu(m, menu);
         EXPECT_EQ(m.questions(), c.questions) << keys;
-        EXPECT_EQ(m.run.state.commandLine, c.command) << keys;
         std::vector<std::string> expected;
         // The printed row loses its trailing blanks.
         if (!c.command.empty()) expected.push_back(c.command.substr(0, c.command.find_last_not_of(' ') + 1));

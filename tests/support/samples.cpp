@@ -67,7 +67,7 @@ void putBackupSector(FakeDisks& disks, int disk, int sector, const SectorBuffer&
 }
 
 void putBackupFile(FakeFiles& files, const std::string& name, std::uint8_t drive, const SectorBuffer& image) {
-    files.files[name] = backupFileText(programVersion, storedForm(image), drive);
+    files.files[name] = backupFileText(backupFormatIdentity, storedForm(image), drive);
 }
 
 } // namespace vardock::testing

@@ -29,22 +29,22 @@ void forEachDrive(Run& run, const std::string& disk, const std::function<void(st
 std::string sectorText(std::uint8_t sector) { return std::to_string(sector); }
 
 // The backup named by target and sector or file, read and validated; empty when there is none.
-SectorBuffer readBackup(Run& run, std::uint8_t drive, const std::string& target, const std::string& fileName,
+SectorBuffer readBackup(Run& run, std::uint8_t drive, SourceKind target, const std::string& fileName,
                         std::uint8_t sector) {
-    if (target == "SEC") return readBackupSector(run, drive, sector);
+    if (target == SourceKind::spareSector) return readBackupSector(run, drive, sector);
     return readBackupFile(run, drive, backupFileName(fileName, drive));
 }
 
 // "sector 5" or "file MBR_BACK.128": the backup as the messages name it.
-std::string backupPlace(std::uint8_t drive, const std::string& target, const std::string& fileName,
+std::string backupPlace(std::uint8_t drive, SourceKind target, const std::string& fileName,
                         std::uint8_t sector) {
-    if (target == "SEC") return "sector " + sectorText(sector);
+    if (target == SourceKind::spareSector) return "sector " + sectorText(sector);
     return "file " + backupFileName(fileName, drive);
 }
 
 // The backup that RST or VFY works from. One that cannot be read is reported as
 // "- Error reading backup. " and what is not done, at level 3; the image is then not 512 bytes.
-SectorBuffer readBackupOrReport(Run& run, std::uint8_t drive, const std::string& target,
+SectorBuffer readBackupOrReport(Run& run, std::uint8_t drive, SourceKind target,
                                 const std::string& fileName, std::uint8_t sector, const std::string& notDone) {
     SectorBuffer image = readBackup(run, drive, target, fileName, sector);
     if (image.size() != sectorSize) {
@@ -60,9 +60,9 @@ std::string backupFoundLine(std::uint8_t sector, std::uint8_t drive) {
     return "Backup found at sector " + sectorText(sector) + ", on disk " + diskName(drive);
 }
 
-void backupDrive(Run& run, std::uint8_t drive, const std::string& target, const std::string& fileName,
+void backupDrive(Run& run, std::uint8_t drive, SourceKind target, const std::string& fileName,
                  std::uint8_t sector) {
-    const bool toSector = target == "SEC";
+    const bool toSector = target == SourceKind::spareSector;
     run.screen.printLine(std::string(toSector ? "Backup MBR to sector for disk " : "Backup MBR to file for disk ") +
                          diskName(drive) + " :");
     SectorRead mbr = readSector(run, drive, 0, 0, mbrSector);
@@ -143,12 +143,12 @@ void clearDrive(Run& run, std::uint8_t drive) {
 
 } // namespace
 
-void backupMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
+void backupMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
                std::uint8_t sector) {
     forEachDrive(run, disk, [&](std::uint8_t drive) { backupDrive(run, drive, target, fileName, sector); });
 }
 
-void restoreMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
+void restoreMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
                 std::uint8_t sector) {
     const std::uint8_t drive = biosDrive(disk);
     const std::string place = backupPlace(drive, target, fileName, sector);
@@ -164,7 +164,7 @@ void restoreMbr(Run& run, const std::string& disk, const std::string& target, co
     run.screen.printLine("MBR restored from " + place);
 }
 
-void verifyMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
+void verifyMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
                std::uint8_t sector) {
     const std::uint8_t drive = biosDrive(disk);
     const std::string place = backupPlace(drive, target, fileName, sector);

@@ -1,33 +1,36 @@
 #pragma once
-// The MBR actions, called by the command-line driver with the fields of a validated request.
+// The MBR actions, called by the command table with the fields of a validated request.
 #include <cstdint>
 #include <string>
 
+#include "frame/request.h"
 #include "frame/run.h"
 
 namespace vardock {
 
-void backupMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
+void backupMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
                std::uint8_t sector);
-void restoreMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
+void restoreMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
                 std::uint8_t sector);
-void verifyMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
+void verifyMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
                std::uint8_t sector);
 void checkBackupSectors(Run& run, const std::string& disk);
 void listBackupSectors(Run& run, const std::string& disk);
 void clearBackupSectors(Run& run, const std::string& disk);
 void newBlankBackupFile(Run& run, const std::string& disk, const std::string& fileName);
 
-// DSP shows the image on the 80x50 screen, DMP appends it to vardock.dmp.
-void showMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
-             std::uint8_t sector, const std::string& mode);
+// display shows the image on the 80x50 screen, dump appends it to vardock.dmp.
+enum class ShowMode { display, dump };
+
+void showMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
+             std::uint8_t sector, ShowMode mode);
 
 enum class MbrEdit { WPE, BPT, WBC, RBC, ZVB, PTM };
 
-void applyMbrEdit(Run& run, MbrEdit edit, const std::string& disk, const std::string& target,
-                  const std::string& fileName, std::uint8_t sector, const std::string& attributeSpec = "");
+void applyMbrEdit(Run& run, MbrEdit edit, const std::string& disk, SourceKind target,
+                  const std::string& fileName, std::uint8_t sector, const std::string& attributePairs = "");
 
-void restoreVolumeBytes(Run& run, const std::string& disk, const std::string& target,
+void restoreVolumeBytes(Run& run, const std::string& disk, SourceKind target,
                         const std::string& fileName, std::uint8_t sector);
 void writeSignature(Run& run, const std::string& disk);
 

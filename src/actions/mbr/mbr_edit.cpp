@@ -131,13 +131,13 @@ void editInBackup(Run& run, const PreparedEdit& e, const EditTexts& texts, std::
 
 } // namespace
 
-void applyMbrEdit(Run& run, MbrEdit edit, const std::string& disk, const std::string& target,
+void applyMbrEdit(Run& run, MbrEdit edit, const std::string& disk, SourceKind target,
                   const std::string& fileName, std::uint8_t sector, const std::string& attributeSpec) {
     const std::uint8_t drive = biosDrive(disk);
     const PreparedEdit prepared = prepareEdit(edit, attributeSpec);
     const EditTexts texts = textsOf(edit);
-    if (target == "SEC" || target == "FIL") {
-        editInBackup(run, prepared, texts, drive, target == "SEC", fileName, sector);
+    if (target != SourceKind::original) {
+        editInBackup(run, prepared, texts, drive, target == SourceKind::spareSector, fileName, sector);
     } else {
         editOnDisk(run, prepared, texts, drive);
     }

@@ -36,12 +36,12 @@ constexpr HighlightedField highlightedFields[] = {
 };
 
 // The header of the dump, without the " :" that the screen adds.
-std::string dumpTitle(std::uint8_t drive, const std::string& target, const std::string& fileName,
+std::string dumpTitle(std::uint8_t drive, SourceKind target, const std::string& fileName,
                       std::uint8_t sector) {
-    if (target == "SEC") {
+    if (target == SourceKind::spareSector) {
         return "Dump MBR backup for disk " + diskName(drive) + ", from sector " + std::to_string(sector);
     }
-    if (target == "FIL") {
+    if (target == SourceKind::file) {
         return "Dump MBR backup for disk " + diskName(drive) + ", from file " + backupFileName(fileName, drive);
     }
     return "Dump MBR for disk " + diskName(drive);
@@ -55,16 +55,16 @@ std::string geometryLine(const Geometry& geometry) {
 
 // The MBR of the disk or the restored image of a backup; empty, with the failure printed and
 // exit level 2 recorded, when there is none to show.
-SectorBuffer imageToShow(Run& run, std::uint8_t drive, const std::string& target, const std::string& fileName,
+SectorBuffer imageToShow(Run& run, std::uint8_t drive, SourceKind target, const std::string& fileName,
                          std::uint8_t sector) {
-    if (target.empty()) {
+    if (target == SourceKind::original) {
         SectorRead mbr = readSector(run, drive, 0, 0, 1);
         if (mbr.status == statusSuccess) return mbr.data;
         printDiskError(run, mbr.status);
         raiseExitLevel(run, 2);
         return {};
     }
-    SectorBuffer image = target == "SEC" ? readBackupSector(run, drive, sector)
+    SectorBuffer image = target == SourceKind::spareSector ? readBackupSector(run, drive, sector)
                                          : readBackupFile(run, drive, backupFileName(fileName, drive));
     if (image.size() == sectorSize) return image;
     run.screen.printLine("- Error reading backup sector");
@@ -124,10 +124,10 @@ void leaveDisplayPage(Screen& screen) {
 
 } // namespace
 
-void showMbr(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
-             std::uint8_t sector, const std::string& mode) {
+void showMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
+             std::uint8_t sector, ShowMode mode) {
     const std::uint8_t drive = biosDrive(disk);
-    const bool display = mode == "DSP";
+    const bool display = mode == ShowMode::display;
     const Geometry geometry = biosGeometry(run.disks, drive).value_or(Geometry{});
     if (display) enterDisplayPage(run.screen);
     try {

@@ -9,10 +9,10 @@
 
 namespace vardock {
 
-void restoreVolumeBytes(Run& run, const std::string& disk, const std::string& target, const std::string& fileName,
+void restoreVolumeBytes(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
                         std::uint8_t sector) {
     const std::uint8_t drive = biosDrive(disk);
-    const bool fromSector = target == "SEC";
+    const bool fromSector = target == SourceKind::spareSector;
     const std::string file = fromSector ? std::string() : backupFileName(fileName, drive);
     const std::string source = fromSector ? "sector " + std::to_string(sector) : "file " + file;
     run.screen.printLine("Restore Volume Bytes for disk " + diskName(drive) + ", from " + source + " :");

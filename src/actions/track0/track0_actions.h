@@ -1,7 +1,8 @@
 #pragma once
-// The track 0 actions, called by the command-line driver with the fields of a validated request.
+// The track 0 actions, called by the command table with the fields of a validated request.
 #include <string>
 
+#include "frame/request.h"
 #include "frame/run.h"
 
 namespace vardock {
@@ -11,6 +12,6 @@ void restoreTrack0(Run& run, const std::string& disk, const std::string& fileNam
 void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName);
 void wipeTrack0(Run& run, const std::string& disk);
 void cleanTrack0(Run& run, const std::string& disk);
-void dumpTrack0(Run& run, const std::string& disk, const std::string& target, const std::string& fileName);
+void dumpTrack0(Run& run, const std::string& disk, SourceKind target, const std::string& fileName);
 
 } // namespace vardock

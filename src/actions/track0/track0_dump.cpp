@@ -73,9 +73,9 @@ void showSectorCounter(Run& run, std::size_t count) {
 
 } // namespace
 
-void dumpTrack0(Run& run, const std::string& disk, const std::string& target, const std::string& fileName) {
+void dumpTrack0(Run& run, const std::string& disk, SourceKind target, const std::string& fileName) {
     const std::uint8_t drive = biosDrive(disk);
-    const bool fromFile = target == "FIL";
+    const bool fromFile = target == SourceKind::file;
     const std::string name = trackImageName(fileName, drive);
     const std::vector<SectorBuffer> sectors = fromFile ? readImageForDump(run, drive, name)
                                                        : readDiskForDump(run, drive);

@@ -56,10 +56,10 @@ struct BackupActions : ::testing::Test, Bench {};
 // ---- BCK
 
 TEST_F(BackupActions, BackupToSectorsTakesTheHighestBlankOneEachTime) {
-    backupMbr(rig.run, "0", "SEC", "", 0);
+    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target is sector 10", "Backup written to sector 10"}));
     startOver();
-    backupMbr(rig.run, "0", "SEC", "", 0);
+    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target is sector 9", "Backup written to sector 9"}));
     EXPECT_EQ(rig.disks.sector(0, 10), backupForm(sampleMbr()));
     EXPECT_EQ(rig.disks.sector(0, 9), backupForm(sampleMbr()));
@@ -67,7 +67,7 @@ TEST_F(BackupActions, BackupToSectorsTakesTheHighestBlankOneEachTime) {
 }
 
 TEST_F(BackupActions, BackupToANamedSector) {
-    backupMbr(rig.run, "0", "SEC", "", 5);
+    backupMbr(rig.run, "0", SourceKind::spareSector, "", 5);
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target sector is user specified at sector 5",
                               "Target is sector 5", "Backup written to sector 5"}));
     EXPECT_EQ(rig.disks.sector(0, 5), backupForm(sampleMbr()));
@@ -75,7 +75,7 @@ TEST_F(BackupActions, BackupToANamedSector) {
 
 TEST_F(BackupActions, BackupWithNoFreeSectorWritesNothing) {
     for (int s = 2; s <= 10; ++s) rig.disks.setSector(0, s, backupForm(sampleMbr('\x01')));
-    backupMbr(rig.run, "0", "SEC", "", 0);
+    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "- No free target sector found. No backup written"}));
     EXPECT_TRUE(rig.disks.writes().empty());
     EXPECT_EQ(level(), 2);
@@ -83,7 +83,7 @@ TEST_F(BackupActions, BackupWithNoFreeSectorWritesNothing) {
 
 TEST_F(BackupActions, BackupToFileReplacesTheFormerFile) {
     rig.files.files["MBR_BACK.128"] = "former";
-    backupMbr(rig.run, "0", "FIL", "MBR_BACK", 0);
+    backupMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
     EXPECT_EQ(lines(), (Lines{"Backup MBR to file for disk 128 (0) :", "Backup written to file MBR_BACK.128, verified"}));
     EXPECT_EQ(rig.files.files.at("MBR_BACK.128"), backupFileText("2.2.100", backupForm(sampleMbr()), 128));
     EXPECT_TRUE(rig.disks.writes().empty());
@@ -93,7 +93,7 @@ TEST_F(BackupActions, BackupToFileReplacesTheFormerFile) {
 TEST_F(BackupActions, AFailedFileVerifyKeepsTheFormerFile) {
     rig.files.files["MBR_BACK.128"] = "former";
     rig.files.corruptStaged = [](std::string& text) { text[40] = text[40] == 'F' ? 'E' : 'F'; };
-    backupMbr(rig.run, "0", "FIL", "MBR_BACK", 0);
+    backupMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
     EXPECT_EQ(lines(), (Lines{"Backup MBR to file for disk 128 (0) :",
                               "- Verify failed; backup NOT written to file MBR_BACK.128"}));
     EXPECT_EQ(rig.files.files.at("MBR_BACK.128"), "former");
@@ -104,14 +104,14 @@ TEST_F(BackupActions, AFailedFileVerifyKeepsTheFormerFile) {
 TEST_F(BackupActions, BackupToAReadOnlyFileIsFailure70) {
     rig.files.files["MBR_BACK.128"] = "former";
     rig.files.readOnly.insert("MBR_BACK.128");
-    EXPECT_EQ(runtimeFailureOf([&] { backupMbr(rig.run, "0", "FIL", "MBR_BACK", 0); }), 70);
+    EXPECT_EQ(runtimeFailureOf([&] { backupMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0); }), 70);
     EXPECT_EQ(rig.files.files.at("MBR_BACK.128"), "former");
 }
 
 TEST_F(BackupActions, BackupOfAllDisksSkipsAbsentOnes) {
     addDisk(1, '\x44');
     rig.run.state.presentDisks = PresentDisks{0b0011};
-    backupMbr(rig.run, "A", "SEC", "", 0);
+    backupMbr(rig.run, "A", SourceKind::spareSector, "", 0);
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target is sector 10", "Backup written to sector 10",
                               "Backup MBR to sector for disk 129 (1) :", "Target is sector 10", "Backup written to sector 10",
                               "  No disk at port 2", "  No disk at port 3"}));
@@ -123,7 +123,7 @@ TEST_F(BackupActions, BackupOfAllDisksGoesOnAfterAFailedDrive) {
     addDisk(2, '\x44');
     rig.run.state.presentDisks = PresentDisks{0b0101};
     rig.disks.failRead(0, 1, 0x10);
-    backupMbr(rig.run, "A", "FIL", "X", 0);
+    backupMbr(rig.run, "A", SourceKind::file, "X", 0);
     EXPECT_EQ(lines(), (Lines{"Backup MBR to file for disk 128 (0) :", diskError, "  No disk at port 1",
                               "Backup MBR to file for disk 130 (2) :", "Backup written to file X.130, verified",
                               "  No disk at port 3"}));
@@ -132,7 +132,7 @@ TEST_F(BackupActions, BackupOfAllDisksGoesOnAfterAFailedDrive) {
 }
 
 TEST_F(BackupActions, BackupOfAnAbsentSingleDiskWritesNoFile) {
-    backupMbr(rig.run, "2", "FIL", "MBR_BACK", 0);
+    backupMbr(rig.run, "2", SourceKind::file, "MBR_BACK", 0);
     EXPECT_EQ(lines(), (Lines{"Backup MBR to file for disk 130 (2) :", "-! Could not read/write selected disk (RC=1)"}));
     EXPECT_TRUE(rig.files.files.empty());
     EXPECT_EQ(level(), 2);
@@ -144,7 +144,7 @@ TEST_F(BackupActions, BackupToSectorWithEachDiskCallFailing) {
     for (int call = 1; call <= 12; ++call) {
         Bench fresh;
         fresh.rig.disks.failCall(call, 0x10);
-        backupMbr(fresh.rig.run, "0", "SEC", "", 0);
+        backupMbr(fresh.rig.run, "0", SourceKind::spareSector, "", 0);
         Lines expected{"Backup MBR to sector for disk 128 (0) :"};
         int level = 2;
         if (call == 1) {
@@ -179,14 +179,14 @@ TEST_F(BackupActions, BackupToANamedSectorOrFileWithEachDiskCallFailing) {
     for (const auto& [call, expected] : cases) {
         Bench fresh;
         fresh.rig.disks.failCall(call, 0x10);
-        backupMbr(fresh.rig.run, "0", "SEC", "", 5);
+        backupMbr(fresh.rig.run, "0", SourceKind::spareSector, "", 5);
         EXPECT_EQ(fresh.lines(), expected) << "call " << call;
         EXPECT_EQ(fresh.level(), 2) << "call " << call;
         EXPECT_EQ(fresh.rig.disks.callCount(), call);
     }
     Bench toFile;
     toFile.rig.disks.failCall(1, 0x10);
-    backupMbr(toFile.rig.run, "0", "FIL", "MBR_BACK", 0);
+    backupMbr(toFile.rig.run, "0", SourceKind::file, "MBR_BACK", 0);
     EXPECT_EQ(toFile.lines(), (Lines{"Backup MBR to file for disk 128 (0) :", diskError}));
     EXPECT_TRUE(toFile.rig.files.files.empty());
     EXPECT_TRUE(toFile.rig.files.staged.empty());
@@ -198,7 +198,7 @@ TEST_F(BackupActions, BackupToANamedSectorOrFileWithEachDiskCallFailing) {
 TEST_F(BackupActions, RestoreFromSectorWritesTheBackupBack) {
     rig.disks.setSector(0, 5, backupForm(sampleMbr()));
     rig.disks.setSector(0, 1, std::string(512, '\0'));
-    restoreMbr(rig.run, "0", "SEC", "", 5);
+    restoreMbr(rig.run, "0", SourceKind::spareSector, "", 5);
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 128 (0), from sector 5 :", "Validating MBR backup...Ok",
                               "MBR restored from sector 5"}));
     EXPECT_EQ(rig.disks.sector(0, 1), sampleMbr());
@@ -207,17 +207,17 @@ TEST_F(BackupActions, RestoreFromSectorWritesTheBackupBack) {
 
 TEST_F(BackupActions, RestoreOfAWipedMbrsBackupWritesZerosAndTheSignature) {
     rig.disks.setSector(0, 1, std::string(512, '\0'));
-    backupMbr(rig.run, "0", "FIL", "WIPED", 0);
+    backupMbr(rig.run, "0", SourceKind::file, "WIPED", 0);
     rig.disks.setSector(0, 1, sampleMbr());
     startOver();
-    restoreMbr(rig.run, "0", "FIL", "WIPED", 0);
+    restoreMbr(rig.run, "0", SourceKind::file, "WIPED", 0);
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 128 (0), from file WIPED.128 :", "Validating MBR backup...Ok",
                               "MBR restored from file WIPED.128"}));
     EXPECT_EQ(rig.disks.sector(0, 1), std::string(510, '\0') + "\x55\xAA");
 }
 
 TEST_F(BackupActions, RestoreFromASectorWithoutBackupLeavesTheMbr) {
-    restoreMbr(rig.run, "0", "SEC", "", 5);
+    restoreMbr(rig.run, "0", SourceKind::spareSector, "", 5);
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 128 (0), from sector 5 :", "Validating MBR backup...",
                               "- Backup MBR validate failed;", "  Sector 5 does not contain valid MBR backup",
                               "- Error reading backup. MBR NOT restored from sector 5"}));
@@ -228,7 +228,7 @@ TEST_F(BackupActions, RestoreFromASectorWithoutBackupLeavesTheMbr) {
 TEST_F(BackupActions, RestoreFromAnotherDisksFileIsRefused) {
     rig.files.files["MBR_BACK.129"] = backupFileText("2.2.100", backupForm(std::string(512, '\0')), 128);
     addDisk(1, '\x44');
-    restoreMbr(rig.run, "1", "FIL", "MBR_BACK", 0);
+    restoreMbr(rig.run, "1", SourceKind::file, "MBR_BACK", 0);
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 129 (1), from file MBR_BACK.129 :", "Validating MBR backup...",
                               "- Backup MBR validate failed;",
                               "  MBR_BACK.129 does not contain valid MBR backup / wrong drive selected",
@@ -242,12 +242,12 @@ TEST_F(BackupActions, RestoreFromACorruptOrShortFileLeavesTheMbr) {
     std::string text = backupFileText("2.2.100", backupForm(std::string(512, '\0')), 128);
     text[200] = '7';
     rig.files.files["MBR_BACK.128"] = text;
-    restoreMbr(rig.run, "0", "FIL", "MBR_BACK", 0);
+    restoreMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 128 (0), from file MBR_BACK.128 :", "Validating MBR backup...",
                               "- Backup MBR validate failed;", "  Contents of MBR_BACK.128 possibly corrupted",
                               "- Error reading backup. MBR NOT restored from file MBR_BACK.128"}));
     rig.files.files["MBR_BACK.128"] = text.substr(0, 600);
-    EXPECT_EQ(runtimeFailureOf([&] { restoreMbr(rig.run, "0", "FIL", "MBR_BACK", 0); }), 62);
+    EXPECT_EQ(runtimeFailureOf([&] { restoreMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0); }), 62);
     EXPECT_TRUE(rig.disks.writes().empty());
 }
 
@@ -262,7 +262,7 @@ TEST_F(BackupActions, RestoreWithEachDiskCallFailing) {
         Bench fresh;
         fresh.rig.disks.setSector(0, 5, backupForm(sampleMbr('\x77')));
         fresh.rig.disks.failCall(call, 0x10);
-        restoreMbr(fresh.rig.run, "0", "SEC", "", 5);
+        restoreMbr(fresh.rig.run, "0", SourceKind::spareSector, "", 5);
         EXPECT_EQ(fresh.lines(), expected) << "call " << call;
         EXPECT_EQ(fresh.level(), 3) << "call " << call;
         EXPECT_EQ(fresh.rig.disks.sector(0, 1), sampleMbr()) << "call " << call;
@@ -271,7 +271,7 @@ TEST_F(BackupActions, RestoreWithEachDiskCallFailing) {
     Bench fromFile;
     fromFile.rig.files.files["MBR_BACK.128"] = backupFileText("2.2.100", backupForm(sampleMbr('\x77')), 128);
     fromFile.rig.disks.failCall(1, 0x10);
-    restoreMbr(fromFile.rig.run, "0", "FIL", "MBR_BACK", 0);
+    restoreMbr(fromFile.rig.run, "0", SourceKind::file, "MBR_BACK", 0);
     EXPECT_EQ(fromFile.lines(), (Lines{"Restore MBR for disk 128 (0), from file MBR_BACK.128 :",
                                        "Validating MBR backup...Ok", diskError}));
     EXPECT_EQ(fromFile.level(), 3);
@@ -280,11 +280,11 @@ TEST_F(BackupActions, RestoreWithEachDiskCallFailing) {
 // ---- VFY
 
 TEST_F(BackupActions, VerifyDirectlyAfterABackupIsIdentical) {
-    backupMbr(rig.run, "0", "SEC", "", 0);
-    backupMbr(rig.run, "0", "FIL", "MBR_BACK", 0);
+    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
+    backupMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
     startOver();
-    verifyMbr(rig.run, "0", "SEC", "", 10);
-    verifyMbr(rig.run, "0", "FIL", "MBR_BACK", 0);
+    verifyMbr(rig.run, "0", SourceKind::spareSector, "", 10);
+    verifyMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
     EXPECT_EQ(lines(), (Lines{"Verify MBR for disk 128 (0), from sector 10 :", "Validating MBR backup...Ok",
                               "MBR and Backup are identical", "Verify MBR for disk 128 (0), from file MBR_BACK.128 :",
                               "Validating MBR backup...Ok", "MBR and Backup are identical"}));
@@ -293,7 +293,7 @@ TEST_F(BackupActions, VerifyDirectlyAfterABackupIsIdentical) {
 }
 
 TEST_F(BackupActions, VerifyFindsAChangedByteAndAMissingSignature) {
-    backupMbr(rig.run, "0", "SEC", "", 0);
+    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
     std::string changed = sampleMbr();
     changed[460] = '\x01';
     std::string unsigned_ = sampleMbr();
@@ -301,7 +301,7 @@ TEST_F(BackupActions, VerifyFindsAChangedByteAndAMissingSignature) {
     for (const std::string& mbr : {changed, unsigned_}) {
         rig.disks.setSector(0, 1, mbr);
         startOver();
-        verifyMbr(rig.run, "0", "SEC", "", 10);
+        verifyMbr(rig.run, "0", SourceKind::spareSector, "", 10);
         EXPECT_EQ(lines(), (Lines{"Verify MBR for disk 128 (0), from sector 10 :", "Validating MBR backup...Ok",
                                   "- MBR and Backup are NOT identical"}));
         EXPECT_EQ(level(), 2);
@@ -319,17 +319,17 @@ TEST_F(BackupActions, VerifyWithEachDiskCallFailing) {
         Bench fresh;
         fresh.rig.disks.setSector(0, 3, backupForm(sampleMbr()));
         fresh.rig.disks.failCall(call, 0x10);
-        verifyMbr(fresh.rig.run, "0", "SEC", "", 3);
+        verifyMbr(fresh.rig.run, "0", SourceKind::spareSector, "", 3);
         EXPECT_EQ(fresh.lines(), expected) << "call " << call;
         EXPECT_EQ(fresh.level(), 3) << "call " << call;
     }
 }
 
 TEST_F(BackupActions, VerifyFromFileWithTheMbrReadFailing) {
-    backupMbr(rig.run, "0", "FIL", "MBR_BACK", 0);
+    backupMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
     startOver();
     rig.disks.failCall(1, 0x10);
-    verifyMbr(rig.run, "0", "FIL", "MBR_BACK", 0);
+    verifyMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
     EXPECT_EQ(lines(), (Lines{"Verify MBR for disk 128 (0), from file MBR_BACK.128 :", "Validating MBR backup...Ok",
                               diskError}));
     EXPECT_EQ(level(), 3);
@@ -337,7 +337,7 @@ TEST_F(BackupActions, VerifyFromFileWithTheMbrReadFailing) {
 
 TEST_F(BackupActions, VerifyAgainstAnInvalidFileSaysSo) {
     rig.files.files["MBR_BACK.128"] = "Vardock\r\n1.0\r\nMBR128\r\n";
-    verifyMbr(rig.run, "0", "FIL", "MBR_BACK", 0);
+    verifyMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
     EXPECT_EQ(lines(), (Lines{"Verify MBR for disk 128 (0), from file MBR_BACK.128 :", "Validating MBR backup...",
                               "- Backup MBR validate failed;",
                               "  MBR_BACK.128 does not contain valid MBR backup / wrong drive selected",
@@ -411,8 +411,8 @@ TEST_F(BackupActions, CheckListAndClearOfAllDisksSkipAbsentOnes) {
 TEST_F(BackupActions, ListCountsTheBackups) {
     listBackupSectors(rig.run, "0");
     EXPECT_EQ(lines(), (Lines{"List MBR backups on sectors for disk 128 (0) :", "- No MBR backups found on disk 128 (0)"}));
-    backupMbr(rig.run, "0", "SEC", "", 0);
-    backupMbr(rig.run, "0", "SEC", "", 0);
+    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
+    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
     startOver();
     listBackupSectors(rig.run, "0");
     EXPECT_EQ(lines(), (Lines{"List MBR backups on sectors for disk 128 (0) :", "Backup found at sector 9, on disk 128 (0)",
@@ -438,8 +438,8 @@ TEST_F(BackupActions, ListOfAnAbsentSingleDiskHasNoSummary) {
 }
 
 TEST_F(BackupActions, ClearWipesOnlyBackupSectorsAndCheckThenFindsThemFree) {
-    backupMbr(rig.run, "0", "SEC", "", 0);
-    backupMbr(rig.run, "0", "SEC", "", 3);
+    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
+    backupMbr(rig.run, "0", SourceKind::spareSector, "", 3);
     rig.disks.setSector(0, 6, sampleMbr());
     startOver();
     clearBackupSectors(rig.run, "0");

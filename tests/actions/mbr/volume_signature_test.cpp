@@ -19,13 +19,13 @@ struct VolumeRig {
 
 TEST(RestoreVolumeBytes, CopiesExactlyTheFourVolumeBytesFromEitherBackup) {
     struct Case {
-        std::string target;
+        SourceKind target;
         std::string header;
         std::string closing;
     };
     const std::vector<Case> cases = {
-        {"SEC", "Restore Volume Bytes for disk 128 (0), from sector 8 :", "Volume Bytes restored from sector 8"},
-        {"FIL", "Restore Volume Bytes for disk 128 (0), from file OLD.128 :", "Volume Bytes restored from file OLD.128"},
+        {SourceKind::spareSector, "Restore Volume Bytes for disk 128 (0), from sector 8 :", "Volume Bytes restored from sector 8"},
+        {SourceKind::file, "Restore Volume Bytes for disk 128 (0), from file OLD.128 :", "Volume Bytes restored from file OLD.128"},
     };
     for (const Case& c : cases) {
         VolumeRig v;
@@ -36,7 +36,7 @@ TEST(RestoreVolumeBytes, CopiesExactlyTheFourVolumeBytesFromEitherBackup) {
         restoreVolumeBytes(v.rig.run, "0", c.target, "OLD", 8);
         SectorBuffer expected = sampleImage();
         expected.replace(440, 4, backup.substr(440, 4));
-        EXPECT_EQ(v.rig.disks.sector(0, 1), expected) << c.target;
+        EXPECT_EQ(v.rig.disks.sector(0, 1), expected) << c.header;
         EXPECT_EQ(v.rig.lines(), (std::vector<std::string>{c.header, "Validating MBR backup...Ok", c.closing}));
         EXPECT_EQ(v.rig.run.state.exitLevel, 0);
     }
@@ -48,9 +48,9 @@ TEST(RestoreVolumeBytes, UndoesAZapByteForByte) {
         rig.disks.addDisk(0);
         rig.disks.setSector(0, 1, mbr);
         putBackupSector(rig.disks, 0, 2, mbr);
-        applyMbrEdit(rig.run, MbrEdit::ZVB, "0", "", "", 0);
+        applyMbrEdit(rig.run, MbrEdit::ZVB, "0", SourceKind::original, "", 0);
         ASSERT_EQ(rig.disks.sector(0, 1).substr(440, 4), std::string(4, '\0'));
-        restoreVolumeBytes(rig.run, "0", "SEC", "", 2);
+        restoreVolumeBytes(rig.run, "0", SourceKind::spareSector, "", 2);
         EXPECT_EQ(rig.disks.sector(0, 1), mbr);
         EXPECT_EQ(rig.run.state.exitLevel, 0);
     }
@@ -59,7 +59,7 @@ TEST(RestoreVolumeBytes, UndoesAZapByteForByte) {
 TEST(RestoreVolumeBytes, AnInvalidBackupLeavesTheDiskUntouched) {
     VolumeRig v;
     v.rig.disks.setSector(0, 5, randomImage(33));
-    restoreVolumeBytes(v.rig.run, "0", "SEC", "", 5);
+    restoreVolumeBytes(v.rig.run, "0", SourceKind::spareSector, "", 5);
     EXPECT_EQ(v.rig.lines(), (std::vector<std::string>{
                                  "Restore Volume Bytes for disk 128 (0), from sector 5 :",
                                  "Validating MBR backup...",
@@ -76,7 +76,7 @@ TEST(RestoreVolumeBytes, DiskFailures) {
     VolumeRig unreadable;
     putBackupFile(unreadable.rig.files, "MBR_BACK.128", 128, randomImage(34));
     unreadable.rig.disks.failRead(0, 1, statusReadError);
-    restoreVolumeBytes(unreadable.rig.run, "0", "FIL", "MBR_BACK", 0);
+    restoreVolumeBytes(unreadable.rig.run, "0", SourceKind::file, "MBR_BACK", 0);
     EXPECT_EQ(unreadable.rig.lines(), (std::vector<std::string>{
                                           "Restore Volume Bytes for disk 128 (0), from file MBR_BACK.128 :",
                                           "Validating MBR backup...Ok",
@@ -89,7 +89,7 @@ TEST(RestoreVolumeBytes, DiskFailures) {
     VolumeRig unwritable;
     putBackupSector(unwritable.rig.disks, 0, 2, randomImage(35));
     unwritable.rig.disks.failWrite(0, 1, statusWriteFault);
-    restoreVolumeBytes(unwritable.rig.run, "0", "SEC", "", 2);
+    restoreVolumeBytes(unwritable.rig.run, "0", SourceKind::spareSector, "", 2);
     EXPECT_EQ(unwritable.rig.lines().back(), "-! Could not read/write selected disk (RC=CC)");
     EXPECT_EQ(unwritable.rig.lines().size(), 3u);
     EXPECT_EQ(unwritable.rig.run.state.exitLevel, 3);
