@@ -4,7 +4,6 @@
 
 #include "actions/mbr/mbr_actions.h"
 #include "backup/auto_select.h"
-#include "backup/backup_file.h"
 #include "backup/backup_sector.h"
 #include "backup/mbr_source.h"
 #include "backup/reported_sector.h"

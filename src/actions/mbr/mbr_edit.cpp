@@ -6,8 +6,6 @@
 #include "actions/mbr/partition_attributes.h"
 #include "backup/mbr_source.h"
 #include "disk/partition_table.h"
-#include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

@@ -4,7 +4,6 @@
 #include "actions/mbr/mbr_actions.h"
 #include "backup/mbr_source.h"
 #include "disk/partition_table.h"
-#include "disk/sector_access.h"
 #include "frame/exit.h"
 
 namespace vardock {
