@@ -21,7 +21,7 @@ struct ReadFailureReport {
     // After the disk error line, when the disk's MBR cannot be read.
     std::uint8_t diskReadLevel;
     // After the backup's own report, when a backup cannot be read; placeNamed adds the backup's
-    // place ("sector 5", "file MBR_BACK.128") to the end of the line.
+    // place ("sector 5", "file MBR_BACK.128") to the end of the line. A level of 0 adds none.
     const char* backupFailureLine;
     bool placeNamed;
     std::uint8_t backupFailureLevel;
@@ -32,12 +32,12 @@ struct ReadFailureReport {
 ReadFailureReport reportOf(MbrReader reader) {
     switch (reader) {
     case MbrReader::backupMbr:
-        // Reads only the disk. Level 2, not 3: nothing has been written when the MBR cannot be
-        // read for a backup.
-        return {levelOfBackupReport, "", false, levelOfBackupReport};
+        // Reads only the disk (the backup fields are unused). Level 2, not 3: nothing has been
+        // written when the MBR cannot be read for a backup.
+        return {2, "", false, 0};
     case MbrReader::restoreMbr:
-        // Reads only a backup. Level 3 and a line saying what was not done: the command was to
-        // repair the MBR, and it stays as it was.
+        // Reads only a backup (the disk level is unused). Level 3 and a line saying what was not
+        // done: the command was to repair the MBR, and it stays as it was.
         return {3, "- Error reading backup. MBR NOT restored from ", true, 3};
     case MbrReader::verifyMbr:
         // Level 3 for either read: the verdict the command exists for is not given.
@@ -60,8 +60,8 @@ ReadFailureReport reportOf(MbrReader reader) {
     case MbrReader::writeSignature:
         break;
     }
-    // 55AA reads only the disk, which it is about to write: level 3.
-    return {3, "", false, 3};
+    // 55AA reads only the disk, which it is about to write: level 3. The backup fields are unused.
+    return {3, "", false, 0};
 }
 
 std::optional<SectorBuffer> loadBackup(Run& run, std::uint8_t drive, const Source& source) {
