@@ -1,5 +1,8 @@
 #include "backup/backup_sector.h"
 
+#include <optional>
+
+#include "backup/reported_sector.h"
 #include "disk/partition_table.h"
 #include "disk/sector_access.h"
 #include "frame/exit.h"
@@ -48,16 +51,12 @@ bool writeBackupSector(Run& run, const SectorBuffer& image, std::uint8_t drive, 
 }
 
 SectorBuffer readBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector) {
-    SectorRead read = readSector(run, drive, 0, 0, sector);
-    if (read.status != statusSuccess) {
-        printDiskError(run, read.status);
-        raiseExitLevel(run, 2);
-        return SectorBuffer();
-    }
+    const std::optional<SectorBuffer> stored = readOrReport(run, drive, sector, 2);
+    if (!stored) return SectorBuffer();
     run.screen.print("Validating MBR backup...");
-    if (endsInBackupMarker(read.data)) {
+    if (endsInBackupMarker(*stored)) {
         run.screen.printLine("Ok");
-        return withSignature(read.data);
+        return withSignature(*stored);
     }
     run.screen.endLine();
     run.screen.printLine("- Backup MBR validate failed;");

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "backup/backup_file.h"
-#include "backup/backup_sector.h"
+#include "backup/mbr_source.h"
 #include "disk/sector_access.h"
 #include "editor/editor_screen.h"
 #include "frame/exit.h"
@@ -148,49 +147,35 @@ void editMbr(Run& run, std::uint8_t drive) {
     Screen& s = run.screen;
     const std::string disk = diskName(drive);
     s.printLine("Edit MBR Partition Table for disk " + disk + " :");
-    SectorRead mbr = readSector(run, drive, 0, 0, 1);
-    if (mbr.status != 0) {
-        printDiskError(run, mbr.status);
-        raiseExitLevel(run, 3);
-        return;
-    }
-    if (!runTableEditor(run, mbr.data, drive)) {
+    std::optional<SectorBuffer> mbr = loadMbr(run, drive, diskMbr(), MbrReader::tableEditor);
+    if (!mbr) return;
+    if (!runTableEditor(run, *mbr, drive)) {
         s.printLine("Changes NOT saved to MBR for disk " + disk);
         return;
     }
-    const std::uint8_t status = writeSector(run, drive, 0, 0, 1, mbr.data);
-    if (status != 0) {
-        printDiskError(run, status);
-        raiseExitLevel(run, 3);
-        return;
-    }
+    if (!storeMbr(run, drive, diskMbr(), *mbr)) return;
     s.printLine("Changes saved to MBR for disk " + disk);
 }
 
 // Edits the backup in a spare sector or in a backup file; what was saved goes back where it
 // came from.
-void editBackup(Run& run, std::uint8_t drive, bool inSector, const std::string& fileName, std::uint8_t sector) {
+void editBackup(Run& run, std::uint8_t drive, const Source& source) {
     Screen& s = run.screen;
     const std::string disk = diskName(drive);
-    const std::string file = inSector ? std::string() : backupFileName(fileName, drive);
-    const std::string place = inSector ? "sector " + std::to_string(sector) : "file " + file;
-    const std::string title = inSector ? "Edit MBR Partition Table" : "Edit MBR Part. Table";
+    const std::string place = backupPlace(source, drive);
+    // The header is shorter for a file, whose name makes the line longer; kept as it has always read.
+    const std::string title =
+        source.kind == SourceKind::spareSector ? "Edit MBR Partition Table" : "Edit MBR Part. Table";
     s.printLine(title + " from backup for disk " + disk + ", from " + place + " :");
-    SectorBuffer image = inSector ? readBackupSector(run, drive, sector) : readBackupFile(run, drive, file);
-    if (image.size() != sectorSize) {
-        s.printLine("- Error reading backup sector");
-        return;
-    }
-    if (!runTableEditor(run, image, drive)) {
+    std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::tableEditor);
+    if (!image) return;
+    if (!runTableEditor(run, *image, drive)) {
         s.printLine("Changes NOT saved to MBR backup for disk " + disk + ", to " + place);
         return;
     }
+    // Unlike the other commands, the editor says "saved" before the backup is written.
     s.printLine("Changes saved to MBR backup for disk " + disk + ", to " + place);
-    if (inSector) {
-        writeBackupSector(run, image, drive, sector);
-    } else {
-        writeBackupFile(run, image, file, drive);
-    }
+    storeMbr(run, drive, source, *image);
 }
 
 } // namespace
@@ -201,7 +186,7 @@ void editPartitionTable(Run& run, const std::string& disk, SourceKind target,
     FullScreenPage page(run.screen);
     run.screen.setMode(25);
     if (target != SourceKind::original) {
-        editBackup(run, drive, target == SourceKind::spareSector, fileName, sector);
+        editBackup(run, drive, Source{target, sector, fileName});
     } else {
         editMbr(run, drive);
     }

@@ -1,10 +1,12 @@
 // BCK, RST, VFY, CHK, LST, CLR and NEW: MBR backups in spare sectors and in files.
 #include <functional>
+#include <optional>
 
 #include "actions/mbr/mbr_actions.h"
 #include "backup/auto_select.h"
-#include "backup/backup_file.h"
 #include "backup/backup_sector.h"
+#include "backup/mbr_source.h"
+#include "backup/reported_sector.h"
 #include "disk/sector_access.h"
 #include "frame/exit.h"
 
@@ -12,7 +14,6 @@ namespace vardock {
 
 namespace {
 
-constexpr std::uint8_t mbrSector = 1;
 constexpr std::uint8_t firstSpareSector = 2;
 constexpr std::uint8_t lastSpareSector = 10;
 
@@ -28,32 +29,6 @@ void forEachDrive(Run& run, const std::string& disk, const std::function<void(st
 
 std::string sectorText(std::uint8_t sector) { return std::to_string(sector); }
 
-// The backup named by target and sector or file, read and validated; empty when there is none.
-SectorBuffer readBackup(Run& run, std::uint8_t drive, SourceKind target, const std::string& fileName,
-                        std::uint8_t sector) {
-    if (target == SourceKind::spareSector) return readBackupSector(run, drive, sector);
-    return readBackupFile(run, drive, backupFileName(fileName, drive));
-}
-
-// "sector 5" or "file MBR_BACK.128": the backup as the messages name it.
-std::string backupPlace(std::uint8_t drive, SourceKind target, const std::string& fileName,
-                        std::uint8_t sector) {
-    if (target == SourceKind::spareSector) return "sector " + sectorText(sector);
-    return "file " + backupFileName(fileName, drive);
-}
-
-// The backup that RST or VFY works from. One that cannot be read is reported as
-// "- Error reading backup. " and what is not done, at level 3; the image is then not 512 bytes.
-SectorBuffer readBackupOrReport(Run& run, std::uint8_t drive, SourceKind target,
-                                const std::string& fileName, std::uint8_t sector, const std::string& notDone) {
-    SectorBuffer image = readBackup(run, drive, target, fileName, sector);
-    if (image.size() != sectorSize) {
-        run.screen.printLine("- Error reading backup. " + notDone);
-        raiseExitLevel(run, 3);
-    }
-    return image;
-}
-
 bool holdsBackup(const SectorRead& read) { return read.status == statusSuccess && endsInBackupMarker(read.data); }
 
 std::string backupFoundLine(std::uint8_t sector, std::uint8_t drive) {
@@ -65,16 +40,13 @@ void backupDrive(Run& run, std::uint8_t drive, SourceKind target, const std::str
     const bool toSector = target == SourceKind::spareSector;
     run.screen.printLine(std::string(toSector ? "Backup MBR to sector for disk " : "Backup MBR to file for disk ") +
                          diskName(drive) + " :");
-    SectorRead mbr = readSector(run, drive, 0, 0, mbrSector);
-    if (mbr.status != statusSuccess) {
-        printDiskError(run, mbr.status);
-        raiseExitLevel(run, 2);
-        return;
-    }
+    const std::optional<SectorBuffer> mbr = loadMbr(run, drive, diskMbr(), MbrReader::backupMbr);
+    if (!mbr) return;
+    // To a sector, the backup first picks its sector: the highest blank one, or the one named.
     if (toSector) {
-        backupToSector(run, mbr.data, sector, drive);
+        backupToSector(run, *mbr, sector, drive);
     } else {
-        writeBackupFile(run, mbr.data, backupFileName(fileName, drive), drive);
+        storeMbr(run, drive, Source{SourceKind::file, sector, fileName}, *mbr);
     }
 }
 
@@ -101,11 +73,8 @@ void listDrive(Run& run, std::uint8_t drive) {
     int found = 0;
     run.screen.printLine("List MBR backups on sectors for disk " + diskName(drive) + " :");
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
-        SectorRead read = readSector(run, drive, 0, 0, s);
-        if (read.status != statusSuccess) {
-            printDiskError(run, read.status);
-            raiseExitLevel(run, 2);
-        } else if (endsInBackupMarker(read.data)) {
+        const std::optional<SectorBuffer> read = readOrReport(run, drive, s, 2);
+        if (read && endsInBackupMarker(*read)) {
             run.screen.printLine(backupFoundLine(s, drive));
             ++found;
         }
@@ -120,12 +89,7 @@ void listDrive(Run& run, std::uint8_t drive) {
 
 void clearDrive(Run& run, std::uint8_t drive) {
     run.screen.printLine("Clear MBR backups from sectors for disk " + diskName(drive) + " :");
-    SectorRead probe = readSector(run, drive, 0, 0, firstSpareSector);
-    if (probe.status != statusSuccess) {
-        printDiskError(run, probe.status);
-        raiseExitLevel(run, 2);
-        return;
-    }
+    if (!readOrReport(run, drive, firstSpareSector, 2)) return;
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
         // An unreadable sector keeps the 41h fill and is passed over.
         if (!holdsBackup(readSector(run, drive, 0, 0, s))) continue;
@@ -151,34 +115,24 @@ void backupMbr(Run& run, const std::string& disk, SourceKind target, const std::
 void restoreMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
                 std::uint8_t sector) {
     const std::uint8_t drive = biosDrive(disk);
-    const std::string place = backupPlace(drive, target, fileName, sector);
+    const Source source{target, sector, fileName};
+    const std::string place = backupPlace(source, drive);
     run.screen.printLine("Restore MBR for disk " + diskName(drive) + ", from " + place + " :");
-    SectorBuffer image = readBackupOrReport(run, drive, target, fileName, sector, "MBR NOT restored from " + place);
-    if (image.size() != sectorSize) return;
-    const std::uint8_t status = writeSector(run, drive, 0, 0, mbrSector, image);
-    if (status != statusSuccess) {
-        printDiskError(run, status);
-        raiseExitLevel(run, 3);
-        return;
-    }
+    const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::restoreMbr);
+    if (!image || !storeMbr(run, drive, diskMbr(), *image)) return;
     run.screen.printLine("MBR restored from " + place);
 }
 
 void verifyMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
                std::uint8_t sector) {
     const std::uint8_t drive = biosDrive(disk);
-    const std::string place = backupPlace(drive, target, fileName, sector);
-    run.screen.printLine("Verify MBR for disk " + diskName(drive) + ", from " + place + " :");
-    SectorBuffer image =
-        readBackupOrReport(run, drive, target, fileName, sector, "MBR backup NOT verified for " + place);
-    if (image.size() != sectorSize) return;
-    SectorRead mbr = readSector(run, drive, 0, 0, mbrSector);
-    if (mbr.status != statusSuccess) {
-        printDiskError(run, mbr.status);
-        raiseExitLevel(run, 3);
-        return;
-    }
-    if (mbr.data == image) {
+    const Source source{target, sector, fileName};
+    run.screen.printLine("Verify MBR for disk " + diskName(drive) + ", from " + backupPlace(source, drive) + " :");
+    const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::verifyMbr);
+    if (!image) return;
+    const std::optional<SectorBuffer> mbr = loadMbr(run, drive, diskMbr(), MbrReader::verifyMbr);
+    if (!mbr) return;
+    if (*mbr == *image) {
         run.screen.printLine("MBR and Backup are identical");
     } else {
         run.screen.printLine("- MBR and Backup are NOT identical");
@@ -201,7 +155,7 @@ void clearBackupSectors(Run& run, const std::string& disk) {
 void newBlankBackupFile(Run& run, const std::string& disk, const std::string& fileName) {
     const std::uint8_t drive = biosDrive(disk);
     run.screen.printLine("Write blank MBR backup file for disk " + diskName(drive) + " :");
-    writeBackupFile(run, SectorBuffer(sectorSize, '\0'), backupFileName(fileName, drive), drive);
+    storeMbr(run, drive, Source{SourceKind::file, 0, fileName}, SectorBuffer(sectorSize, '\0'));
 }
 
 } // namespace vardock

@@ -1,13 +1,11 @@
+#include <optional>
 #include <string>
 
 #include "actions/mbr/boot_code.h"
 #include "actions/mbr/mbr_actions.h"
 #include "actions/mbr/partition_attributes.h"
-#include "backup/backup_file.h"
-#include "backup/backup_sector.h"
+#include "backup/mbr_source.h"
 #include "disk/partition_table.h"
-#include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 
@@ -94,39 +92,18 @@ void applyEditRule(Run& run, const PreparedEdit& e, SectorBuffer& image) {
     }
 }
 
-void editOnDisk(Run& run, const PreparedEdit& e, const EditTexts& texts, std::uint8_t drive) {
-    run.screen.printLine(texts.diskHeader + diskName(drive) + " :");
-    // Read before every edit, the wipe included: a disk that does not answer is not written.
-    SectorRead mbr = readSector(run, drive, 0, 0, 1);
-    if (mbr.status != statusSuccess) {
-        printDiskError(run, mbr.status);
-        raiseExitLevel(run, 3);
-        return;
+// ", on sector 5" or ", in file MBR_BACK.128" after the disk in the lines of an edit of a
+// backup; nothing for the disk's own MBR.
+std::string editPlace(const Source& source, std::uint8_t drive) {
+    switch (source.kind) {
+    case SourceKind::original:
+        return "";
+    case SourceKind::spareSector:
+        return ", on " + backupPlace(source, drive);
+    case SourceKind::file:
+        break;
     }
-    applyEditRule(run, e, mbr.data);
-    const std::uint8_t status = writeSector(run, drive, 0, 0, 1, mbr.data);
-    if (status != statusSuccess) {
-        printDiskError(run, status);
-        raiseExitLevel(run, 3);
-        return;
-    }
-    run.screen.printLine(texts.diskClosing + diskName(drive));
-}
-
-void editInBackup(Run& run, const PreparedEdit& e, const EditTexts& texts, std::uint8_t drive, bool inSector,
-                  const std::string& fileName, std::uint8_t sector) {
-    const std::string file = inSector ? std::string() : backupFileName(fileName, drive);
-    const std::string place = inSector ? ", on sector " + std::to_string(sector) : ", in file " + file;
-    run.screen.printLine(texts.backupHeader + diskName(drive) + place + " :");
-    SectorBuffer image = inSector ? readBackupSector(run, drive, sector) : readBackupFile(run, drive, file);
-    if (image.size() != sectorSize) {
-        run.screen.printLine("- Error reading backup");
-        raiseExitLevel(run, 2);
-        return;
-    }
-    applyEditRule(run, e, image);
-    const bool written = inSector ? writeBackupSector(run, image, drive, sector) : writeBackupFile(run, image, file, drive);
-    if (written) run.screen.printLine(texts.backupClosing + diskName(drive) + place);
+    return ", in " + backupPlace(source, drive);
 }
 
 } // namespace
@@ -136,10 +113,16 @@ void applyMbrEdit(Run& run, MbrEdit edit, const std::string& disk, SourceKind ta
     const std::uint8_t drive = biosDrive(disk);
     const PreparedEdit prepared = prepareEdit(edit, attributeSpec);
     const EditTexts texts = textsOf(edit);
-    if (target != SourceKind::original) {
-        editInBackup(run, prepared, texts, drive, target == SourceKind::spareSector, fileName, sector);
-    } else {
-        editOnDisk(run, prepared, texts, drive);
+    const Source source{target, sector, fileName};
+    const bool onDisk = target == SourceKind::original;
+    const std::string place = editPlace(source, drive);
+    run.screen.printLine((onDisk ? texts.diskHeader : texts.backupHeader) + diskName(drive) + place + " :");
+    // Read before every edit, the wipe included: a disk that does not answer is not written.
+    std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::mbrEdit);
+    if (!image) return;
+    applyEditRule(run, prepared, *image);
+    if (storeMbr(run, drive, source, *image)) {
+        run.screen.printLine((onDisk ? texts.diskClosing : texts.backupClosing) + diskName(drive) + place);
     }
 }
 

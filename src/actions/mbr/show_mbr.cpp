@@ -1,8 +1,8 @@
+#include <optional>
 #include <string>
 
 #include "actions/mbr/mbr_actions.h"
-#include "backup/backup_file.h"
-#include "backup/backup_sector.h"
+#include "backup/mbr_source.h"
 #include "disk/dump_text.h"
 #include "disk/partition_table.h"
 #include "disk/partition_view.h"
@@ -36,40 +36,15 @@ constexpr HighlightedField highlightedFields[] = {
 };
 
 // The header of the dump, without the " :" that the screen adds.
-std::string dumpTitle(std::uint8_t drive, SourceKind target, const std::string& fileName,
-                      std::uint8_t sector) {
-    if (target == SourceKind::spareSector) {
-        return "Dump MBR backup for disk " + diskName(drive) + ", from sector " + std::to_string(sector);
-    }
-    if (target == SourceKind::file) {
-        return "Dump MBR backup for disk " + diskName(drive) + ", from file " + backupFileName(fileName, drive);
-    }
-    return "Dump MBR for disk " + diskName(drive);
+std::string dumpTitle(std::uint8_t drive, const Source& source) {
+    if (source.kind == SourceKind::original) return "Dump MBR for disk " + diskName(drive);
+    return "Dump MBR backup for disk " + diskName(drive) + ", from " + backupPlace(source, drive);
 }
 
 // A failed query shows as 0/0/0.
 std::string geometryLine(const Geometry& geometry) {
     return "Geometry values (from BIOS!) for this disk : (C/H/S) - " + std::to_string(geometry.maxCylinder) + "/" +
            std::to_string(geometry.maxHead) + "/" + std::to_string(geometry.sectorsPerTrack);
-}
-
-// The MBR of the disk or the restored image of a backup; empty, with the failure printed and
-// exit level 2 recorded, when there is none to show.
-SectorBuffer imageToShow(Run& run, std::uint8_t drive, SourceKind target, const std::string& fileName,
-                         std::uint8_t sector) {
-    if (target == SourceKind::original) {
-        SectorRead mbr = readSector(run, drive, 0, 0, 1);
-        if (mbr.status == statusSuccess) return mbr.data;
-        printDiskError(run, mbr.status);
-        raiseExitLevel(run, 2);
-        return {};
-    }
-    SectorBuffer image = target == SourceKind::spareSector ? readBackupSector(run, drive, sector)
-                                         : readBackupFile(run, drive, backupFileName(fileName, drive));
-    if (image.size() == sectorSize) return image;
-    run.screen.printLine("- Error reading backup sector");
-    raiseExitLevel(run, 2);
-    return {};
 }
 
 // Prints the characters shown at the field again, in the field's colour on black.
@@ -131,14 +106,15 @@ void showMbr(Run& run, const std::string& disk, SourceKind target, const std::st
     const Geometry geometry = biosGeometry(run.disks, drive).value_or(Geometry{});
     if (display) enterDisplayPage(run.screen);
     try {
-        const std::string title = dumpTitle(drive, target, fileName, sector);
+        const Source source{target, sector, fileName};
+        const std::string title = dumpTitle(drive, source);
         run.screen.printLine(title + " :");
-        const SectorBuffer image = imageToShow(run, drive, target, fileName, sector);
-        if (image.size() == sectorSize) {
+        const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::showMbr);
+        if (image) {
             if (display) {
-                displayImage(run, image, geometry);
+                displayImage(run, *image, geometry);
             } else {
-                dumpImage(run, title, image, geometry);
+                dumpImage(run, title, *image, geometry);
             }
         }
     } catch (const RuntimeFailure&) {

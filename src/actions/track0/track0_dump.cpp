@@ -2,6 +2,7 @@
 // and for every sector its number, 32 content lines and a separator.
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
+#include "backup/reported_sector.h"
 #include "disk/dump_text.h"
 #include "disk/sector_access.h"
 #include "frame/exit.h"
@@ -18,12 +19,7 @@ std::vector<SectorBuffer> readDiskForDump(Run& run, std::uint8_t drive) {
         return {};
     }
     run.screen.printLine("Dump track 0 to file for disk " + diskName(drive) + " :");
-    const SectorRead first = readSector(run, drive, 0, 0, 1);
-    if (first.status != statusSuccess) {
-        printDiskError(run, first.status);
-        raiseExitLevel(run, 2);
-        return {};
-    }
+    if (!readOrReport(run, drive, 1, 2)) return {};
     return readTrack(run, drive, count);
 }
 

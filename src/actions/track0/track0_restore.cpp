@@ -2,6 +2,7 @@
 // sector. Both take a file only when it is exactly as long as the disk's track.
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
+#include "backup/reported_sector.h"
 #include "disk/sector_access.h"
 #include "frame/exit.h"
 
@@ -76,11 +77,7 @@ void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName
         run.screen.printLine("Verify track 0 from file for disk " + diskName(drive) + " :");
         run.screen.printLine(rulerTens);
         run.screen.printLine(rulerUnits);
-        const SectorRead first = readSector(run, drive, 0, 0, 1);
-        if (first.status != statusSuccess) {
-            printDiskError(run, first.status);
-            raiseExitLevel(run, 3);
-        } else {
+        if (readOrReport(run, drive, 1, 3)) {
             track = readTrack(run, drive, count, unreadable);
             printDots(run, "  Track 0 ", track.size());
             trackRead = true;

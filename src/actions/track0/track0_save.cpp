@@ -3,6 +3,7 @@
 // failed save keeps the previous image.
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
+#include "backup/reported_sector.h"
 #include "disk/sector_access.h"
 #include "frame/exit.h"
 
@@ -55,12 +56,7 @@ void saveDiskTrack0(Run& run, std::uint8_t drive, const std::string& fileName) {
         return;
     }
     run.screen.printLine("Backup track 0 to file for disk " + diskName(drive) + " :");
-    const SectorRead first = readSector(run, drive, 0, 0, 1);
-    if (first.status != statusSuccess) {
-        printDiskError(run, first.status);
-        raiseExitLevel(run, 2);
-        return;
-    }
+    if (!readOrReport(run, drive, 1, 2)) return;
 
     run.screen.print("   Saving");
     std::vector<UnreadableSector> unreadable;

@@ -1,0 +1,26 @@
+#include "backup/reported_sector.h"
+
+#include "disk/sector_access.h"
+#include "frame/exit.h"
+
+namespace vardock {
+
+std::optional<SectorBuffer> readOrReport(Run& run, std::uint8_t drive, std::uint8_t sector,
+                                         std::uint8_t failureLevel) {
+    SectorRead read = readSector(run, drive, 0, 0, sector);
+    if (read.status == statusSuccess) return std::move(read.data);
+    printDiskError(run, read.status);
+    raiseExitLevel(run, failureLevel);
+    return std::nullopt;
+}
+
+bool writeOrReport(Run& run, std::uint8_t drive, std::uint8_t sector, const SectorBuffer& data,
+                   std::uint8_t failureLevel) {
+    const std::uint8_t status = writeSector(run, drive, 0, 0, sector, data);
+    if (status == statusSuccess) return true;
+    printDiskError(run, status);
+    raiseExitLevel(run, failureLevel);
+    return false;
+}
+
+} // namespace vardock

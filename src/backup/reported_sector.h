@@ -1,0 +1,18 @@
+#pragma once
+// Sector access of track 0 (cylinder 0, head 0) that reports its own failure: the disk error
+// line "-! Could not read/write selected disk (RC=..)" and the exit level the caller names.
+#include <cstdint>
+#include <optional>
+
+#include "frame/run.h"
+
+namespace vardock {
+
+// The sector's 512 bytes; nullopt, reported, when the read fails.
+std::optional<SectorBuffer> readOrReport(Run& run, std::uint8_t drive, std::uint8_t sector,
+                                         std::uint8_t failureLevel);
+// False, reported, when the write fails.
+bool writeOrReport(Run& run, std::uint8_t drive, std::uint8_t sector, const SectorBuffer& data,
+                   std::uint8_t failureLevel);
+
+} // namespace vardock
