@@ -1,8 +1,8 @@
 #include "backup/backup_sector.h"
 
+#include "core/exit.h"
 #include "disk/partition_table.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

@@ -5,8 +5,8 @@
 #include "backup/auto_select.h"
 #include "backup/backup_file.h"
 #include "backup/backup_sector.h"
+#include "core/exit.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

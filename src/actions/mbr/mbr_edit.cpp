@@ -5,9 +5,9 @@
 #include "actions/mbr/partition_attributes.h"
 #include "backup/backup_file.h"
 #include "backup/backup_sector.h"
+#include "core/exit.h"
 #include "disk/partition_table.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

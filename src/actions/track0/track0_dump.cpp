@@ -2,9 +2,9 @@
 // and for every sector its number, 32 content lines and a separator.
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
+#include "core/exit.h"
 #include "disk/dump_text.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

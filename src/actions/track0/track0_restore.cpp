@@ -2,8 +2,8 @@
 // sector. Both take a file only when it is exactly as long as the disk's track.
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
+#include "core/exit.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

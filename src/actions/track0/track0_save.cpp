@@ -3,8 +3,8 @@
 // failed save keeps the previous image.
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
+#include "core/exit.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 
