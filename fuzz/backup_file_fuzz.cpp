@@ -6,7 +6,7 @@
 #include <string>
 
 #include "backup/backup_file.h"
-#include "frame/exit.h"
+#include "core/exit.h"
 #include "support/rig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/program.h"
+#include "app/program.h"
 #include "support/rig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

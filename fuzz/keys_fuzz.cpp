@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/program.h"
+#include "app/program.h"
 #include "support/rig.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/numeric_value.h"
+#include "core/numeric_value.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     volatile double value = vardock::numericValue(std::string_view(reinterpret_cast<const char*>(data), size));

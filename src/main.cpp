@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/program.h"
+#include "app/options.h"
+#include "app/program.h"
 #include "platform/linux/disk_listing.h"
 #include "platform/linux/linux_system.h"
 #include "platform/linux/standard_streams.h"
@@ -12,7 +13,7 @@ namespace {
 
 int runWithSystem(const vardock::ProgramOptions& options) {
     using namespace vardock;
-    LinuxSystem system(options);
+    LinuxSystem system(diskBindingsOf(options), options.readOnly);
     try {
         Platform platform = system.platform();
         const int code = runProgram(platform, options.commandTail);

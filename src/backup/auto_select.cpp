@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "backup/backup_sector.h"
+#include "core/exit.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/run.h"
+#include "core/run.h"
 
 namespace vardock {
 

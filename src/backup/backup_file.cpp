@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "backup/backup_sector.h"
+#include "core/exit.h"
+#include "core/numeric_value.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
-#include "frame/numeric_value.h"
 
 namespace vardock {
 

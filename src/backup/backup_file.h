@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/run.h"
+#include "core/run.h"
 
 namespace vardock {
 

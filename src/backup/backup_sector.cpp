@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "backup/reported_sector.h"
+#include "core/exit.h"
 #include "disk/partition_table.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

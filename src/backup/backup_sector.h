@@ -3,7 +3,7 @@
 // the backup marker BBh BBh in place of the signature.
 #include <cstdint>
 
-#include "frame/run.h"
+#include "core/run.h"
 
 namespace vardock {
 

@@ -3,7 +3,7 @@
 #include "backup/backup_file.h"
 #include "backup/backup_sector.h"
 #include "backup/reported_sector.h"
-#include "frame/exit.h"
+#include "core/exit.h"
 
 namespace vardock {
 

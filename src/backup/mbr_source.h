@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "frame/request.h"
-#include "frame/run.h"
+#include "core/request.h"
+#include "core/run.h"
 
 namespace vardock {
 

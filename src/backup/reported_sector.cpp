@@ -1,7 +1,7 @@
 #include "backup/reported_sector.h"
 
 #include "disk/sector_access.h"
-#include "frame/exit.h"
+#include "core/exit.h"
 
 namespace vardock {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "frame/run.h"
+#include "core/run.h"
 
 namespace vardock {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "frame/request.h"
-#include "frame/run.h"
+#include "core/request.h"
+#include "core/run.h"
 
 namespace vardock {
 

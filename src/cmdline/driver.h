@@ -1,8 +1,8 @@
 #pragma once
 #include <functional>
 
-#include "frame/request.h"
-#include "frame/run.h"
+#include "core/request.h"
+#include "core/run.h"
 
 namespace vardock {
 

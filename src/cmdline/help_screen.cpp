@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cmdline/commands.h"
-#include "frame/exit.h"
+#include "core/exit.h"
 
 namespace vardock {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "frame/run.h"
+#include "core/run.h"
 
 namespace vardock {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cmdline/commands.h"
-#include "frame/exit.h"
-#include "frame/numeric_value.h"
+#include "core/exit.h"
+#include "core/numeric_value.h"
 
 namespace vardock {
 

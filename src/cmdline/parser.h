@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/request.h"
+#include "core/request.h"
 
 namespace vardock {
 

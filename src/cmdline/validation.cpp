@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cmdline/commands.h"
-#include "frame/exit.h"
-#include "frame/numeric_value.h"
+#include "core/exit.h"
+#include "core/numeric_value.h"
 
 namespace vardock {
 

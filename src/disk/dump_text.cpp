@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "core/exit.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

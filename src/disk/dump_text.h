@@ -2,7 +2,7 @@
 // The text layout shared by the MBR and track 0 dumps in vardock.dmp and on the screen.
 #include <string>
 
-#include "frame/run.h"
+#include "core/run.h"
 
 namespace vardock {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/run.h"
+#include "core/run.h"
 
 namespace vardock {
 

@@ -5,8 +5,8 @@
 // which in the editor are the bytes a save would write.
 #include <string>
 
+#include "core/run.h"
 #include "disk/partition_table.h"
-#include "frame/run.h"
 
 namespace vardock {
 

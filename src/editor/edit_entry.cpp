@@ -1,11 +1,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/exit.h"
+#include "core/numeric_value.h"
 #include "disk/sector_access.h"
 #include "editor/editor.h"
 #include "editor/editor_screen.h"
-#include "frame/exit.h"
-#include "frame/numeric_value.h"
 
 namespace vardock {
 
@@ -61,8 +61,8 @@ bool accepted(const EntryField& field, double value) {
 }
 
 void highlightField(Run& run, int n, const EntryField& field) {
-    highlightCells(run, newEntryRow(n), 1, 7, 15);
-    highlightCells(run, newEntryRow(n), field.column, field.width, 15);
+    highlightCells(run.screen, newEntryRow(n), 1, 7, 15);
+    highlightCells(run.screen, newEntryRow(n), field.column, field.width, 15);
 }
 
 // Asks until the answer is empty or accepted. Returns true when the field took a new value.
@@ -73,7 +73,8 @@ bool askField(Run& run, PartitionTable& table, int n, const EntryField& field) {
     bool changed = false;
     for (;;) {
         clearMessageRow(run, messageWidth);
-        const std::string answer = lineInput(run, prompt, field.maxLength, escReturnsEmpty, messageRow, 1);
+        const std::string answer =
+            lineInput(run.screen, run.keyboard, prompt, field.maxLength, escReturnsEmpty, editorMessageRow, 1);
         if (answer.empty()) break;
         const double value = numericValue(field.hexadecimal ? "&h" + answer : answer);
         if (accepted(field, value)) {
@@ -119,8 +120,8 @@ void computeLbaFromChs(Run& run, PartitionTable& table, int n, const Geometry& g
     cutBack(e.startSector, geometry.sectorsPerTrack);
     cutBack(e.endSector, geometry.sectorsPerTrack);
     showNewTable(run, table);
-    highlightCells(run, newEntryRow(n), lbaStartField.column, lbaStartField.width, 15);
-    highlightCells(run, newEntryRow(n), lbaLengthField.column, lbaLengthField.width, 15);
+    highlightCells(run.screen, newEntryRow(n), lbaStartField.column, lbaStartField.width, 15);
+    highlightCells(run.screen, newEntryRow(n), lbaLengthField.column, lbaLengthField.width, 15);
 }
 
 } // namespace

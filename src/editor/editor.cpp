@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "backup/mbr_source.h"
+#include "core/exit.h"
+#include "core/numeric_value.h"
 #include "disk/sector_access.h"
 #include "editor/editor_screen.h"
-#include "frame/exit.h"
-#include "frame/numeric_value.h"
 
 namespace vardock {
 
@@ -69,7 +69,7 @@ std::int16_t geometryValue(const std::string& answer) {
 
 std::int16_t askGeometryValue(Run& run, const std::string& prompt, int maxLength) {
     clearMessageRow(run, fullMessageWidth);
-    return geometryValue(lineInput(run, prompt, maxLength, escReturnsEmpty, messageRow, 1));
+    return geometryValue(lineInput(run.screen, run.keyboard, prompt, maxLength, escReturnsEmpty, editorMessageRow, 1));
 }
 
 // Key G: custom head and sector values for the LBA calculations, or back to the BIOS values.
@@ -106,7 +106,7 @@ bool runTableEditor(Run& run, SectorBuffer& image, std::uint8_t drive) {
     for (bool done = false; !done;) {
         geometry.bios = biosGeometry(run.disks, drive).value_or(Geometry{});
         showGeometryLine(s, geometry);
-        s.locate(messageRow, 1);
+        s.locate(editorMessageRow, 1);
         s.flush();
         const Key key = run.keyboard.nextKey();
         if (key.size() != 1) continue;

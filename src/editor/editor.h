@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/request.h"
+#include "core/run.h"
 #include "disk/partition_table.h"
-#include "frame/request.h"
-#include "frame/run.h"
 
 namespace vardock {
 

@@ -3,10 +3,10 @@
 // editing share.
 #include <string>
 
+#include "core/run.h"
 #include "disk/partition_table.h"
 #include "disk/partition_view.h"
-#include "editor/line_input.h"
-#include "frame/run.h"
+#include "ui/line_input.h"
 
 namespace vardock {
 
@@ -14,7 +14,7 @@ inline constexpr int geometryRow = 3;
 inline constexpr int currentTableRow = 4;
 inline constexpr int keyLineRow = 14;
 inline constexpr int newTableRow = 15;
-inline constexpr int messageRow = 25;
+inline constexpr int editorMessageRow = 25;
 // Entry n of the "new" table is shown on this row.
 inline constexpr int newEntryRow(int n) { return newTableRow + n; }
 
@@ -24,22 +24,22 @@ inline constexpr int fullMessageWidth = 79;
 
 // Redraws the lower table from the working table.
 inline void showNewTable(Run& run, const PartitionTable& table) {
-    clearLowerTable(run);
+    clearLowerTable(run.screen);
     showPartitionTable(run, table, "new");
 }
 
 // Blanks the first columns of the message row and puts the cursor at its start.
 inline void clearMessageRow(Run& run, int width) {
-    run.screen.locate(messageRow, 1);
+    run.screen.locate(editorMessageRow, 1);
     run.screen.print(std::string(static_cast<std::size_t>(width), ' '));
-    run.screen.locate(messageRow, 1);
+    run.screen.locate(editorMessageRow, 1);
 }
 
 // A message on the message row, without a line end; the cursor goes back to column 1.
 inline void showMessage(Run& run, const std::string& text, int width = messageWidth) {
     clearMessageRow(run, width);
     run.screen.print(text);
-    run.screen.locate(messageRow, 1);
+    run.screen.locate(editorMessageRow, 1);
 }
 
 } // namespace vardock

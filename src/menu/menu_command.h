@@ -5,7 +5,7 @@
 // alongside, field by field, with the answers as they were typed.
 #include <string>
 
-#include "frame/request.h"
+#include "core/request.h"
 
 namespace vardock {
 

@@ -2,8 +2,8 @@
 
 #include "cmdline/commands.h"
 #include "cmdline/driver.h"
-#include "editor/line_input.h"
-#include "frame/exit.h"
+#include "core/exit.h"
+#include "ui/line_input.h"
 
 namespace vardock {
 
@@ -158,7 +158,7 @@ void highlightDisk(Run& run, const std::string& disk) {
 }
 
 void clearMessageLine(Run& run) {
-    run.screen.locate(messageRow, 1);
+    run.screen.locate(menuMessageRow, 1);
     run.screen.print(std::string(frameWidth, ' '));
 }
 
@@ -220,8 +220,8 @@ void drawMenuPage(Run& run, const MenuPage& page) {
 
 std::string askQuestion(Run& run, const MenuQuestion& question) {
     clearMessageLine(run);
-    const std::string answer = lineInput(run, question.prompt + std::string(1, promptArrow), question.maxLength,
-                                         escReturnsEmpty, messageRow, 1);
+    const std::string answer = lineInput(run.screen, run.keyboard, question.prompt + std::string(1, promptArrow),
+                                         question.maxLength, escReturnsEmpty, menuMessageRow, 1);
     return fitsOneField(answer) ? answer : "";
 }
 
@@ -232,8 +232,9 @@ void runMenuLoop(Run& run, const MenuPage& page, const MenuItemAction& chooseIte
         std::string commandLine;
         drawMenuPage(run, page);
         std::string asTyped;
-        const std::string selection = lineInput(run, std::string(1, promptArrow), selectionLength,
-                                                escReturnsEscape, menuInputRow, selectionColumn, &asTyped);
+        const std::string selection = lineInput(run.screen, run.keyboard, std::string(1, promptArrow),
+                                                selectionLength, escReturnsEscape, menuInputRow, selectionColumn,
+                                                &asTyped);
         if (selection == "?") {
             showMenuHelp(run);
             waitKey(run);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/request.h"
-#include "frame/run.h"
+#include "core/request.h"
+#include "core/run.h"
 #include "menu/menu_command.h"
 
 namespace vardock {
@@ -20,7 +20,7 @@ inline constexpr char promptArrow = '\x10';     // right-pointing triangle
 // Screen rows of the frame.
 inline constexpr int menuTitleRow = 3;
 inline constexpr int menuInputRow = 20;
-inline constexpr int messageRow = 22;
+inline constexpr int menuMessageRow = 22;
 
 // One line of a menu: its key in white at (row, column), the label after it and, in the
 // submenus, the action keyword at column 65. A marked label starts with " -" in yellow: the

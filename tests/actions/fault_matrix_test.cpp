@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "frame/program.h"
+#include "app/program.h"
 #include "support/rig.h"
 #include "support/samples.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "backup/backup_sector.h"
-#include "frame/exit.h"
+#include "core/exit.h"
 #include "support/rig.h"
 #include "support/samples.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cmdline/driver.h"
-#include "frame/exit.h"
+#include "core/exit.h"
 #include "support/rig.h"
 
 namespace vardock {

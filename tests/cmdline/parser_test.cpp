@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cmdline/commands.h"
-#include "frame/exit.h"
+#include "core/exit.h"
 
 namespace vardock {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cmdline/parser.h"
-#include "frame/exit.h"
+#include "core/exit.h"
 #include "support/rig.h"
 
 namespace vardock {

@@ -6,8 +6,8 @@
 
 #include "backup/backup_file.h"
 #include "backup/backup_sector.h"
-#include "frame/exit.h"
-#include "frame/numeric_value.h"
+#include "core/exit.h"
+#include "core/numeric_value.h"
 #include "editor_rig.h"
 #include "support/samples.h"
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "frame/program.h"
+#include "app/program.h"
 #include "menu/menu_rig.h"
 #include "menu/menus.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "frame/exit.h"
+#include "core/exit.h"
 #include "menu/menu_rig.h"
-#include "support/samples.h"
 #include "menu/menus.h"
+#include "support/samples.h"
 
 namespace vardock {
 namespace {

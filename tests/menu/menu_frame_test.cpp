@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/exit.h"
+#include "core/exit.h"
 #include "menu/menu_rig.h"
 
 namespace vardock {

@@ -1,6 +1,6 @@
 #include "menu/menu_rig.h"
 
-#include "frame/exit.h"
+#include "core/exit.h"
 
 namespace vardock::testing::menus {
 

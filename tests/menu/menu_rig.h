@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/run.h"
+#include "core/run.h"
 #include "support/rig.h"
 
 namespace vardock::testing::menus {

@@ -1,6 +1,6 @@
 #include "support/rig.h"
 
-#include "frame/exit.h"
+#include "core/exit.h"
 
 namespace vardock::testing {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/run.h"
-#include "platform/screen.h"
+#include "core/run.h"
 #include "support/doubles.h"
+#include "ui/screen.h"
 
 namespace vardock::testing {
 

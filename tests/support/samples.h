@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "frame/run.h"
+#include "core/run.h"
 #include "support/doubles.h"
 
 namespace vardock::testing {

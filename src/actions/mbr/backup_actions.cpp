@@ -7,8 +7,8 @@
 #include "backup/backup_sector.h"
 #include "backup/mbr_source.h"
 #include "backup/reported_sector.h"
+#include "core/exit.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

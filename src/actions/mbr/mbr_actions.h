@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/request.h"
-#include "frame/run.h"
+#include "core/request.h"
+#include "core/run.h"
 
 namespace vardock {
 

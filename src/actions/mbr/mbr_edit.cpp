@@ -5,6 +5,7 @@
 #include "actions/mbr/mbr_actions.h"
 #include "actions/mbr/partition_attributes.h"
 #include "backup/mbr_source.h"
+#include "core/exit.h"
 #include "disk/partition_table.h"
 
 namespace vardock {

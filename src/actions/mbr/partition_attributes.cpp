@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/exit.h"
 #include "disk/partition_table.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

@@ -2,7 +2,7 @@
 // The edit step of PTM: activate, de-activate, hide, un-hide or zap partition-table entries.
 #include <string>
 
-#include "frame/run.h"
+#include "core/run.h"
 
 namespace vardock {
 

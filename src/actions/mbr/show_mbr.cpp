@@ -3,11 +3,11 @@
 
 #include "actions/mbr/mbr_actions.h"
 #include "backup/mbr_source.h"
+#include "core/exit.h"
 #include "disk/dump_text.h"
 #include "disk/partition_table.h"
 #include "disk/partition_view.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

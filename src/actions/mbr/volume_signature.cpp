@@ -3,8 +3,8 @@
 
 #include "actions/mbr/mbr_actions.h"
 #include "backup/mbr_source.h"
+#include "core/exit.h"
 #include "disk/partition_table.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

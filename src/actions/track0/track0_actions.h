@@ -2,8 +2,8 @@
 // The track 0 actions, called by the command table with the fields of a validated request.
 #include <string>
 
-#include "frame/request.h"
-#include "frame/run.h"
+#include "core/request.h"
+#include "core/run.h"
 
 namespace vardock {
 

@@ -3,9 +3,9 @@
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
 #include "backup/reported_sector.h"
+#include "core/exit.h"
 #include "disk/dump_text.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

@@ -1,7 +1,7 @@
 #include "actions/track0/track0_image.h"
 
+#include "core/exit.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

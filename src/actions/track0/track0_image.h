@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/run.h"
+#include "core/run.h"
 
 namespace vardock {
 

@@ -1,8 +1,8 @@
 // WT0 overwrites track 0 with zero bytes; CT0 does the same but spares sector 1, the MBR.
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
+#include "core/exit.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 
 namespace vardock {
 

@@ -157,18 +157,6 @@ std::vector<std::string> listSystemBlockDevices() {
     return names;
 }
 
-std::array<DiskBinding, 4> diskBindingsOf(const ProgramOptions& options) {
-    std::array<DiskBinding, 4> bindings;
-    if (options.anyDiskBound) {
-        for (std::size_t n = 0; n < bindings.size(); ++n) bindings[n].path = options.diskPaths[n];
-    } else {
-        const std::vector<std::string> paths = defaultDiskPaths(listSystemBlockDevices());
-        for (std::size_t n = 0; n < paths.size() && n < bindings.size(); ++n) bindings[n].path = paths[n];
-    }
-    for (std::size_t n = 0; n < bindings.size(); ++n) bindings[n].geometry = options.geometry[n];
-    return bindings;
-}
-
 std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors) {
     if (totalSectors == 0) return std::nullopt;
     const std::uint64_t tracks = totalSectors / translationSectors;

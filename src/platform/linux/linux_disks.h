@@ -8,10 +8,16 @@
 #include <vector>
 
 #include "platform/disks.h"
-#include "platform/linux/linux_system.h"
 #include "platform/linux/write_watch.h"
 
 namespace vardock {
+
+// The cylinders, heads and sectors per track that a --geometry option gives a disk.
+struct GeometryCounts {
+    int cylinders = 0;  // 1-1024
+    int heads = 0;      // 1-255
+    int sectors = 0;    // 1-63
+};
 
 // What disk n is bound to; an empty path is an absent disk.
 struct DiskBinding {
@@ -31,8 +37,6 @@ std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors);
 std::vector<std::string> defaultDiskPaths(const std::vector<std::string>& blockDeviceNames);
 // The names in /sys/block (nothing is opened).
 std::vector<std::string> listSystemBlockDevices();
-// What disks 0 to 3 are bound to: the --disk paths, else the machine's first four disks.
-std::array<DiskBinding, 4> diskBindingsOf(const ProgramOptions& options);
 
 class LinuxDisks : public Disks {
 public:

@@ -3,8 +3,8 @@
 #include <functional>
 #include <utility>
 
-#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "ui/key_decoder.h"
 
 namespace vardock {
 

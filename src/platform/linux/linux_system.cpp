@@ -5,8 +5,6 @@
 
 #include <ctime>
 
-#include "platform/cp437.h"
-#include "platform/final_rows.h"
 #include "platform/linux/linux_disks.h"
 #include "platform/linux/linux_files.h"
 #include "platform/linux/linux_keyboard.h"
@@ -14,6 +12,8 @@
 #include "platform/linux/standard_streams.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/terminal_presenter.h"
+#include "ui/cp437.h"
+#include "ui/final_rows.h"
 
 namespace vardock {
 
@@ -55,10 +55,10 @@ private:
 } // namespace
 
 struct LinuxSystem::Parts {
-    explicit Parts(const ProgramOptions& options)
+    Parts(const std::array<DiskBinding, 4>& bindings, bool readOnly)
         : inputIsTerminal(isatty(STDIN_FILENO) == 1),
           outputIsTerminal(isatty(STDOUT_FILENO) == 1),
-          disks(diskBindingsOf(options), options.readOnly),
+          disks(bindings, readOnly),
           keyboard(STDIN_FILENO, inputIsTerminal),
           shell([this] { giveTerminal(); }, [this] { takeTerminal(); }, !outputIsTerminal) {
         terminal::install(inputIsTerminal, outputIsTerminal);
@@ -99,7 +99,8 @@ struct LinuxSystem::Parts {
     bool finished = false;
 };
 
-LinuxSystem::LinuxSystem(const ProgramOptions& options) : parts(std::make_unique<Parts>(options)) {}
+LinuxSystem::LinuxSystem(const std::array<DiskBinding, 4>& bindings, bool readOnly)
+    : parts(std::make_unique<Parts>(bindings, readOnly)) {}
 
 LinuxSystem::~LinuxSystem() {
     try {

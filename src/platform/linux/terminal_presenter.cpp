@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/cp437.h"
+#include "ui/cp437.h"
 
 namespace vardock {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/screen.h"
+#include "ui/screen.h"
 
 namespace vardock {
 

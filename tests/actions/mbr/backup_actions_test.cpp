@@ -5,7 +5,7 @@
 #include "actions/mbr/mbr_actions.h"
 #include "backup/backup_file.h"
 #include "backup/backup_sector.h"
-#include "frame/exit.h"
+#include "core/exit.h"
 #include "support/rig.h"
 
 namespace vardock {

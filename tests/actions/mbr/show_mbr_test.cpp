@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/mbr/mbr_actions.h"
-#include "frame/exit.h"
+#include "core/exit.h"
 #include "support/rig.h"
 #include "support/samples.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/exit.h"
+#include "core/exit.h"
 #include "support/rig.h"
 
 namespace vardock::track0test {

@@ -1,4 +1,4 @@
-#include "platform/final_rows.h"
+#include "ui/final_rows.h"
 
 #include <utility>
 

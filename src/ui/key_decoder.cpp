@@ -1,4 +1,4 @@
-#include "platform/key_decoder.h"
+#include "ui/key_decoder.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // error trap.
 #include <cstdint>
 
-#include "frame/run.h"
+#include "core/run.h"
 
 namespace vardock {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/linux_system.h"
+#include "app/options.h"
 
 namespace vardock {
 namespace {

@@ -1,4 +1,4 @@
-#include "editor/line_input.h"
+#include "ui/line_input.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST_P(LineInputResult, ReturnsWhatTheKeysMake) {
     const InputCase& c = GetParam();
     TestRig rig;
     for (const auto& key : c.keys) rig.keyboard.press(key);
-    EXPECT_EQ(lineInput(rig.run, "Answer \x10", c.maxLength, c.escMode, 25, 1), c.result);
+    EXPECT_EQ(lineInput(rig.run.screen, rig.run.keyboard, "Answer \x10", c.maxLength, c.escMode, 25, 1), c.result);
     EXPECT_TRUE(rig.keyboard.keys.empty()) << "every key up to the end of the input is taken";
 }
 
@@ -72,7 +72,7 @@ struct Field {
         rig.screen.locate(row, 1);
         rig.screen.print(std::string(80, 'X'));
         for (const auto& key : keys) rig.keyboard.press(key);
-        result = lineInput(rig.run, "Pick \x10", 4, escMode, row, column);
+        result = lineInput(rig.run.screen, rig.run.keyboard, "Pick \x10", 4, escMode, row, column);
     }
     std::string text(int row, int from, int to) const {
         return rig.screen.rowText(row).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
@@ -109,7 +109,7 @@ TEST(LineInputScreen, APromptIsPrintedInTheCurrentColours) {
     TestRig rig;
     rig.screen.setColor(3, 0);
     rig.keyboard.press(enter);
-    lineInput(rig.run, "Q\x10", 2, 0, 25, 1);
+    lineInput(rig.run.screen, rig.run.keyboard, "Q\x10", 2, 0, 25, 1);
     EXPECT_EQ(rig.screen.cell(25, 1).attribute, colorAttribute(3, 0));
     EXPECT_EQ(rig.screen.cell(25, 3).character, '_');
 }
@@ -121,7 +121,7 @@ TEST(LineInputScreen, AFieldAtTheBottomRowNeverScrolls) {
     // Prompt 69 columns + 10 + 1: the field ends exactly at column 80.
     rig.keyboard.type("1234567890123");
     rig.keyboard.press(enter);
-    EXPECT_EQ(lineInput(rig.run, std::string(68, '-') + "\x10", 10, 0, 25, 1), "1234567890");
+    EXPECT_EQ(lineInput(rig.run.screen, rig.run.keyboard, std::string(68, '-') + "\x10", 10, 0, 25, 1), "1234567890");
     EXPECT_EQ(rig.screen.rowText(24).substr(0, 5), "above");
     EXPECT_EQ(rig.screen.characterAt(25, 80), '_');
 }
@@ -130,7 +130,7 @@ TEST(HighlightCells, RecoloursWithoutChangingTheCharacters) {
     TestRig rig;
     rig.screen.locate(16, 1);
     rig.screen.printColored("Entry 1: 128", 7, 1);
-    highlightCells(rig.run, 16, 1, 7, 15);
+    highlightCells(rig.run.screen, 16, 1, 7, 15);
     EXPECT_EQ(rig.screen.rowText(16).substr(0, 12), "Entry 1: 128");
     for (int c = 1; c <= 7; ++c) EXPECT_EQ(rig.screen.cell(16, c).attribute, colorAttribute(15, 0)) << c;
     EXPECT_EQ(rig.screen.cell(16, 8).attribute, colorAttribute(7, 1));
@@ -143,7 +143,7 @@ TEST(HighlightCells, UpToTheLastColumn) {
     TestRig rig;
     rig.screen.locate(25, 71);
     rig.screen.print("0123456789");
-    highlightCells(rig.run, 25, 71, 10, 14);
+    highlightCells(rig.run.screen, 25, 71, 10, 14);
     EXPECT_EQ(rig.screen.rowText(25).substr(70), "0123456789");
     EXPECT_EQ(rig.screen.cell(25, 80).attribute, colorAttribute(14, 0));
     EXPECT_TRUE(rig.output.emitted.empty()) << "no scroll";
@@ -155,7 +155,7 @@ TEST(ClearLowerTable, BlanksRows15To24AndHomesToRow15) {
         rig.screen.locate(r, 1);
         rig.screen.print(std::string(80, 'o'));
     }
-    clearLowerTable(rig.run);
+    clearLowerTable(rig.run.screen);
     EXPECT_EQ(rig.screen.rowText(14), std::string(80, 'o'));
     for (int r = 15; r <= 24; ++r) EXPECT_EQ(rig.screen.rowText(r), std::string(79, ' ') + "o") << r;
     EXPECT_EQ(rig.screen.rowText(25), std::string(80, 'o'));

@@ -4,13 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/present_disks.h"
-#include "platform/clock.h"
-#include "platform/disks.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/shell.h"
+#include "core/present_disks.h"
+#include "platform/platform.h"
+#include "ui/screen.h"
 #include "vardock_version.h"
 
 namespace vardock {
@@ -26,18 +22,6 @@ struct RunState {
     std::string noticeText = programNotice;
     PresentDisks presentDisks;
     std::string commandLine;
-};
-
-
-struct Platform {
-    Disks& disks;
-    Files& files;
-    Screen& screen;
-    Keyboard& keyboard;
-    Clock& clock;
-    Shell& shell;
-    // Optional: where the system's cause of a failure that ends the run goes.
-    FailureReport* failureReport = nullptr;
 };
 
 // One program run: its state, its mode and its services.

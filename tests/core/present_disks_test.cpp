@@ -1,4 +1,4 @@
-#include "frame/present_disks.h"
+#include "core/present_disks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/line_input.h"
+#include "ui/line_input.h"
 
 #include <cctype>
 
@@ -8,8 +8,7 @@ namespace {
 
 char upperCase(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-void redrawText(Run& run, const std::string& result, int maxLength, int row, int textColumn) {
-    Screen& s = run.screen;
+void redrawText(Screen& s, const std::string& result, int maxLength, int row, int textColumn) {
     s.locate(row, textColumn);
     s.print(std::string(static_cast<std::size_t>(maxLength + 1), ' '));
     s.locate(row, textColumn);
@@ -22,9 +21,8 @@ void redrawText(Run& run, const std::string& result, int maxLength, int row, int
 
 } // namespace
 
-std::string lineInput(Run& run, const std::string& prompt, int maxLength, int escMode, int row, int column,
-                      std::string* asTyped) {
-    Screen& s = run.screen;
+std::string lineInput(Screen& s, Keyboard& keyboard, const std::string& prompt, int maxLength, int escMode, int row,
+                      int column, std::string* asTyped) {
     std::string result;
     std::string typed;
     s.locate(row, column);
@@ -35,10 +33,10 @@ std::string lineInput(Run& run, const std::string& prompt, int maxLength, int es
     const int textColumn = column + static_cast<int>(prompt.size());
     for (;;) {
         s.flush();
-        Key key = run.keyboard.nextKey();
+        Key key = keyboard.nextKey();
         if (key.size() == 1 && key[0] == keyEsc) {
             result = escMode == escReturnsEscape ? std::string(1, keyEsc) : std::string();
-            redrawText(run, result, maxLength, row, textColumn);
+            redrawText(s, result, maxLength, row, textColumn);
             if (asTyped != nullptr) *asTyped = result;
             return result;
         }
@@ -54,12 +52,11 @@ std::string lineInput(Run& run, const std::string& prompt, int maxLength, int es
             result.push_back(upperCase(key[0]));
             typed.push_back(key[0]);
         }
-        redrawText(run, result, maxLength, row, textColumn);
+        redrawText(s, result, maxLength, row, textColumn);
     }
 }
 
-void highlightCells(Run& run, int row, int column, int width, int colour) {
-    Screen& s = run.screen;
+void highlightCells(Screen& s, int row, int column, int width, int colour) {
     std::string shown;
     for (int c = column; c < column + width && c <= Screen::columns; ++c) {
         shown.push_back(static_cast<char>(s.characterAt(row, c)));
@@ -70,8 +67,7 @@ void highlightCells(Run& run, int row, int column, int width, int colour) {
     s.setColor(7, 0);
 }
 
-void clearLowerTable(Run& run) {
-    Screen& s = run.screen;
+void clearLowerTable(Screen& s) {
     for (int row = 15; row <= 24; ++row) {
         s.locate(row, 1);
         s.print(std::string(79, ' '));

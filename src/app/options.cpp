@@ -1,13 +1,10 @@
-// The program's own command line: disk bindings, geometries, read-only, the disk list, help
-// and version.
-#include <sys/stat.h>
+#include "app/options.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
-#include "platform/linux/linux_system.h"
+#include "platform/linux/disk_paths.h"
+#include "vardock_version.h"
 
 namespace vardock {
 
@@ -40,19 +37,6 @@ std::string splitDiskNumber(const std::string& value, int& disk, std::string& re
     if (equals == std::string::npos) return "expected N=..., with N the disk number 0 to 3";
     if (!parseNumber(value.substr(0, equals), 0, 3, disk)) return "the disk number must be 0, 1, 2 or 3";
     rest = value.substr(equals + 1);
-    return {};
-}
-
-std::string checkDiskPath(const std::string& path) {
-    if (path.empty()) return "the path is empty";
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return "no such file or device: " + path;
-        return "cannot use " + path + ": " + std::strerror(errno);
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-        return path + " is not a disk image file or block device";
-    }
     return {};
 }
 
@@ -93,26 +77,6 @@ std::string parseGeometryOption(const std::string& option, const std::string& va
     if (!problem.empty()) return optionError(option + " " + value, problem);
     options.geometry[static_cast<std::size_t>(disk)] = g;
     return {};
-}
-
-// The file or device behind a path, however it is reached: two paths of one file share the
-// device and inode, two device nodes of one block device share the device number.
-struct DiskIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    dev_t blockDevice = 0;
-    bool isBlockDevice = false;
-
-    bool sameAs(const DiskIdentity& other) const {
-        if (isBlockDevice && other.isBlockDevice && blockDevice == other.blockDevice) return true;
-        return device == other.device && inode == other.inode;
-    }
-};
-
-std::optional<DiskIdentity> identityOf(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return std::nullopt;
-    return DiskIdentity{st.st_dev, st.st_ino, st.st_rdev, S_ISBLK(st.st_mode)};
 }
 
 // Two disks bound to one file or device would hold one set of sectors under two numbers.
@@ -250,5 +214,17 @@ std::string usageText() {
 }
 
 std::string versionText() { return std::string("vardock ") + programVersion + "\n"; }
+
+std::array<DiskBinding, 4> diskBindingsOf(const ProgramOptions& options) {
+    std::array<DiskBinding, 4> bindings;
+    if (options.anyDiskBound) {
+        for (std::size_t n = 0; n < bindings.size(); ++n) bindings[n].path = options.diskPaths[n];
+    } else {
+        const std::vector<std::string> paths = defaultDiskPaths(listSystemBlockDevices());
+        for (std::size_t n = 0; n < paths.size() && n < bindings.size(); ++n) bindings[n].path = paths[n];
+    }
+    for (std::size_t n = 0; n < bindings.size(); ++n) bindings[n].geometry = options.geometry[n];
+    return bindings;
+}
 
 } // namespace vardock

@@ -1,4 +1,4 @@
-#include "platform/screen.h"
+#include "ui/screen.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "platform/final_rows.h"
+#include "ui/final_rows.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "ui/cp437.h"
 
 namespace vardock {
 namespace {

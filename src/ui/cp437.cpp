@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "ui/cp437.h"
 
 #include <array>
 #include <cstdint>

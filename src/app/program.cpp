@@ -1,8 +1,8 @@
-#include "frame/program.h"
+#include "app/program.h"
 
 #include "cmdline/driver.h"
+#include "core/exit.h"
 #include "disk/sector_access.h"
-#include "frame/exit.h"
 #include "menu/menus.h"
 
 namespace vardock {

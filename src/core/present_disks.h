@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/screen.h"
+#include "ui/screen.h"
 
 namespace vardock {
 

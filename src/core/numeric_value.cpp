@@ -1,4 +1,4 @@
-#include "frame/numeric_value.h"
+#include "core/numeric_value.h"
 
 #include <charconv>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "frame/exit.h"
+#include "core/exit.h"
 
 namespace vardock {
 

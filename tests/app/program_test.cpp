@@ -1,8 +1,8 @@
-#include "frame/program.h"
+#include "app/program.h"
 
 #include <gtest/gtest.h>
 
-#include "frame/exit.h"
+#include "core/exit.h"
 #include "support/rig.h"
 
 namespace vardock {

@@ -1,0 +1,35 @@
+#pragma once
+// The program's own command line: disk bindings, geometries, read-only, the disk list, help
+// and version.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/linux_disks.h"
+
+namespace vardock {
+
+struct ProgramOptions {
+    enum class Request { run, help, version, list };
+    Request request = Request::run;
+    // Disk n (BIOS drive 128 + n) bound to an image file or block device. Once any disk is
+    // bound, only bound disks exist.
+    std::array<std::string, 4> diskPaths;
+    bool anyDiskBound = false;
+    std::array<std::optional<GeometryCounts>, 4> geometry;
+    bool readOnly = false;
+    // The command words joined by single spaces; empty starts menu mode.
+    std::string commandTail;
+};
+
+// Reads the program's arguments (argv without the program name). Returns an empty text on
+// success, else the one line for standard error naming the option and the problem.
+std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOptions& options);
+std::string usageText();
+std::string versionText();
+
+// What disks 0 to 3 are bound to: the --disk paths, else the machine's first four disks.
+std::array<DiskBinding, 4> diskBindingsOf(const ProgramOptions& options);
+
+} // namespace vardock

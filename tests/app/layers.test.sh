@@ -1,0 +1,28 @@
+#!/bin/bash
+# The include graph of src/ runs only downwards through the layers, and system headers stay in
+# the Linux binding (tests/app/layers.py holds the layer order). A second run on a copy with
+# one upward include and one system header shows the check catches both.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../../src" && pwd)
+if ! command -v python3 >/dev/null; then
+    echo "SKIP: python3 is needed to read the include graph"
+    exit 77
+fi
+
+python3 "$here/layers.py" "$src" || { echo "FAIL: includes run against the layers"; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$src" "$work/src"
+printf '#include "menu/menus.h"\n' >> "$work/src/disk/sector_access.h"
+printf '#include <unistd.h>\n' >> "$work/src/core/exit.cpp"
+printf '#include "platform/linux/terminal.h"\n' >> "$work/src/cmdline/parser.cpp"
+report=$(python3 "$here/layers.py" "$work/src") && { echo "FAIL: a broken copy passed"; exit 1; }
+for expected in "disk/sector_access.h:.*disk includes the higher layer menu" \
+                "core/exit.cpp:.*system header outside src/platform/linux" \
+                "cmdline/parser.cpp:.*only app, main.cpp may use src/platform/linux"; do
+    grep -q "$expected" <<<"$report" || { echo "FAIL: not reported: $expected"; echo "$report"; exit 1; }
+done
+[ "$(wc -l <<<"$report")" -eq 3 ] || { echo "FAIL: more than the three planted faults:"; echo "$report"; exit 1; }
+echo "PASS: the include graph follows the layers"
