@@ -58,7 +58,8 @@ public:
     [[nodiscard]] virtual FileError readFile(const std::string& name, std::string& content) = 0;
     // Reads the file's first maxBytes bytes (all of a shorter file); never reads further, so
     // the time and memory do not grow with the file.
-    [[nodiscard]] virtual FileError readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) = 0;
+    [[nodiscard]] virtual FileError readFileHead(const std::string& name, std::size_t maxBytes,
+                                                 std::string& content) = 0;
     // Appends to the file, creating it when it does not exist; a read-only file is permissionDenied
     // and stays untouched, a symbolic link is refused, and a failed append leaves the file as
     // long as it was.
@@ -67,7 +68,8 @@ public:
     // anything, then writes content under a temporary name in the same directory and makes it
     // durable. commitStaged renames it over the final name and makes the rename durable;
     // discardStaged removes it.
-    [[nodiscard]] virtual FileError stageFile(const std::string& name, const std::string& content, StagedFile& staged) = 0;
+    [[nodiscard]] virtual FileError stageFile(const std::string& name, const std::string& content,
+                                              StagedFile& staged) = 0;
     [[nodiscard]] virtual FileError readStaged(const StagedFile& staged, std::string& content) = 0;
     [[nodiscard]] virtual FileError commitStaged(const StagedFile& staged) = 0;
     virtual void discardStaged(const StagedFile& staged) = 0;

@@ -155,7 +155,8 @@ TEST_F(WriteBackupFile, FileFailuresGoToTheTrapAndKeepThePreviousFile) {
         TestRig r;
         r.files.files["MBR_BACK.128"] = "previous backup";
         r.files.failNext(operation, failure);
-        EXPECT_EQ(runtimeFailureOf([&] { writeBackupFile(r.run, sampleMbr(), "MBR_BACK.128", 128); }), failureNumber(failure));
+        EXPECT_EQ(runtimeFailureOf([&] { writeBackupFile(r.run, sampleMbr(), "MBR_BACK.128", 128); }),
+                  failureNumber(failure));
         EXPECT_EQ(r.files.files.at("MBR_BACK.128"), "previous backup");
         EXPECT_TRUE(r.files.staged.empty()) << "no temporary file behind";
         EXPECT_TRUE(r.lines().empty());

@@ -99,6 +99,8 @@ public:
     std::size_t bytesRead = 0;
     // Every name isNormalFile was asked about, in order.
     std::vector<std::string> asked;
+    // What lastFailureCause answers, as the system's word on the last failure.
+    std::optional<FailureCause> cause;
 
     bool isNormalFile(const std::string& name) override;
     FileError removeFile(const std::string& name) override;
@@ -109,6 +111,7 @@ public:
     FileError stageFile(const std::string& name, const std::string& content, StagedFile& stagedFile) override;
     FileError readStaged(const StagedFile& stagedFile, std::string& content) override;
     FileError commitStaged(const StagedFile& stagedFile) override;
+    std::optional<FailureCause> lastFailureCause() const override { return cause; }
     void discardStaged(const StagedFile& stagedFile) override;
 
     // The stored name that the name finds: exact, else a single case-insensitive match.

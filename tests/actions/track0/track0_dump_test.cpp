@@ -171,7 +171,8 @@ TEST_F(DumpTrack0, AReadOnlyDumpFileStopsRightAfterTheAppendLine) {
     addDisk(17);
     rig.files.files["VARDOCK.DMP"] = "earlier";
     rig.files.readOnly.insert("VARDOCK.DMP");
-    EXPECT_EQ(runtimeFailureOf([&] { dumpTrack0(rig.run, "0", SourceKind::original, ""); }), failureNumber(FileError::permissionDenied));
+    EXPECT_EQ(runtimeFailureOf([&] { dumpTrack0(rig.run, "0", SourceKind::original, ""); }),
+              failureNumber(FileError::permissionDenied));
     EXPECT_EQ(lines().back(), "Adding to file...");
     EXPECT_EQ(rig.files.files.at("VARDOCK.DMP"), "earlier");
 }

@@ -123,7 +123,8 @@ TEST_F(RestoreTrack0, AFileServiceFailureGoesToTheTrapBeforeAnyWrite) {
         fresh.disks.addDisk(0, 4, 16, 63);
         fresh.files.files["TRACK0.128"] = patternImage(63);
         fresh.files.failNext(op, FileError::ioError);
-        EXPECT_EQ(runtimeFailureOf([&] { restoreTrack0(fresh.run, "0", "TRACK0"); }), failureNumber(FileError::ioError));
+        EXPECT_EQ(runtimeFailureOf([&] { restoreTrack0(fresh.run, "0", "TRACK0"); }),
+                  failureNumber(FileError::ioError));
         EXPECT_TRUE(fresh.disks.writes().empty());
     }
 }
