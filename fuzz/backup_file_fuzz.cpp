@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vardock::SectorBuffer image = vardock::readBackupFile(rig.run, 128, "MBR_BACK.128");
         if (!image.empty() && (image.size() != 512 || image.compare(510, 2, "\x55\xAA") != 0)) std::abort();
     } catch (const vardock::RuntimeFailure& failure) {
-        if (failure.number != 62) std::abort();
+        if (failure.number != vardock::failureNumber(vardock::FileError::inputPastEnd)) std::abort();
     }
     return 0;
 }

@@ -17,11 +17,12 @@ struct TrapMessage {
 
 const std::vector<TrapMessage>& trapMessages() {
     static const std::vector<TrapMessage> messages = {
-        {53, 1, {"  Bad filename (file not found)"}},
-        {64, 1, {"  Bad filename (invalid characters)"}},
-        {76, 1, {"  Bad filename"}},
-        {70, 2, {"  (target)file is read-only", "  Check the attributes of the target file or the VARDOCK.DMP file"}},
-        {62, 1, {"  (target)file is corrupt"}},
+        {failureNumber(FileError::notFound), 1, {"  Bad filename (file not found)"}},
+        {failureNumber(FileError::badName), 1, {"  Bad filename (invalid characters)"}},
+        {failureNumber(FileError::pathNotFound), 1, {"  Bad filename"}},
+        {failureNumber(FileError::permissionDenied), 2,
+         {"  (target)file is read-only", "  Check the attributes of the target file or the VARDOCK.DMP file"}},
+        {failureNumber(FileError::inputPastEnd), 1, {"  (target)file is corrupt"}},
     };
     return messages;
 }
@@ -52,7 +53,7 @@ void printUnrecoverable(Run& run, const RuntimeFailure& failure) {
 void reportSystemCause(Run& run, const RuntimeFailure& failure) {
     if (run.failureReport == nullptr) return;
     const std::optional<FailureCause> cause = run.files.lastFailureCause();
-    if (cause && cause->failure == failure.number) run.failureReport->systemCause(*cause);
+    if (cause && failureNumber(cause->error) == failure.number) run.failureReport->systemCause(*cause);
 }
 
 } // namespace

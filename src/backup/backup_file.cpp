@@ -177,20 +177,14 @@ bool writeBackupFile(Run& run, const SectorBuffer& image, const std::string& nam
     StagedFile staged;
     requireFile(run.files.stageFile(name, backupFileText(backupFormatIdentity, storedImage, drive), staged));
     std::string readBack;
-    if (int failure = run.files.readStaged(staged, readBack); failure != fileOk) {
-        run.files.discardStaged(staged);
-        raiseRuntimeFailure(failure);
-    }
+    requireStagedFile(run.files, staged, run.files.readStaged(staged, readBack));
     if (!holdsStoredImage(readBack, backupFormatIdentity, storedImage, drive)) {
         run.files.discardStaged(staged);
         run.screen.printLine("- Verify failed; backup NOT written to file " + name);
         raiseExitLevel(run, 2);
         return false;
     }
-    if (int failure = run.files.commitStaged(staged); failure != fileOk) {
-        run.files.discardStaged(staged);
-        raiseRuntimeFailure(failure);
-    }
+    requireStagedFile(run.files, staged, run.files.commitStaged(staged));
     run.screen.printLine("Backup written to file " + name + ", verified");
     return true;
 }
@@ -205,7 +199,7 @@ SectorBuffer readBackupFile(Run& run, std::uint8_t drive, const std::string& nam
         run.screen.printLine("Ok");
         return withSignature(reading.storedImage);
     case BackupTextVerdict::tooShort:
-        raiseRuntimeFailure(failureInputPastEnd);
+        raiseFileFailure(FileError::inputPastEnd);
     case BackupTextVerdict::corrupt:
         refuseBackupFile(run, "  Contents of " + name + " possibly corrupted");
         return SectorBuffer();

@@ -78,7 +78,7 @@ bool isPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
 // is two bytes there, and upper case turns its second byte into another letter).
 void checkFileNameCharacters(Run& run, const Request& r) {
     if (!std::all_of(r.source.fileName.begin(), r.source.fileName.end(), isPrintableAscii)) {
-        raiseRuntimeFailure(failureBadFileName);
+        raiseFileFailure(FileError::badName);
     }
     if (r.source.fileName.find_first_of(forbiddenFileNameCharacters) != std::string::npos) {
         reject(run, {"  Bad filename"});

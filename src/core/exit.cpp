@@ -33,8 +33,40 @@ void waitKey(Run& run) {
 
 void raiseRuntimeFailure(int number, int place) { throw RuntimeFailure{number, place}; }
 
-void requireFile(int failure, int place) {
-    if (failure != fileOk) raiseRuntimeFailure(failure, place);
+int failureNumber(FileError error) {
+    switch (error) {
+    case FileError::none:
+        return 0;
+    case FileError::notFound:
+        return 53;
+    case FileError::badName:
+        return 64;
+    case FileError::pathNotFound:
+        return 76;
+    case FileError::permissionDenied:
+        return 70;
+    case FileError::inputPastEnd:
+        return 62;
+    case FileError::diskFull:
+        return 61;
+    case FileError::ioError:
+        return 57;
+    case FileError::other:
+        return 75;
+    }
+    return 75;
+}
+
+void raiseFileFailure(FileError error, int place) { raiseRuntimeFailure(failureNumber(error), place); }
+
+void requireFile(FileError error, int place) {
+    if (error != FileError::none) raiseFileFailure(error, place);
+}
+
+void requireStagedFile(Files& files, const StagedFile& staged, FileError error, int place) {
+    if (error == FileError::none) return;
+    files.discardStaged(staged);
+    raiseFileFailure(error, place);
 }
 
 } // namespace vardock

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/run.h"
+#include "platform/files.h"
 
 namespace vardock {
 
@@ -23,6 +24,10 @@ struct RuntimeFailure {
 
 inline constexpr int failureOverflow = 6;
 
+// The run-time failure number the user reads for a failed file operation; FileError::none
+// has none (0).
+int failureNumber(FileError error);
+
 bool commandLineMode(const Run& run);
 void raiseExitLevel(Run& run, std::uint8_t level);
 [[noreturn]] void exitProgram(Run& run);
@@ -34,9 +39,15 @@ int reportExitLevel(Run& run);
 void waitKey(Run& run);
 
 // Raises run-time failure number; the place is where in the program it happened (the
-// source line of the caller).
+// source line of the caller). The line comes from __builtin_LINE rather than
+// std::source_location: it prints the same number, and clang 14 with this standard library
+// (the fuzz build) has no std::source_location.
 [[noreturn]] void raiseRuntimeFailure(int number, int place = __builtin_LINE());
+// Raises the run-time failure of a file error that is not FileError::none.
+[[noreturn]] void raiseFileFailure(FileError error, int place = __builtin_LINE());
 // Raises the failure when a file service answered with one.
-void requireFile(int failure, int place = __builtin_LINE());
+void requireFile(FileError error, int place = __builtin_LINE());
+// The same for a file service used after staging: a failure first removes the staged file.
+void requireStagedFile(Files& files, const StagedFile& staged, FileError error, int place = __builtin_LINE());
 
 } // namespace vardock

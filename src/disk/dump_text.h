@@ -18,7 +18,7 @@ std::string dumpDate(Run& run);
 std::string dumpSeparator();
 // Appends the text (lines already ended by CR LF) to vardock.dmp, first printing
 // "Writing to new file..." when it does not exist yet, else "Adding to file...". A read-only
-// dump file is run-time failure 70 and stays untouched.
+// dump file goes to the error trap as FileError::permissionDenied and stays untouched.
 void appendToDumpFile(Run& run, const std::string& text);
 // The two steps of appendToDumpFile, for a caller that prints between them.
 void announceDumpFile(Run& run);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/program.h"
+#include "core/exit.h"
 #include "support/rig.h"
 #include "support/samples.h"
 
@@ -148,15 +149,15 @@ const FileCase fileCases[] = {
 const Operation operations[] = {Operation::remove, Operation::length,     Operation::read,  Operation::append,
                                 Operation::stage,  Operation::readStaged, Operation::commit};
 
-// The exit code the error trap gives each failure number in command-line mode.
-int trapExitCode(int failure) {
+// The exit code the error trap gives each file failure in command-line mode.
+int trapExitCode(FileError failure) {
     switch (failure) {
-    case 53:
-    case 64:
-    case 76:
-    case 62:
+    case FileError::notFound:
+    case FileError::badName:
+    case FileError::pathNotFound:
+    case FileError::inputPastEnd:
         return 1;
-    case 70:
+    case FileError::permissionDenied:
         return 2;
     default:
         return 4;
@@ -164,10 +165,12 @@ int trapExitCode(int failure) {
 }
 
 TEST(FaultMatrix, EveryFileOperationOfEveryActionFailing) {
-    const int failures[] = {53, 64, 76, 70, 62, 61, 57, 75};
+    const FileError failures[] = {FileError::notFound,     FileError::badName,  FileError::pathNotFound,
+                                  FileError::permissionDenied, FileError::inputPastEnd, FileError::diskFull,
+                                  FileError::ioError,          FileError::other};
     for (const auto& action : fileCases) {
         for (Operation op : operations) {
-            for (int failure : failures) {
+            for (FileError failure : failures) {
                 TestRig rig(action.command);
                 prepare(rig);
                 rig.files.files["vardock.dmp"] = "earlier dump\r\n";
@@ -185,10 +188,10 @@ TEST(FaultMatrix, EveryFileOperationOfEveryActionFailing) {
                 const int code = runProgram(platform, action.command);
                 if (rig.files.failurePending(op)) continue;  // the action does not use it
                 EXPECT_EQ(code, trapExitCode(failure))
-                    << action.command << ": operation " << int(op) << " failure " << failure << "\n" << rig.text();
+                    << action.command << ": operation " << int(op) << " failure " << failureNumber(failure) << "\n" << rig.text();
                 if (action.file != nullptr) {
                     EXPECT_EQ(rig.files.files.at(action.file), before.at(action.file))
-                        << action.command << ": operation " << int(op) << " failure " << failure;
+                        << action.command << ": operation " << int(op) << " failure " << failureNumber(failure);
                 }
                 EXPECT_TRUE(rig.files.staged.empty()) << action.command << ": a temporary file stayed";
             }

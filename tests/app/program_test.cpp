@@ -101,6 +101,59 @@ TEST(ErrorTrap, UnrecoverableFailuresEndWithCodeFourInBothModes) {
     }
 }
 
+// The numbers the user reads (and the trap picks its messages by) for each file failure.
+TEST(FailureNumber, EachFileErrorRaisesItsNumber) {
+    const std::pair<FileError, int> cases[] = {
+        {FileError::notFound, 53},     {FileError::badName, 64},  {FileError::pathNotFound, 76},
+        {FileError::permissionDenied, 70}, {FileError::inputPastEnd, 62}, {FileError::diskFull, 61},
+        {FileError::ioError, 57},      {FileError::other, 75},
+    };
+    for (const auto& [error, number] : cases) {
+        EXPECT_EQ(testing::runtimeFailureOf([&] { requireFile(error); }), number);
+        EXPECT_EQ(testing::runtimeFailureOf([&] { raiseFileFailure(error); }), number);
+    }
+    EXPECT_NO_THROW(requireFile(FileError::none));
+}
+
+TEST(RequireStagedFile, AFailureRemovesTheStagedFileFirst) {
+    TestRig rig;
+    StagedFile staged;
+    ASSERT_EQ(rig.files.stageFile("MBR_BACK.128", "data", staged), FileError::none);
+    requireStagedFile(rig.files, staged, FileError::none);
+    EXPECT_EQ(rig.files.staged.size(), 1u);
+    EXPECT_EQ(testing::runtimeFailureOf([&] { requireStagedFile(rig.files, staged, FileError::diskFull); }), 61);
+    EXPECT_TRUE(rig.files.staged.empty());
+}
+
+struct RecordingReport : FailureReport {
+    std::vector<std::string> told;
+    void systemCause(const FailureCause& cause) override { told.push_back(cause.name + ": " + cause.reason); }
+};
+
+// The system's reason goes beside the failure it explains, and beside no other.
+TEST(ErrorTrap, TellsTheSystemCauseOnlyOfTheFailureItReports) {
+    const struct {
+        FileError cause;
+        int failure;
+        std::vector<std::string> told;
+    } cases[] = {
+        {FileError::other, 75, {"MBR_BACK.128: Is a directory"}},
+        {FileError::ioError, 57, {"MBR_BACK.128: Is a directory"}},
+        {FileError::ioError, 75, {}},
+        {FileError::other, failureOverflow, {}},
+    };
+    for (const auto& c : cases) {
+        TestRig rig;
+        RecordingReport report;
+        rig.run.failureReport = &report;
+        rig.files.cause = FailureCause{c.cause, "MBR_BACK.128", "Is a directory"};
+        int exitCode = -1;
+        EXPECT_EQ(errorTrap(rig.run, RuntimeFailure{c.failure, 1}, exitCode), TrapOutcome::end);
+        EXPECT_EQ(exitCode, 4);
+        EXPECT_EQ(report.told, c.told) << c.failure;
+    }
+}
+
 TEST(ErrorTrap, InMenuModeAsksForAKeyAndRestarts) {
     TestRig rig("");
     rig.screen.printLine("some menu text that will be overwritten on row one");

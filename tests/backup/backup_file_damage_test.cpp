@@ -134,7 +134,7 @@ TEST(DamagedBackupFile, RandomDamageIsRefusedOrYieldsTheSameImage) {
             SectorBuffer image = readBackupFile(rig.run, 128, "MBR_BACK.128");
             EXPECT_TRUE(image.empty() || image == withSignature(sample.storedImage)) << "round " << round;
         } catch (const RuntimeFailure& failure) {
-            EXPECT_EQ(failure.number, failureInputPastEnd) << "round " << round;
+            EXPECT_EQ(failure.number, failureNumber(FileError::inputPastEnd)) << "round " << round;
         }
         rig.screen.clear();
         rig.output.emitted.clear();

@@ -143,16 +143,20 @@ TEST_F(WriteBackupFile, AReadOnlyFileIsFailure70AndStaysAsItWas) {
 }
 
 TEST_F(WriteBackupFile, FileFailuresGoToTheTrapAndKeepThePreviousFile) {
-    const std::pair<FakeFiles::Operation, int> cases[] = {
-        {FakeFiles::Operation::stage, 64},      {FakeFiles::Operation::stage, 76},
-        {FakeFiles::Operation::stage, 61},      {FakeFiles::Operation::readStaged, 57},
-        {FakeFiles::Operation::commit, 70},     {FakeFiles::Operation::commit, 75},
+    const std::pair<FakeFiles::Operation, FileError> cases[] = {
+        {FakeFiles::Operation::stage, FileError::badName},
+        {FakeFiles::Operation::stage, FileError::pathNotFound},
+        {FakeFiles::Operation::stage, FileError::diskFull},
+        {FakeFiles::Operation::readStaged, FileError::ioError},
+        {FakeFiles::Operation::commit, FileError::permissionDenied},
+        {FakeFiles::Operation::commit, FileError::other},
     };
     for (const auto& [operation, failure] : cases) {
         TestRig r;
         r.files.files["MBR_BACK.128"] = "previous backup";
         r.files.failNext(operation, failure);
-        EXPECT_EQ(runtimeFailureOf([&] { writeBackupFile(r.run, sampleMbr(), "MBR_BACK.128", 128); }), failure);
+        EXPECT_EQ(runtimeFailureOf([&] { writeBackupFile(r.run, sampleMbr(), "MBR_BACK.128", 128); }),
+                  failureNumber(failure));
         EXPECT_EQ(r.files.files.at("MBR_BACK.128"), "previous backup");
         EXPECT_TRUE(r.files.staged.empty()) << "no temporary file behind";
         EXPECT_TRUE(r.lines().empty());

@@ -275,7 +275,8 @@ TEST(FileNameBytes, OutsidePrintableAsciiIsFailure64) {
             TestRig rig("/command");
             rig.files.files = directory;
             Request request = parseCommandLine(command + name);
-            EXPECT_EQ(testing::runtimeFailureOf([&] { validateRequest(rig.run, request); }), failureBadFileName)
+            EXPECT_EQ(testing::runtimeFailureOf([&] { validateRequest(rig.run, request); }),
+                      failureNumber(FileError::badName))
                 << command << name;
             EXPECT_TRUE(rig.lines().empty()) << command << name;
         }

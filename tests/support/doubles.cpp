@@ -119,10 +119,10 @@ std::optional<std::string> FakeFiles::find(const std::string& name) const {
     return match;
 }
 
-std::optional<int> FakeFiles::takeFailure(Operation op) {
+std::optional<FileError> FakeFiles::takeFailure(Operation op) {
     auto found = failures.find(op);
     if (found == failures.end()) return std::nullopt;
-    int failure = found->second;
+    FileError failure = found->second;
     failures.erase(found);
     return failure;
 }
@@ -132,70 +132,70 @@ bool FakeFiles::isNormalFile(const std::string& name) {
     return find(name).has_value();
 }
 
-int FakeFiles::removeFile(const std::string& name) {
+FileError FakeFiles::removeFile(const std::string& name) {
     if (auto f = takeFailure(Operation::remove)) return *f;
     auto stored = find(name);
-    if (!stored) return failureFileNotFound;
-    if (readOnly.count(*stored)) return failurePermissionDenied;
+    if (!stored) return FileError::notFound;
+    if (readOnly.count(*stored)) return FileError::permissionDenied;
     files.erase(*stored);
-    return fileOk;
+    return FileError::none;
 }
 
-int FakeFiles::fileLength(const std::string& name, std::uint64_t& length) {
+FileError FakeFiles::fileLength(const std::string& name, std::uint64_t& length) {
     if (auto f = takeFailure(Operation::length)) return *f;
     auto stored = find(name);
-    if (!stored) return failureFileNotFound;
+    if (!stored) return FileError::notFound;
     length = files.at(*stored).size();
-    return fileOk;
+    return FileError::none;
 }
 
-int FakeFiles::readFile(const std::string& name, std::string& content) {
+FileError FakeFiles::readFile(const std::string& name, std::string& content) {
     return readFileHead(name, std::string::npos, content);
 }
 
-int FakeFiles::readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) {
+FileError FakeFiles::readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) {
     if (auto f = takeFailure(Operation::read)) return *f;
     auto stored = find(name);
-    if (!stored) return failureFileNotFound;
+    if (!stored) return FileError::notFound;
     content = files.at(*stored).substr(0, maxBytes);
     bytesRead += content.size();
-    return fileOk;
+    return FileError::none;
 }
 
-int FakeFiles::appendFile(const std::string& name, const std::string& content) {
+FileError FakeFiles::appendFile(const std::string& name, const std::string& content) {
     if (auto f = takeFailure(Operation::append)) return *f;
     auto stored = find(name);
-    if (stored && readOnly.count(*stored)) return failurePermissionDenied;
+    if (stored && readOnly.count(*stored)) return FileError::permissionDenied;
     files[stored.value_or(name)] += content;
-    return fileOk;
+    return FileError::none;
 }
 
-int FakeFiles::stageFile(const std::string& name, const std::string& content, StagedFile& stagedFile) {
+FileError FakeFiles::stageFile(const std::string& name, const std::string& content, StagedFile& stagedFile) {
     if (auto f = takeFailure(Operation::stage)) return *f;
     auto stored = find(name);
-    if (stored && readOnly.count(*stored)) return failurePermissionDenied;
+    if (stored && readOnly.count(*stored)) return FileError::permissionDenied;
     stagedFile.finalName = stored.value_or(name);
     stagedFile.tempName = "." + name + ".staged" + std::to_string(++stagedCount);
     staged[stagedFile.tempName] = content;
-    return fileOk;
+    return FileError::none;
 }
 
-int FakeFiles::readStaged(const StagedFile& stagedFile, std::string& content) {
+FileError FakeFiles::readStaged(const StagedFile& stagedFile, std::string& content) {
     if (auto f = takeFailure(Operation::readStaged)) return *f;
     auto found = staged.find(stagedFile.tempName);
-    if (found == staged.end()) return failureFileNotFound;
+    if (found == staged.end()) return FileError::notFound;
     content = found->second;
     if (corruptStaged) corruptStaged(content);
-    return fileOk;
+    return FileError::none;
 }
 
-int FakeFiles::commitStaged(const StagedFile& stagedFile) {
+FileError FakeFiles::commitStaged(const StagedFile& stagedFile) {
     if (auto f = takeFailure(Operation::commit)) return *f;
     auto found = staged.find(stagedFile.tempName);
-    if (found == staged.end()) return failureFileNotFound;
+    if (found == staged.end()) return FileError::notFound;
     files[stagedFile.finalName] = found->second;
     staged.erase(found);
-    return fileOk;
+    return FileError::none;
 }
 
 void FakeFiles::discardStaged(const StagedFile& stagedFile) { staged.erase(stagedFile.tempName); }

@@ -87,8 +87,8 @@ public:
 
     std::map<std::string, std::string> files;
     std::set<std::string> readOnly;
-    // The next call of the operation answers with the failure number (and does nothing).
-    void failNext(Operation op, int failure) { failures[op] = failure; }
+    // The next call of the operation answers with the failure (and does nothing).
+    void failNext(Operation op, FileError failure) { failures[op] = failure; }
     // True while a failure set by failNext has not been used by any call.
     bool failurePending(Operation op) const { return failures.count(op) != 0; }
     // Changes what readStaged returns, as a medium that does not keep what was written.
@@ -99,24 +99,27 @@ public:
     std::size_t bytesRead = 0;
     // Every name isNormalFile was asked about, in order.
     std::vector<std::string> asked;
+    // What lastFailureCause answers, as the system's word on the last failure.
+    std::optional<FailureCause> cause;
 
     bool isNormalFile(const std::string& name) override;
-    int removeFile(const std::string& name) override;
-    int fileLength(const std::string& name, std::uint64_t& length) override;
-    int readFile(const std::string& name, std::string& content) override;
-    int readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) override;
-    int appendFile(const std::string& name, const std::string& content) override;
-    int stageFile(const std::string& name, const std::string& content, StagedFile& stagedFile) override;
-    int readStaged(const StagedFile& stagedFile, std::string& content) override;
-    int commitStaged(const StagedFile& stagedFile) override;
+    FileError removeFile(const std::string& name) override;
+    FileError fileLength(const std::string& name, std::uint64_t& length) override;
+    FileError readFile(const std::string& name, std::string& content) override;
+    FileError readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) override;
+    FileError appendFile(const std::string& name, const std::string& content) override;
+    FileError stageFile(const std::string& name, const std::string& content, StagedFile& stagedFile) override;
+    FileError readStaged(const StagedFile& stagedFile, std::string& content) override;
+    FileError commitStaged(const StagedFile& stagedFile) override;
+    std::optional<FailureCause> lastFailureCause() const override { return cause; }
     void discardStaged(const StagedFile& stagedFile) override;
 
     // The stored name that the name finds: exact, else a single case-insensitive match.
     std::optional<std::string> find(const std::string& name) const;
 
 private:
-    std::optional<int> takeFailure(Operation op);
-    std::map<Operation, int> failures;
+    std::optional<FileError> takeFailure(Operation op);
+    std::map<Operation, FileError> failures;
     int stagedCount = 0;
 };
 

@@ -43,17 +43,16 @@ std::vector<SectorBuffer> splitSectors(const std::string& bytes) {
     return sectors;
 }
 
-bool readTrackImage(Run& run, const std::string& name, int count, std::vector<SectorBuffer>& sectors) {
+std::optional<std::vector<SectorBuffer>> readTrackImage(Run& run, const std::string& name, int count) {
     const std::uint64_t expected = static_cast<std::uint64_t>(count) * sectorSize;
     std::uint64_t length = 0;
     requireFile(run.files.fileLength(name, length));
-    if (length != expected) return false;
+    if (length != expected) return std::nullopt;
     std::string content;
     requireFile(run.files.readFile(name, content));
     // The file may have changed since its length was taken.
-    if (content.size() != expected) return false;
-    sectors = splitSectors(content);
-    return true;
+    if (content.size() != expected) return std::nullopt;
+    return splitSectors(content);
 }
 
 } // namespace vardock

@@ -2,6 +2,7 @@
 // What the track 0 actions share: the image file name, the geometry query, reading the track
 // and reading an image file of an expected length.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,9 @@ struct UnreadableSector {
 std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count, std::vector<UnreadableSector>& unreadable);
 
 // The sectors of an image file that must be exactly count x 512 bytes long. The length is
-// checked before anything is read, so a huge file is never loaded; returns false (and reads
+// checked before anything is read, so a huge file is never loaded; returns nothing (and reads
 // nothing more) when it does not fit. A file service failure goes to the error trap.
-bool readTrackImage(Run& run, const std::string& name, int count, std::vector<SectorBuffer>& sectors);
+std::optional<std::vector<SectorBuffer>> readTrackImage(Run& run, const std::string& name, int count);
 
 // Cuts bytes into 512-byte sectors; a shorter tail is left out.
 std::vector<SectorBuffer> splitSectors(const std::string& bytes);

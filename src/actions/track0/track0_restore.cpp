@@ -40,18 +40,18 @@ void restoreTrack0(Run& run, const std::string& disk, const std::string& fileNam
     run.screen.printLine("Restore track 0 from file for disk " + diskName(drive) + " :");
 
     // The whole file is in memory before the first write: a refused file never reaches the disk.
-    std::vector<SectorBuffer> image;
-    if (!readTrackImage(run, name, count, image)) {
+    const std::optional<std::vector<SectorBuffer>> image = readTrackImage(run, name, count);
+    if (!image) {
         printInvalidImage(run, name);
         raiseExitLevel(run, 3);
         return;
     }
-    printDots(run, "Restoring", image.size());
+    printDots(run, "Restoring", image->size());
 
     // A failed sector is reported and skipped; what was written before and after it stays.
     for (int k = 1; k <= count; ++k) {
         const std::uint8_t status =
-            writeSector(run, drive, 0, 0, static_cast<std::uint8_t>(k), image[static_cast<std::size_t>(k - 1)]);
+            writeSector(run, drive, 0, 0, static_cast<std::uint8_t>(k), (*image)[static_cast<std::size_t>(k - 1)]);
         if (status != statusSuccess) {
             run.screen.printLine("Error restoring sector " + std::to_string(k) + " to disk " + diskName(drive));
             raiseExitLevel(run, 3);
@@ -64,10 +64,9 @@ void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName
     const std::uint8_t drive = biosDrive(disk);
     const std::string name = trackImageName(fileName, drive);
     std::vector<SectorBuffer> track;
-    std::vector<SectorBuffer> image;
+    std::optional<std::vector<SectorBuffer>> image;
     std::vector<UnreadableSector> unreadable;
     bool trackRead = false;
-    bool imageRead = false;
 
     const int count = trackSectors(run.disks, drive);
     if (count == 0) {
@@ -81,9 +80,9 @@ void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName
             track = readTrack(run, drive, count, unreadable);
             printDots(run, "  Track 0 ", track.size());
             trackRead = true;
-            if (readTrackImage(run, name, count, image)) {
-                printDots(run, "   Backup ", image.size());
-                imageRead = true;
+            image = readTrackImage(run, name, count);
+            if (image) {
+                printDots(run, "   Backup ", image->size());
             } else {
                 printInvalidImage(run, name);
                 raiseExitLevel(run, 3);
@@ -91,7 +90,7 @@ void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName
         }
     }
 
-    if (!trackRead || !imageRead) {
+    if (!trackRead || !image) {
         run.screen.printLine("- Verify not complete; original or backup could not be read");
         raiseExitLevel(run, 3);
         return;
@@ -101,7 +100,7 @@ void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName
     run.screen.print("Verifying ");
     std::vector<bool> unread(track.size(), false);
     for (const auto& u : unreadable) unread[static_cast<std::size_t>(u.sector - 1)] = true;
-    for (std::size_t i = 0; i < track.size(); ++i) run.screen.print(!unread[i] && track[i] == image[i] ? "." : "X");
+    for (std::size_t i = 0; i < track.size(); ++i) run.screen.print(!unread[i] && track[i] == (*image)[i] ? "." : "X");
     run.screen.endLine();
     if (!unreadable.empty()) raiseExitLevel(run, 3);
 }

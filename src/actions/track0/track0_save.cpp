@@ -18,13 +18,6 @@ std::string joinSectors(const std::vector<SectorBuffer>& sectors) {
     return bytes;
 }
 
-// Any failure of a file service after staging: drop the staged file, then the error trap.
-void requireStagedFile(Run& run, const StagedFile& staged, int failure, int place = __builtin_LINE()) {
-    if (failure == fileOk) return;
-    run.files.discardStaged(staged);
-    requireFile(failure, place);
-}
-
 // Compares the file as read back with the track, printing one "." per sector; returns the
 // number of sectors that differ. A read-back of the wrong length counts as a difference too.
 int countDifferingSectors(Run& run, const std::vector<SectorBuffer>& track, const std::string& readBack) {
@@ -70,12 +63,12 @@ void saveDiskTrack0(Run& run, std::uint8_t drive, const std::string& fileName) {
 
     run.screen.print("Verifying");
     std::string readBack;
-    requireStagedFile(run, staged, run.files.readStaged(staged, readBack));
+    requireStagedFile(run.files, staged, run.files.readStaged(staged, readBack));
     const int differing = countDifferingSectors(run, track, readBack);
     run.screen.endLine();
 
     if (differing == 0) {
-        requireStagedFile(run, staged, run.files.commitStaged(staged));
+        requireStagedFile(run.files, staged, run.files.commitStaged(staged));
         run.screen.printLine("Track 0 written to file " + name + " for disk " + diskName(drive) + ", verified");
     } else {
         run.files.discardStaged(staged);

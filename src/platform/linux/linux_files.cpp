@@ -41,58 +41,58 @@ std::optional<FailureCause> lastCause;
 
 void beginOperation(const std::string& name) { operationName = name; }
 
-int systemFailure(int error) {
-    const int failure = failureForErrno(error);
+FileError systemFailure(int error) {
+    const FileError failure = fileErrorForErrno(error);
     lastCause = FailureCause{failure, operationName, std::strerror(error)};
     return failure;
 }
 
 // A directory, device or pipe where a normal file is wanted.
-int notNormalFile(const struct stat& st) {
-    lastCause = FailureCause{failurePathAccess, operationName,
+FileError notNormalFile(const struct stat& st) {
+    lastCause = FailureCause{FileError::other, operationName,
                              S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file"};
-    return failurePathAccess;
+    return FileError::other;
 }
 
-int writeAll(int fd, const std::string& content) {
+FileError writeAll(int fd, const std::string& content) {
     std::size_t done = 0;
     while (done < content.size()) {
         const ssize_t put = write(fd, content.data() + done, content.size() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return systemFailure(errno);
-        if (put == 0) return failureIoError;
+        if (put == 0) return FileError::ioError;
         done += static_cast<std::size_t>(put);
     }
-    return fileOk;
+    return FileError::none;
 }
 
-int closeChecked(int fd) {
+FileError closeChecked(int fd) {
     if (close(fd) != 0 && errno != EINTR) return systemFailure(errno);
-    return fileOk;
+    return FileError::none;
 }
 
 } // namespace
 
-int failureForErrno(int error) {
+FileError fileErrorForErrno(int error) {
     switch (error) {
     case ENOENT:
-        return failureFileNotFound;
+        return FileError::notFound;
     case ENAMETOOLONG:
     case EINVAL:
-        return failureBadFileName;
+        return FileError::badName;
     case ENOTDIR:
-        return failurePathNotFound;
+        return FileError::pathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
-        return failurePermissionDenied;
+        return FileError::permissionDenied;
     case ENOSPC:
     case EDQUOT:
-        return failureDiskFull;
+        return FileError::diskFull;
     case EIO:
-        return failureIoError;
+        return FileError::ioError;
     default:
-        return failurePathAccess;
+        return FileError::other;
     }
 }
 
@@ -102,13 +102,13 @@ std::optional<FailureCause> LinuxFiles::lastFailureCause() const { return lastCa
 
 std::string LinuxFiles::pathOf(const std::string& name) const { return directory + "/" + name; }
 
-int LinuxFiles::resolve(const std::string& name, std::string& found) const {
-    if (!nameAcceptable(name)) return failureBadFileName;
+FileError LinuxFiles::resolve(const std::string& name, std::string& found) const {
+    if (!nameAcceptable(name)) return FileError::badName;
     found = name;
     struct stat st {};
-    if (lstat(pathOf(name).c_str(), &st) == 0) return fileOk;
+    if (lstat(pathOf(name).c_str(), &st) == 0) return FileError::none;
     DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return fileOk;
+    if (dir == nullptr) return FileError::none;
     std::vector<std::string> matches;
     while (const dirent* entry = readdir(dir)) {
         const std::string candidate = entry->d_name;
@@ -116,43 +116,43 @@ int LinuxFiles::resolve(const std::string& name, std::string& found) const {
     }
     closedir(dir);
     if (matches.size() == 1) found = matches.front();
-    return fileOk;
+    return FileError::none;
 }
 
-int LinuxFiles::refuseReadOnly(const std::string& name) const {
+FileError LinuxFiles::refuseReadOnly(const std::string& name) const {
     struct stat st {};
-    if (stat(pathOf(name).c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return failurePermissionDenied;
-    return fileOk;
+    if (stat(pathOf(name).c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return FileError::permissionDenied;
+    return FileError::none;
 }
 
 bool LinuxFiles::isNormalFile(const std::string& name) {
     std::string found;
-    if (resolve(name, found) != fileOk) return false;
+    if (resolve(name, found) != FileError::none) return false;
     struct stat st {};
     return stat(pathOf(found).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int LinuxFiles::removeFile(const std::string& name) {
+FileError LinuxFiles::removeFile(const std::string& name) {
     beginOperation(name);
     std::string found;
-    if (int failure = resolve(name, found); failure != fileOk) return failure;
-    if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
     if (unlink(pathOf(found).c_str()) != 0) return systemFailure(errno);
-    return fileOk;
+    return FileError::none;
 }
 
-int LinuxFiles::fileLength(const std::string& name, std::uint64_t& length) {
+FileError LinuxFiles::fileLength(const std::string& name, std::uint64_t& length) {
     beginOperation(name);
     std::string found;
-    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
     struct stat st {};
     if (stat(pathOf(found).c_str(), &st) != 0) return systemFailure(errno);
     length = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    return fileOk;
+    return FileError::none;
 }
 
 // Only a regular file is read: a device or a pipe under a file's name could block or never end.
-int LinuxFiles::readStart(const std::string& name, std::size_t maxBytes, std::string& content) const {
+FileError LinuxFiles::readStart(const std::string& name, std::size_t maxBytes, std::string& content) const {
     int fd = -1;
     do fd = open(pathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); while (fd < 0 && errno == EINTR);
     if (fd < 0) return systemFailure(errno);
@@ -168,7 +168,7 @@ int LinuxFiles::readStart(const std::string& name, std::size_t maxBytes, std::st
         const ssize_t got = read(fd, chunk, wanted);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            const int failure = systemFailure(errno);
+            const FileError failure = systemFailure(errno);
             close(fd);
             return failure;
         }
@@ -177,28 +177,28 @@ int LinuxFiles::readStart(const std::string& name, std::size_t maxBytes, std::st
     }
     close(fd);
     content = std::move(data);
-    return fileOk;
+    return FileError::none;
 }
 
-int LinuxFiles::readFile(const std::string& name, std::string& content) {
+FileError LinuxFiles::readFile(const std::string& name, std::string& content) {
     beginOperation(name);
     std::string found;
-    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
     return readStart(found, std::numeric_limits<std::size_t>::max(), content);
 }
 
-int LinuxFiles::readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) {
+FileError LinuxFiles::readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) {
     beginOperation(name);
     std::string found;
-    if (int failure = resolve(name, found); failure != fileOk) return failure;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
     return readStart(found, maxBytes, content);
 }
 
-int LinuxFiles::appendFile(const std::string& name, const std::string& content) {
+FileError LinuxFiles::appendFile(const std::string& name, const std::string& content) {
     beginOperation(name);
     std::string found;
-    if (int failure = resolve(name, found); failure != fileOk) return failure;
-    if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
     // Never through a symbolic link: one planted in a shared directory would have the text
     // appended to whatever it points at.
     int fd = -1;
@@ -213,19 +213,19 @@ int LinuxFiles::appendFile(const std::string& name, const std::string& content) 
         close(fd);
         return notNormalFile(st);
     }
-    int failure = writeAll(fd, content);
-    if (failure == fileOk && fsync(fd) != 0) failure = systemFailure(errno);
+    FileError failure = writeAll(fd, content);
+    if (failure == FileError::none && fsync(fd) != 0) failure = systemFailure(errno);
     // A text that did not go in whole leaves the file as it was.
-    if (failure != fileOk && ftruncate(fd, st.st_size) == 0) fsync(fd);
-    const int closed = closeChecked(fd);
-    return failure != fileOk ? failure : closed;
+    if (failure != FileError::none && ftruncate(fd, st.st_size) == 0) fsync(fd);
+    const FileError closed = closeChecked(fd);
+    return failure != FileError::none ? failure : closed;
 }
 
-int LinuxFiles::stageFile(const std::string& name, const std::string& content, StagedFile& staged) {
+FileError LinuxFiles::stageFile(const std::string& name, const std::string& content, StagedFile& staged) {
     beginOperation(name);
     std::string found;
-    if (int failure = resolve(name, found); failure != fileOk) return failure;
-    if (int failure = refuseReadOnly(found); failure != fileOk) return failure;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
     mode_t mode = 0644;
     struct stat old {};
     if (stat(pathOf(found).c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
@@ -236,36 +236,36 @@ int LinuxFiles::stageFile(const std::string& name, const std::string& content, S
     if (fd < 0) return systemFailure(errno);
     tempName = tempPath.substr(directory.size() + 1);
 
-    int failure = fchmod(fd, mode) == 0 ? fileOk : systemFailure(errno);
-    if (failure == fileOk) failure = writeAll(fd, content);
-    if (failure == fileOk && fsync(fd) != 0) failure = systemFailure(errno);
-    const int closed = closeChecked(fd);
-    if (failure == fileOk) failure = closed;
-    if (failure != fileOk) {
+    FileError failure = fchmod(fd, mode) == 0 ? FileError::none : systemFailure(errno);
+    if (failure == FileError::none) failure = writeAll(fd, content);
+    if (failure == FileError::none && fsync(fd) != 0) failure = systemFailure(errno);
+    const FileError closed = closeChecked(fd);
+    if (failure == FileError::none) failure = closed;
+    if (failure != FileError::none) {
         unlink(tempPath.c_str());
         pendingRemoval::forget();
         return failure;
     }
     staged.finalName = found;
     staged.tempName = tempName;
-    return fileOk;
+    return FileError::none;
 }
 
-int LinuxFiles::readStaged(const StagedFile& staged, std::string& content) {
+FileError LinuxFiles::readStaged(const StagedFile& staged, std::string& content) {
     beginOperation(staged.finalName);
-    if (!nameAcceptable(staged.tempName)) return failureBadFileName;
+    if (!nameAcceptable(staged.tempName)) return FileError::badName;
     return readStart(staged.tempName, std::numeric_limits<std::size_t>::max(), content);
 }
 
-int LinuxFiles::commitStaged(const StagedFile& staged) {
+FileError LinuxFiles::commitStaged(const StagedFile& staged) {
     beginOperation(staged.finalName);
-    if (!nameAcceptable(staged.tempName) || !nameAcceptable(staged.finalName)) return failureBadFileName;
-    int failure = refuseReadOnly(staged.finalName);
-    if (failure == fileOk && rename(pathOf(staged.tempName).c_str(), pathOf(staged.finalName).c_str()) != 0) {
+    if (!nameAcceptable(staged.tempName) || !nameAcceptable(staged.finalName)) return FileError::badName;
+    FileError failure = refuseReadOnly(staged.finalName);
+    if (failure == FileError::none && rename(pathOf(staged.tempName).c_str(), pathOf(staged.finalName).c_str()) != 0) {
         failure = systemFailure(errno);
     }
     pendingRemoval::forget();
-    if (failure != fileOk) {
+    if (failure != FileError::none) {
         unlink(pathOf(staged.tempName).c_str());
         return failure;
     }
@@ -278,11 +278,11 @@ void LinuxFiles::discardStaged(const StagedFile& staged) {
     pendingRemoval::forget();
 }
 
-int LinuxFiles::syncDirectory() const {
+FileError LinuxFiles::syncDirectory() const {
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return systemFailure(errno);
     // A file system that cannot sync a directory (EINVAL) has nothing more to make durable.
-    const int failure = fsync(fd) == 0 || errno == EINVAL ? fileOk : systemFailure(errno);
+    const FileError failure = fsync(fd) == 0 || errno == EINVAL ? FileError::none : systemFailure(errno);
     close(fd);
     return failure;
 }

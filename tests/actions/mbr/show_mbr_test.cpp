@@ -200,7 +200,7 @@ TEST(DisplayMbr, FailuresStillAskForAKeyAndReturnToTwentyFiveLines) {
 TEST(DisplayMbr, AFileFailureLeavesThePageBeforeTheErrorTrapReportsIt) {
     DisplayRig d;
     d.rig.files.files["MBR_BACK.128"] = "Vardock\r\n";
-    d.rig.files.failNext(FakeFiles::Operation::read, failureInputPastEnd);
+    d.rig.files.failNext(FakeFiles::Operation::read, FileError::inputPastEnd);
     EXPECT_THROW(showMbr(d.run, "0", SourceKind::file, "MBR_BACK", 0, ShowMode::display), RuntimeFailure);
     EXPECT_EQ(d.rig.screen.rows(), 25);
     EXPECT_FALSE(d.rig.screen.fullScreenPage());
@@ -299,7 +299,7 @@ TEST(DumpMbr, ReadOnlyDumpFileIsFailure70AndStaysUntouched) {
         showMbr(rig.run, "0", SourceKind::original, "", 0, ShowMode::dump);
         FAIL() << "no run-time failure";
     } catch (const RuntimeFailure& failure) {
-        EXPECT_EQ(failure.number, failurePermissionDenied);
+        EXPECT_EQ(failure.number, failureNumber(FileError::permissionDenied));
     }
     EXPECT_EQ(rig.files.files["vardock.dmp"], "earlier dump\r\n");
 }

@@ -115,7 +115,7 @@ TEST_F(DumpTrack0, ImageFilesOfABrokenOrOverlongLengthAreRefusedUnread) {
         testing::TestRig fresh;
         fresh.disks.addDisk(0);
         fresh.files.files["TRACK0.128"] = std::string(length, '\x20');
-        fresh.files.failNext(Op::read, failureIoError);
+        fresh.files.failNext(Op::read, FileError::ioError);
         dumpTrack0(fresh.run, "0", SourceKind::file, "TRACK0");
         const std::vector<std::string> screen = {
             "Dump track 0 backup to file for disk 128 (0) :",
@@ -171,7 +171,8 @@ TEST_F(DumpTrack0, AReadOnlyDumpFileStopsRightAfterTheAppendLine) {
     addDisk(17);
     rig.files.files["VARDOCK.DMP"] = "earlier";
     rig.files.readOnly.insert("VARDOCK.DMP");
-    EXPECT_EQ(runtimeFailureOf([&] { dumpTrack0(rig.run, "0", SourceKind::original, ""); }), failurePermissionDenied);
+    EXPECT_EQ(runtimeFailureOf([&] { dumpTrack0(rig.run, "0", SourceKind::original, ""); }),
+              failureNumber(FileError::permissionDenied));
     EXPECT_EQ(lines().back(), "Adding to file...");
     EXPECT_EQ(rig.files.files.at("VARDOCK.DMP"), "earlier");
 }

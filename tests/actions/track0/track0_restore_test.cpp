@@ -39,7 +39,7 @@ TEST_F(RestoreTrack0, RefusesAFileThatIsNotExactlyOneTrackAndLeavesTheDiskAlone)
             fresh.disks.addDisk(0, 4, 16, sectors);
             fresh.files.files["TRACK0.128"] = std::string(length, '\x5A');
             // A refused file is never read.
-            fresh.files.failNext(Op::read, failureIoError);
+            fresh.files.failNext(Op::read, FileError::ioError);
             fresh.disks.clearLog();
             restoreTrack0(fresh.run, "0", "TRACK0");
             const std::vector<std::string> expected = {
@@ -110,7 +110,7 @@ TEST_F(RestoreTrack0, AFailedGeometryQueryWritesNothing) {
     addDisk();
     rig.disks.disk(0).geometryFails = true;
     rig.files.files["TRACK0.128"] = patternImage(63);
-    rig.files.failNext(Op::length, failureIoError);
+    rig.files.failNext(Op::length, FileError::ioError);
     restoreTrack0(rig.run, "0", "TRACK0");
     EXPECT_EQ(lines(), std::vector<std::string>{"- Error retrieving disk geometry for disk 128, track 0 not restored"});
     EXPECT_EQ(exitLevel(), 3);
@@ -122,8 +122,9 @@ TEST_F(RestoreTrack0, AFileServiceFailureGoesToTheTrapBeforeAnyWrite) {
         testing::TestRig fresh;
         fresh.disks.addDisk(0, 4, 16, 63);
         fresh.files.files["TRACK0.128"] = patternImage(63);
-        fresh.files.failNext(op, failureIoError);
-        EXPECT_EQ(runtimeFailureOf([&] { restoreTrack0(fresh.run, "0", "TRACK0"); }), failureIoError);
+        fresh.files.failNext(op, FileError::ioError);
+        EXPECT_EQ(runtimeFailureOf([&] { restoreTrack0(fresh.run, "0", "TRACK0"); }),
+                  failureNumber(FileError::ioError));
         EXPECT_TRUE(fresh.disks.writes().empty());
     }
 }
@@ -213,8 +214,8 @@ TEST_F(VerifyTrack0, AnUnreadableMbrLeavesTheFileUnopened) {
     addDisk();
     rig.disks.failRead(0, 1, statusReadError);
     rig.files.files["TRACK0.128"] = patternImage(63);
-    rig.files.failNext(Op::length, failureIoError);
-    rig.files.failNext(Op::read, failureIoError);
+    rig.files.failNext(Op::length, FileError::ioError);
+    rig.files.failNext(Op::read, FileError::ioError);
     verifyTrack0(rig.run, "0", "TRACK0");
     const std::vector<std::string> expected = {
         "Verify track 0 from file for disk 128 (0) :",
@@ -232,7 +233,7 @@ TEST_F(VerifyTrack0, AFileOfAnotherLengthIsRefusedUnread) {
         testing::TestRig fresh;
         fresh.disks.addDisk(0, 4, 16, 63);
         fresh.files.files["TRACK0.128"] = std::string(length, '\0');
-        fresh.files.failNext(Op::read, failureIoError);
+        fresh.files.failNext(Op::read, FileError::ioError);
         verifyTrack0(fresh.run, "0", "TRACK0");
         const std::vector<std::string> expected = {
             "Verify track 0 from file for disk 128 (0) :",

@@ -115,18 +115,19 @@ TEST_F(SaveTrack0, AReadBackOfTheWrongLengthFailsTheVerify) {
 TEST_F(SaveTrack0, AFileServiceFailureGoesToTheTrapAndKeepsThePreviousImage) {
     const struct {
         Op op;
-        int failure;
+        FileError failure;
     } cases[] = {
-        {Op::stage, failureDiskFull},        {Op::stage, failureBadFileName},
-        {Op::readStaged, failureIoError},    {Op::readStaged, failureInputPastEnd},
-        {Op::commit, failurePermissionDenied}, {Op::commit, failureIoError},
+        {Op::stage, FileError::diskFull},          {Op::stage, FileError::badName},
+        {Op::readStaged, FileError::ioError},      {Op::readStaged, FileError::inputPastEnd},
+        {Op::commit, FileError::permissionDenied}, {Op::commit, FileError::ioError},
     };
     for (const auto& c : cases) {
         testing::TestRig fresh;
         fresh.disks.addDisk(0, 4, 16, 17);
         fresh.files.files["TRACK0.128"] = "previous";
         fresh.files.failNext(c.op, c.failure);
-        EXPECT_EQ(runtimeFailureOf([&] { saveTrack0(fresh.run, "0", "TRACK0"); }), c.failure) << int(c.op);
+        EXPECT_EQ(runtimeFailureOf([&] { saveTrack0(fresh.run, "0", "TRACK0"); }), failureNumber(c.failure))
+            << int(c.op);
         EXPECT_EQ(fresh.files.files.at("TRACK0.128"), "previous");
         EXPECT_TRUE(fresh.files.staged.empty()) << int(c.op);
         EXPECT_EQ(fresh.run.state.exitLevel, 0);
@@ -137,7 +138,8 @@ TEST_F(SaveTrack0, AReadOnlyImageIsNotReplaced) {
     addDisk(17);
     rig.files.files["TRACK0.128"] = "previous";
     rig.files.readOnly.insert("TRACK0.128");
-    EXPECT_EQ(runtimeFailureOf([&] { saveTrack0(rig.run, "0", "TRACK0"); }), failurePermissionDenied);
+    EXPECT_EQ(runtimeFailureOf([&] { saveTrack0(rig.run, "0", "TRACK0"); }),
+              failureNumber(FileError::permissionDenied));
     EXPECT_EQ(rig.files.files.at("TRACK0.128"), "previous");
 }
 
