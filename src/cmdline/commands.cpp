@@ -105,15 +105,15 @@ constexpr std::array<CommandSpec, 24> table = {{
 std::span<const CommandSpec> commandTable() { return table; }
 
 const CommandSpec& commandSpec(Command command) {
-    for (const auto& spec : table) {
-        if (spec.command == command) return spec;
+    for (const auto& row : table) {
+        if (row.command == command) return row;
     }
     return table.front();  // none and help have no row; no caller asks for them
 }
 
 Command commandOfKeyword(std::string_view keyword) {
-    for (const auto& spec : table) {
-        if (spec.keyword == keyword) return spec.command;
+    for (const auto& row : table) {
+        if (row.keyword == keyword) return row.command;
     }
     return Command::none;
 }

@@ -37,14 +37,14 @@ TextRun attribute(std::string text) { return {Ink::attribute, std::move(text)}; 
 // before it after a comma; a "*" marks a command that also works on backups.
 std::vector<HelpLine> keywordLines() {
     std::vector<HelpLine> lines;
-    for (const auto& spec : commandTable()) {
-        const std::string mark = spec.forBackupsToo ? "*" : "";
-        const std::string text(spec.helpText);
-        if (spec.helpPlace == HelpPlace::ownLine) {
-            lines.push_back({plain(spec.forBackupsToo ? " *" : "  "), keyword(std::string(spec.keyword)), plain(text)});
-        } else if (spec.helpPlace == HelpPlace::sameLine && !lines.empty()) {
+    for (const auto& row : commandTable()) {
+        const std::string mark = row.forBackupsToo ? "*" : "";
+        const std::string text(row.helpText);
+        if (row.helpPlace == HelpPlace::ownLine) {
+            lines.push_back({plain(row.forBackupsToo ? " *" : "  "), keyword(std::string(row.keyword)), plain(text)});
+        } else if (row.helpPlace == HelpPlace::sameLine && !lines.empty()) {
             lines.back().push_back(plain(", " + mark));
-            lines.back().push_back(keyword(std::string(spec.keyword)));
+            lines.back().push_back(keyword(std::string(row.keyword)));
             lines.back().push_back(plain(text));
         }
     }
@@ -52,8 +52,8 @@ std::vector<HelpLine> keywordLines() {
 }
 
 const CommandSpec& attributeCommand() {
-    for (const auto& spec : commandTable()) {
-        if (spec.helpPlace == HelpPlace::attributeSection) return spec;
+    for (const auto& row : commandTable()) {
+        if (row.helpPlace == HelpPlace::attributeSection) return row;
     }
     return commandTable().back();
 }

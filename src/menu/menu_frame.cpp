@@ -127,9 +127,9 @@ void runOnMenuPage(Run& run, const std::string& shownLine, const std::function<v
 } // namespace
 
 MenuItem commandItem(std::string key, int row, int column, Command command) {
-    const CommandSpec& spec = commandSpec(command);
-    return {std::move(key), row, column, std::string(spec.menuLabel), spec.forBackupsToo,
-            " (/" + std::string(spec.keyword) + ")"};
+    const CommandSpec& entry = commandSpec(command);
+    return {std::move(key), row, column, std::string(entry.menuLabel), entry.forBackupsToo,
+            " (/" + std::string(entry.keyword) + ")"};
 }
 
 void drawMenuFrame(Run& run) {

@@ -15,17 +15,17 @@ namespace {
 TEST(CommandTable, EveryKeywordParsesToItsOwnCommand) {
     std::set<std::string_view> keywords;
     std::set<Command> commands;
-    for (const auto& spec : commandTable()) {
-        EXPECT_EQ(spec.keyword.size(), 3u) << spec.keyword;
-        EXPECT_TRUE(keywords.insert(spec.keyword).second) << spec.keyword;
-        EXPECT_TRUE(commands.insert(spec.command).second) << spec.keyword;
-        EXPECT_EQ(&commandSpec(spec.command), &spec) << spec.keyword;
-        EXPECT_EQ(commandOfKeyword(spec.keyword), spec.command) << spec.keyword;
-        std::string lower(spec.keyword);
+    for (const auto& row : commandTable()) {
+        EXPECT_EQ(row.keyword.size(), 3u) << row.keyword;
+        EXPECT_TRUE(keywords.insert(row.keyword).second) << row.keyword;
+        EXPECT_TRUE(commands.insert(row.command).second) << row.keyword;
+        EXPECT_EQ(&commandSpec(row.command), &row) << row.keyword;
+        EXPECT_EQ(commandOfKeyword(row.keyword), row.command) << row.keyword;
+        std::string lower(row.keyword);
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        EXPECT_EQ(parseCommandLine("/" + lower + " /dsk:0").command, spec.command) << spec.keyword;
-        EXPECT_NE(spec.handler, nullptr) << spec.keyword;
-        EXPECT_FALSE(spec.menuLabel.empty()) << spec.keyword;
+        EXPECT_EQ(parseCommandLine("/" + lower + " /dsk:0").command, row.command) << row.keyword;
+        EXPECT_NE(row.handler, nullptr) << row.keyword;
+        EXPECT_FALSE(row.menuLabel.empty()) << row.keyword;
     }
     EXPECT_EQ(commands.size(), 24u);
     EXPECT_EQ(commands.count(Command::none) + commands.count(Command::help), 0u);

@@ -59,7 +59,9 @@ int applyChange(int fd, const PartitionChange& change) {
     return result == 0 ? 0 : errno;
 }
 
-bool readAt(int fd, std::uint64_t offset, std::uint8_t* out) {
+} // namespace
+
+bool readSectorAt(int fd, std::uint64_t offset, std::uint8_t* out) {
     std::size_t done = 0;
     while (done < 512) {
         const ssize_t got = pread(fd, out + done, 512 - done, static_cast<off_t>(offset + done));
@@ -69,8 +71,6 @@ bool readAt(int fd, std::uint64_t offset, std::uint8_t* out) {
     }
     return true;
 }
-
-} // namespace
 
 std::vector<std::string> kernelSyncNotices(const std::string& device, const std::vector<int>& keptInUse,
                                            const std::vector<RefusedChange>& refused) {
@@ -95,7 +95,7 @@ std::vector<std::string> kernelSyncNotices(const std::string& device, const std:
 }
 
 std::vector<std::string> syncKernelPartitions(int fd, const std::string& device, const BlockDeviceFacts& disk) {
-    const SectorReader reader = [fd](std::uint64_t offset, std::uint8_t* out) { return readAt(fd, offset, out); };
+    const SectorReader reader = [fd](std::uint64_t offset, std::uint8_t* out) { return readSectorAt(fd, offset, out); };
     const auto onDisk = dosPartitionsOnDisk(reader, DiskShape{disk.logicalSectorSize, disk.bytes / 512});
     if (!onDisk) return {};
     const std::vector<SysfsPartition> known = sysfsPartitions(disk);

@@ -1,5 +1,6 @@
 #pragma once
 // Telling the kernel about a partition table written to a whole disk (BLKPG, as partx -u).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct RefusedChange {
     PartitionChange change;
     int error = 0;  // errno
 };
+
+// Reads the 512 bytes at offset of the open disk; false when they cannot all be read.
+bool readSectorAt(int fd, std::uint64_t offset, std::uint8_t* out);
 
 // The lines for standard error after a sync: one for the partitions left in use, one for the
 // steps the kernel refused; none when the kernel took everything.

@@ -26,16 +26,7 @@ DiskWriteWatch::DiskWriteWatch(int diskFd, std::string devicePath, std::optional
     : fd(diskFd), device(std::move(devicePath)), block(std::move(facts)), notice(std::move(sink)),
       logicalSectorSize(block ? block->logicalSectorSize : 512) {}
 
-bool DiskWriteWatch::read(std::uint64_t offset, std::uint8_t* out) const {
-    std::size_t done = 0;
-    while (done < 512) {
-        const ssize_t got = pread(fd, out + done, 512 - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
+bool DiskWriteWatch::read(std::uint64_t offset, std::uint8_t* out) const { return readSectorAt(fd, offset, out); }
 
 bool DiskWriteWatch::changes(std::uint64_t offset, const std::uint8_t* data) const {
     std::uint8_t now[512];
