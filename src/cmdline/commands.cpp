@@ -10,17 +10,17 @@ namespace vardock {
 
 namespace {
 
-// The disk text that the actions take: "0" to "3", or "A" for all present disks.
-std::string diskOf(const Request& r) { return r.disk ? r.disk->text() : std::string(); }
+// The disk of a validated request: validation has rejected a request without one.
+DiskSelector diskOf(const Request& r) { return *r.disk; }
 
 void runBackup(Run& run, const Request& r) {
-    backupMbr(run, diskOf(r), r.source.kind, r.source.fileName, r.source.sector);
+    backupMbr(run, diskOf(r), r.source);
 }
 void runRestore(Run& run, const Request& r) {
-    restoreMbr(run, diskOf(r), r.source.kind, r.source.fileName, r.source.sector);
+    restoreMbr(run, diskOf(r), r.source);
 }
 void runVerify(Run& run, const Request& r) {
-    verifyMbr(run, diskOf(r), r.source.kind, r.source.fileName, r.source.sector);
+    verifyMbr(run, diskOf(r), r.source);
 }
 void runCheck(Run& run, const Request& r) { checkBackupSectors(run, diskOf(r)); }
 void runList(Run& run, const Request& r) { listBackupSectors(run, diskOf(r)); }
@@ -31,26 +31,26 @@ void runVerifyTrack0(Run& run, const Request& r) { verifyTrack0(run, diskOf(r), 
 void runWipeTrack0(Run& run, const Request& r) { wipeTrack0(run, diskOf(r)); }
 void runCleanTrack0(Run& run, const Request& r) { cleanTrack0(run, diskOf(r)); }
 void runDumpTrack0(Run& run, const Request& r) {
-    dumpTrack0(run, diskOf(r), r.source.kind, r.source.fileName);
+    dumpTrack0(run, diskOf(r), r.source);
 }
 void runNewBackupFile(Run& run, const Request& r) { newBlankBackupFile(run, diskOf(r), r.source.fileName); }
 
 template <ShowMode mode>
 void runShow(Run& run, const Request& r) {
-    showMbr(run, diskOf(r), r.source.kind, r.source.fileName, r.source.sector, mode);
+    showMbr(run, diskOf(r), r.source, mode);
 }
 
 template <MbrEdit edit>
 void runEdit(Run& run, const Request& r) {
-    applyMbrEdit(run, edit, diskOf(r), r.source.kind, r.source.fileName, r.source.sector, r.attributePairs);
+    applyMbrEdit(run, edit, diskOf(r), r.source, r.attributePairs);
 }
 
 void runRestoreVolumeBytes(Run& run, const Request& r) {
-    restoreVolumeBytes(run, diskOf(r), r.source.kind, r.source.fileName, r.source.sector);
+    restoreVolumeBytes(run, diskOf(r), r.source);
 }
 void runWriteSignature(Run& run, const Request& r) { writeSignature(run, diskOf(r)); }
 void runEditTable(Run& run, const Request& r) {
-    editPartitionTable(run, diskOf(r), r.source.kind, r.source.fileName, r.source.sector);
+    editPartitionTable(run, diskOf(r), r.source);
 }
 
 using enum Command;

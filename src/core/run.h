@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/present_disks.h"
+#include "core/request.h"
 #include "platform/platform.h"
 #include "ui/screen.h"
 #include "vardock_version.h"
@@ -47,6 +48,9 @@ struct Run {
 inline std::uint8_t biosDrive(const std::string& disk) {
     return static_cast<std::uint8_t>(128 + (disk.empty() ? 0 : disk[0] - '0'));
 }
+
+// The BIOS drive number of a single disk; only for a selector that is not all.
+inline std::uint8_t biosDrive(DiskSelector disk) { return static_cast<std::uint8_t>(128 + disk.number()); }
 
 // "128 (0)": a disk named by its BIOS drive number and its disk number.
 inline std::string diskName(std::uint8_t drive) {

@@ -180,13 +180,12 @@ void editBackup(Run& run, std::uint8_t drive, const Source& source) {
 
 } // namespace
 
-void editPartitionTable(Run& run, const std::string& disk, SourceKind target,
-                        const std::string& fileName, std::uint8_t sector) {
+void editPartitionTable(Run& run, DiskSelector disk, const Source& source) {
     const std::uint8_t drive = biosDrive(disk);
     FullScreenPage page(run.screen);
     run.screen.setMode(25);
-    if (target != SourceKind::original) {
-        editBackup(run, drive, Source{target, sector, fileName});
+    if (source.kind != SourceKind::original) {
+        editBackup(run, drive, source);
     } else {
         editMbr(run, drive);
     }

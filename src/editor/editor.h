@@ -9,8 +9,7 @@
 namespace vardock {
 
 // EPT: the full-screen partition-table editor on the MBR, a backup sector or a backup file.
-void editPartitionTable(Run& run, const std::string& disk, SourceKind target,
-                        const std::string& fileName, std::uint8_t sector);
+void editPartitionTable(Run& run, DiskSelector disk, const Source& source);
 
 // Draws the editor screen below the heading and runs its one-key command loop on a working
 // copy of the image's table. Returns true when the user saved with S; only then the image

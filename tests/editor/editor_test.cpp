@@ -44,7 +44,7 @@ struct Editor : EditorRig {
         rig.disks.clearLog();
     }
     void start(const std::string& disk = "0", SourceKind target = SourceKind::original, std::uint8_t sector = 0) {
-        editPartitionTable(run, disk, target, "MBR_BACK", sector);
+        editPartitionTable(run, *DiskSelector::fromText(disk), Source{target, sector, "MBR_BACK"});
     }
     std::vector<std::string> lines() const { return rig.lines(); }
     std::string lastLine() const { return lines().back(); }

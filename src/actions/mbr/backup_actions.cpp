@@ -17,10 +17,10 @@ namespace {
 constexpr std::uint8_t firstSpareSector = 2;
 constexpr std::uint8_t lastSpareSector = 10;
 
-// Runs the procedure for the drive of a single disk, or, for "A", for every drive marked
+// Runs the procedure for the drive of a single disk, or, for all disks, for every drive marked
 // present, with a "No disk at port" line for each one that is not.
-void forEachDrive(Run& run, const std::string& disk, const std::function<void(std::uint8_t)>& procedure) {
-    if (disk != "A") {
+void forEachDrive(Run& run, DiskSelector disk, const std::function<void(std::uint8_t)>& procedure) {
+    if (!disk.isAll()) {
         procedure(biosDrive(disk));
         return;
     }
@@ -35,18 +35,17 @@ std::string backupFoundLine(std::uint8_t sector, std::uint8_t drive) {
     return "Backup found at sector " + sectorText(sector) + ", on disk " + diskName(drive);
 }
 
-void backupDrive(Run& run, std::uint8_t drive, SourceKind target, const std::string& fileName,
-                 std::uint8_t sector) {
-    const bool toSector = target == SourceKind::spareSector;
+void backupDrive(Run& run, std::uint8_t drive, const Source& target) {
+    const bool toSector = target.kind == SourceKind::spareSector;
     run.screen.printLine(std::string(toSector ? "Backup MBR to sector for disk " : "Backup MBR to file for disk ") +
                          diskName(drive) + " :");
     const std::optional<SectorBuffer> mbr = loadMbr(run, drive, diskMbr(), MbrReader::backupMbr);
     if (!mbr) return;
     // To a sector, the backup first picks its sector: the highest blank one, or the one named.
     if (toSector) {
-        backupToSector(run, *mbr, sector, drive);
+        backupToSector(run, *mbr, target.sector, drive);
     } else {
-        storeMbr(run, drive, Source{SourceKind::file, sector, fileName}, *mbr);
+        storeMbr(run, drive, Source{SourceKind::file, target.sector, target.fileName}, *mbr);
     }
 }
 
@@ -107,15 +106,12 @@ void clearDrive(Run& run, std::uint8_t drive) {
 
 } // namespace
 
-void backupMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
-               std::uint8_t sector) {
-    forEachDrive(run, disk, [&](std::uint8_t drive) { backupDrive(run, drive, target, fileName, sector); });
+void backupMbr(Run& run, DiskSelector disk, const Source& target) {
+    forEachDrive(run, disk, [&](std::uint8_t drive) { backupDrive(run, drive, target); });
 }
 
-void restoreMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
-                std::uint8_t sector) {
+void restoreMbr(Run& run, DiskSelector disk, const Source& source) {
     const std::uint8_t drive = biosDrive(disk);
-    const Source source{target, sector, fileName};
     const std::string place = backupPlace(source, drive);
     run.screen.printLine("Restore MBR for disk " + diskName(drive) + ", from " + place + " :");
     const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::restoreMbr);
@@ -123,10 +119,8 @@ void restoreMbr(Run& run, const std::string& disk, SourceKind target, const std:
     run.screen.printLine("MBR restored from " + place);
 }
 
-void verifyMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
-               std::uint8_t sector) {
+void verifyMbr(Run& run, DiskSelector disk, const Source& source) {
     const std::uint8_t drive = biosDrive(disk);
-    const Source source{target, sector, fileName};
     run.screen.printLine("Verify MBR for disk " + diskName(drive) + ", from " + backupPlace(source, drive) + " :");
     const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::verifyMbr);
     if (!image) return;
@@ -140,19 +134,19 @@ void verifyMbr(Run& run, const std::string& disk, SourceKind target, const std::
     }
 }
 
-void checkBackupSectors(Run& run, const std::string& disk) {
+void checkBackupSectors(Run& run, DiskSelector disk) {
     forEachDrive(run, disk, [&](std::uint8_t drive) { checkDrive(run, drive); });
 }
 
-void listBackupSectors(Run& run, const std::string& disk) {
+void listBackupSectors(Run& run, DiskSelector disk) {
     forEachDrive(run, disk, [&](std::uint8_t drive) { listDrive(run, drive); });
 }
 
-void clearBackupSectors(Run& run, const std::string& disk) {
+void clearBackupSectors(Run& run, DiskSelector disk) {
     forEachDrive(run, disk, [&](std::uint8_t drive) { clearDrive(run, drive); });
 }
 
-void newBlankBackupFile(Run& run, const std::string& disk, const std::string& fileName) {
+void newBlankBackupFile(Run& run, DiskSelector disk, const std::string& fileName) {
     const std::uint8_t drive = biosDrive(disk);
     run.screen.printLine("Write blank MBR backup file for disk " + diskName(drive) + " :");
     storeMbr(run, drive, Source{SourceKind::file, 0, fileName}, SectorBuffer(sectorSize, '\0'));

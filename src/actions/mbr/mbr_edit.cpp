@@ -109,13 +109,12 @@ std::string editPlace(const Source& source, std::uint8_t drive) {
 
 } // namespace
 
-void applyMbrEdit(Run& run, MbrEdit edit, const std::string& disk, SourceKind target,
-                  const std::string& fileName, std::uint8_t sector, const std::string& attributeSpec) {
+void applyMbrEdit(Run& run, MbrEdit edit, DiskSelector disk, const Source& source,
+                  const std::string& attributeSpec) {
     const std::uint8_t drive = biosDrive(disk);
     const PreparedEdit prepared = prepareEdit(edit, attributeSpec);
     const EditTexts texts = textsOf(edit);
-    const Source source{target, sector, fileName};
-    const bool onDisk = target == SourceKind::original;
+    const bool onDisk = source.kind == SourceKind::original;
     const std::string place = editPlace(source, drive);
     run.screen.printLine((onDisk ? texts.diskHeader : texts.backupHeader) + diskName(drive) + place + " :");
     // Read before every edit, the wipe included: a disk that does not answer is not written.

@@ -99,14 +99,12 @@ void leaveDisplayPage(Screen& screen) {
 
 } // namespace
 
-void showMbr(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
-             std::uint8_t sector, ShowMode mode) {
+void showMbr(Run& run, DiskSelector disk, const Source& source, ShowMode mode) {
     const std::uint8_t drive = biosDrive(disk);
     const bool display = mode == ShowMode::display;
     const Geometry geometry = biosGeometry(run.disks, drive).value_or(Geometry{});
     if (display) enterDisplayPage(run.screen);
     try {
-        const Source source{target, sector, fileName};
         const std::string title = dumpTitle(drive, source);
         run.screen.printLine(title + " :");
         const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::showMbr);

@@ -8,10 +8,8 @@
 
 namespace vardock {
 
-void restoreVolumeBytes(Run& run, const std::string& disk, SourceKind target, const std::string& fileName,
-                        std::uint8_t sector) {
+void restoreVolumeBytes(Run& run, DiskSelector disk, const Source& source) {
     const std::uint8_t drive = biosDrive(disk);
-    const Source source{target, sector, fileName};
     const std::string place = backupPlace(source, drive);
     run.screen.printLine("Restore Volume Bytes for disk " + diskName(drive) + ", from " + place + " :");
 
@@ -29,7 +27,7 @@ void restoreVolumeBytes(Run& run, const std::string& disk, SourceKind target, co
     run.screen.printLine("Volume Bytes restored from " + place);
 }
 
-void writeSignature(Run& run, const std::string& disk) {
+void writeSignature(Run& run, DiskSelector disk) {
     const std::uint8_t drive = biosDrive(disk);
     run.screen.printLine("Write 55AA to MBR for disk " + diskName(drive) + " :");
     std::optional<SectorBuffer> mbr = loadMbr(run, drive, diskMbr(), MbrReader::writeSignature);

@@ -7,11 +7,11 @@
 
 namespace vardock {
 
-void saveTrack0(Run& run, const std::string& disk, const std::string& fileName);
-void restoreTrack0(Run& run, const std::string& disk, const std::string& fileName);
-void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName);
-void wipeTrack0(Run& run, const std::string& disk);
-void cleanTrack0(Run& run, const std::string& disk);
-void dumpTrack0(Run& run, const std::string& disk, SourceKind target, const std::string& fileName);
+void saveTrack0(Run& run, DiskSelector disk, const std::string& fileName);
+void restoreTrack0(Run& run, DiskSelector disk, const std::string& fileName);
+void verifyTrack0(Run& run, DiskSelector disk, const std::string& fileName);
+void wipeTrack0(Run& run, DiskSelector disk);
+void cleanTrack0(Run& run, DiskSelector disk);
+void dumpTrack0(Run& run, DiskSelector disk, const Source& source);
 
 } // namespace vardock

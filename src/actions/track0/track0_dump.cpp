@@ -69,10 +69,10 @@ void showSectorCounter(Run& run, std::size_t count) {
 
 } // namespace
 
-void dumpTrack0(Run& run, const std::string& disk, SourceKind target, const std::string& fileName) {
+void dumpTrack0(Run& run, DiskSelector disk, const Source& source) {
     const std::uint8_t drive = biosDrive(disk);
-    const bool fromFile = target == SourceKind::file;
-    const std::string name = trackImageName(fileName, drive);
+    const bool fromFile = source.kind == SourceKind::file;
+    const std::string name = trackImageName(source.fileName, drive);
     const std::vector<SectorBuffer> sectors = fromFile ? readImageForDump(run, drive, name)
                                                        : readDiskForDump(run, drive);
     if (sectors.empty()) {

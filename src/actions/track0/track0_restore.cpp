@@ -28,7 +28,7 @@ void printDots(Run& run, const std::string& label, std::size_t count) {
 
 } // namespace
 
-void restoreTrack0(Run& run, const std::string& disk, const std::string& fileName) {
+void restoreTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
     const std::uint8_t drive = biosDrive(disk);
     const std::string name = trackImageName(fileName, drive);
     const int count = trackSectors(run.disks, drive);
@@ -60,7 +60,7 @@ void restoreTrack0(Run& run, const std::string& disk, const std::string& fileNam
     run.screen.printLine("Restore track 0 for disk " + diskName(drive) + " from file " + name + " finished");
 }
 
-void verifyTrack0(Run& run, const std::string& disk, const std::string& fileName) {
+void verifyTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
     const std::uint8_t drive = biosDrive(disk);
     const std::string name = trackImageName(fileName, drive);
     std::vector<SectorBuffer> track;

@@ -80,8 +80,8 @@ void saveDiskTrack0(Run& run, std::uint8_t drive, const std::string& fileName) {
 
 } // namespace
 
-void saveTrack0(Run& run, const std::string& disk, const std::string& fileName) {
-    if (disk != "A") {
+void saveTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
+    if (!disk.isAll()) {
         saveDiskTrack0(run, biosDrive(disk), fileName);
         return;
     }

@@ -9,7 +9,7 @@ namespace vardock {
 namespace {
 
 // Zeroes sectors first to S of track 0; a failed sector is reported and the rest still written.
-void zeroTrack0(Run& run, const std::string& disk, int first, const std::string& done, const std::string& verb) {
+void zeroTrack0(Run& run, DiskSelector disk, int first, const std::string& done, const std::string& verb) {
     const std::uint8_t drive = biosDrive(disk);
     const SectorBuffer zeros(sectorSize, '\0');
     const int count = trackSectors(run.disks, drive);
@@ -29,8 +29,8 @@ void zeroTrack0(Run& run, const std::string& disk, int first, const std::string&
 
 } // namespace
 
-void wipeTrack0(Run& run, const std::string& disk) { zeroTrack0(run, disk, 1, "wiped", "Wipe"); }
+void wipeTrack0(Run& run, DiskSelector disk) { zeroTrack0(run, disk, 1, "wiped", "Wipe"); }
 
-void cleanTrack0(Run& run, const std::string& disk) { zeroTrack0(run, disk, 2, "cleaned", "Clean"); }
+void cleanTrack0(Run& run, DiskSelector disk) { zeroTrack0(run, disk, 2, "cleaned", "Clean"); }
 
 } // namespace vardock

@@ -56,10 +56,10 @@ struct BackupActions : ::testing::Test, Bench {};
 // ---- BCK
 
 TEST_F(BackupActions, BackupToSectorsTakesTheHighestBlankOneEachTime) {
-    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target is sector 10", "Backup written to sector 10"}));
     startOver();
-    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target is sector 9", "Backup written to sector 9"}));
     EXPECT_EQ(rig.disks.sector(0, 10), backupForm(sampleMbr()));
     EXPECT_EQ(rig.disks.sector(0, 9), backupForm(sampleMbr()));
@@ -67,7 +67,7 @@ TEST_F(BackupActions, BackupToSectorsTakesTheHighestBlankOneEachTime) {
 }
 
 TEST_F(BackupActions, BackupToANamedSector) {
-    backupMbr(rig.run, "0", SourceKind::spareSector, "", 5);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 5, ""});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target sector is user specified at sector 5",
                               "Target is sector 5", "Backup written to sector 5"}));
     EXPECT_EQ(rig.disks.sector(0, 5), backupForm(sampleMbr()));
@@ -75,7 +75,7 @@ TEST_F(BackupActions, BackupToANamedSector) {
 
 TEST_F(BackupActions, BackupWithNoFreeSectorWritesNothing) {
     for (int s = 2; s <= 10; ++s) rig.disks.setSector(0, s, backupForm(sampleMbr('\x01')));
-    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "- No free target sector found. No backup written"}));
     EXPECT_TRUE(rig.disks.writes().empty());
     EXPECT_EQ(level(), 2);
@@ -83,7 +83,7 @@ TEST_F(BackupActions, BackupWithNoFreeSectorWritesNothing) {
 
 TEST_F(BackupActions, BackupToFileReplacesTheFormerFile) {
     rig.files.files["MBR_BACK.128"] = "former";
-    backupMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to file for disk 128 (0) :", "Backup written to file MBR_BACK.128, verified"}));
     EXPECT_EQ(rig.files.files.at("MBR_BACK.128"), backupFileText("2.2.100", backupForm(sampleMbr()), 128));
     EXPECT_TRUE(rig.disks.writes().empty());
@@ -93,7 +93,7 @@ TEST_F(BackupActions, BackupToFileReplacesTheFormerFile) {
 TEST_F(BackupActions, AFailedFileVerifyKeepsTheFormerFile) {
     rig.files.files["MBR_BACK.128"] = "former";
     rig.files.corruptStaged = [](std::string& text) { text[40] = text[40] == 'F' ? 'E' : 'F'; };
-    backupMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to file for disk 128 (0) :",
                               "- Verify failed; backup NOT written to file MBR_BACK.128"}));
     EXPECT_EQ(rig.files.files.at("MBR_BACK.128"), "former");
@@ -104,14 +104,15 @@ TEST_F(BackupActions, AFailedFileVerifyKeepsTheFormerFile) {
 TEST_F(BackupActions, BackupToAReadOnlyFileIsFailure70) {
     rig.files.files["MBR_BACK.128"] = "former";
     rig.files.readOnly.insert("MBR_BACK.128");
-    EXPECT_EQ(runtimeFailureOf([&] { backupMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0); }), 70);
+    const Source file{SourceKind::file, 0, "MBR_BACK"};
+    EXPECT_EQ(runtimeFailureOf([&] { backupMbr(rig.run, DiskSelector::disk(0), file); }), 70);
     EXPECT_EQ(rig.files.files.at("MBR_BACK.128"), "former");
 }
 
 TEST_F(BackupActions, BackupOfAllDisksSkipsAbsentOnes) {
     addDisk(1, '\x44');
     rig.run.state.presentDisks = PresentDisks{0b0011};
-    backupMbr(rig.run, "A", SourceKind::spareSector, "", 0);
+    backupMbr(rig.run, DiskSelector::all(), Source{SourceKind::spareSector, 0, ""});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target is sector 10", "Backup written to sector 10",
                               "Backup MBR to sector for disk 129 (1) :", "Target is sector 10", "Backup written to sector 10",
                               "  No disk at port 2", "  No disk at port 3"}));
@@ -123,7 +124,7 @@ TEST_F(BackupActions, BackupOfAllDisksGoesOnAfterAFailedDrive) {
     addDisk(2, '\x44');
     rig.run.state.presentDisks = PresentDisks{0b0101};
     rig.disks.failRead(0, 1, 0x10);
-    backupMbr(rig.run, "A", SourceKind::file, "X", 0);
+    backupMbr(rig.run, DiskSelector::all(), Source{SourceKind::file, 0, "X"});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to file for disk 128 (0) :", diskError, "  No disk at port 1",
                               "Backup MBR to file for disk 130 (2) :", "Backup written to file X.130, verified",
                               "  No disk at port 3"}));
@@ -132,7 +133,7 @@ TEST_F(BackupActions, BackupOfAllDisksGoesOnAfterAFailedDrive) {
 }
 
 TEST_F(BackupActions, BackupOfAnAbsentSingleDiskWritesNoFile) {
-    backupMbr(rig.run, "2", SourceKind::file, "MBR_BACK", 0);
+    backupMbr(rig.run, DiskSelector::disk(2), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to file for disk 130 (2) :", "-! Could not read/write selected disk (RC=1)"}));
     EXPECT_TRUE(rig.files.files.empty());
     EXPECT_EQ(level(), 2);
@@ -144,7 +145,7 @@ TEST_F(BackupActions, BackupToSectorWithEachDiskCallFailing) {
     for (int call = 1; call <= 12; ++call) {
         Bench fresh;
         fresh.rig.disks.failCall(call, 0x10);
-        backupMbr(fresh.rig.run, "0", SourceKind::spareSector, "", 0);
+        backupMbr(fresh.rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
         Lines expected{"Backup MBR to sector for disk 128 (0) :"};
         int level = 2;
         if (call == 1) {
@@ -179,14 +180,14 @@ TEST_F(BackupActions, BackupToANamedSectorOrFileWithEachDiskCallFailing) {
     for (const auto& [call, expected] : cases) {
         Bench fresh;
         fresh.rig.disks.failCall(call, 0x10);
-        backupMbr(fresh.rig.run, "0", SourceKind::spareSector, "", 5);
+        backupMbr(fresh.rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 5, ""});
         EXPECT_EQ(fresh.lines(), expected) << "call " << call;
         EXPECT_EQ(fresh.level(), 2) << "call " << call;
         EXPECT_EQ(fresh.rig.disks.callCount(), call);
     }
     Bench toFile;
     toFile.rig.disks.failCall(1, 0x10);
-    backupMbr(toFile.rig.run, "0", SourceKind::file, "MBR_BACK", 0);
+    backupMbr(toFile.rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(toFile.lines(), (Lines{"Backup MBR to file for disk 128 (0) :", diskError}));
     EXPECT_TRUE(toFile.rig.files.files.empty());
     EXPECT_TRUE(toFile.rig.files.staged.empty());
@@ -198,7 +199,7 @@ TEST_F(BackupActions, BackupToANamedSectorOrFileWithEachDiskCallFailing) {
 TEST_F(BackupActions, RestoreFromSectorWritesTheBackupBack) {
     rig.disks.setSector(0, 5, backupForm(sampleMbr()));
     rig.disks.setSector(0, 1, std::string(512, '\0'));
-    restoreMbr(rig.run, "0", SourceKind::spareSector, "", 5);
+    restoreMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 5, ""});
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 128 (0), from sector 5 :", "Validating MBR backup...Ok",
                               "MBR restored from sector 5"}));
     EXPECT_EQ(rig.disks.sector(0, 1), sampleMbr());
@@ -207,17 +208,17 @@ TEST_F(BackupActions, RestoreFromSectorWritesTheBackupBack) {
 
 TEST_F(BackupActions, RestoreOfAWipedMbrsBackupWritesZerosAndTheSignature) {
     rig.disks.setSector(0, 1, std::string(512, '\0'));
-    backupMbr(rig.run, "0", SourceKind::file, "WIPED", 0);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "WIPED"});
     rig.disks.setSector(0, 1, sampleMbr());
     startOver();
-    restoreMbr(rig.run, "0", SourceKind::file, "WIPED", 0);
+    restoreMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "WIPED"});
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 128 (0), from file WIPED.128 :", "Validating MBR backup...Ok",
                               "MBR restored from file WIPED.128"}));
     EXPECT_EQ(rig.disks.sector(0, 1), std::string(510, '\0') + "\x55\xAA");
 }
 
 TEST_F(BackupActions, RestoreFromASectorWithoutBackupLeavesTheMbr) {
-    restoreMbr(rig.run, "0", SourceKind::spareSector, "", 5);
+    restoreMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 5, ""});
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 128 (0), from sector 5 :", "Validating MBR backup...",
                               "- Backup MBR validate failed;", "  Sector 5 does not contain valid MBR backup",
                               "- Error reading backup. MBR NOT restored from sector 5"}));
@@ -228,7 +229,7 @@ TEST_F(BackupActions, RestoreFromASectorWithoutBackupLeavesTheMbr) {
 TEST_F(BackupActions, RestoreFromAnotherDisksFileIsRefused) {
     rig.files.files["MBR_BACK.129"] = backupFileText("2.2.100", backupForm(std::string(512, '\0')), 128);
     addDisk(1, '\x44');
-    restoreMbr(rig.run, "1", SourceKind::file, "MBR_BACK", 0);
+    restoreMbr(rig.run, DiskSelector::disk(1), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 129 (1), from file MBR_BACK.129 :", "Validating MBR backup...",
                               "- Backup MBR validate failed;",
                               "  MBR_BACK.129 does not contain valid MBR backup / wrong drive selected",
@@ -242,12 +243,13 @@ TEST_F(BackupActions, RestoreFromACorruptOrShortFileLeavesTheMbr) {
     std::string text = backupFileText("2.2.100", backupForm(std::string(512, '\0')), 128);
     text[200] = '7';
     rig.files.files["MBR_BACK.128"] = text;
-    restoreMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
+    restoreMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 128 (0), from file MBR_BACK.128 :", "Validating MBR backup...",
                               "- Backup MBR validate failed;", "  Contents of MBR_BACK.128 possibly corrupted",
                               "- Error reading backup. MBR NOT restored from file MBR_BACK.128"}));
     rig.files.files["MBR_BACK.128"] = text.substr(0, 600);
-    EXPECT_EQ(runtimeFailureOf([&] { restoreMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0); }), 62);
+    const Source file{SourceKind::file, 0, "MBR_BACK"};
+    EXPECT_EQ(runtimeFailureOf([&] { restoreMbr(rig.run, DiskSelector::disk(0), file); }), 62);
     EXPECT_TRUE(rig.disks.writes().empty());
 }
 
@@ -262,7 +264,7 @@ TEST_F(BackupActions, RestoreWithEachDiskCallFailing) {
         Bench fresh;
         fresh.rig.disks.setSector(0, 5, backupForm(sampleMbr('\x77')));
         fresh.rig.disks.failCall(call, 0x10);
-        restoreMbr(fresh.rig.run, "0", SourceKind::spareSector, "", 5);
+        restoreMbr(fresh.rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 5, ""});
         EXPECT_EQ(fresh.lines(), expected) << "call " << call;
         EXPECT_EQ(fresh.level(), 3) << "call " << call;
         EXPECT_EQ(fresh.rig.disks.sector(0, 1), sampleMbr()) << "call " << call;
@@ -271,7 +273,7 @@ TEST_F(BackupActions, RestoreWithEachDiskCallFailing) {
     Bench fromFile;
     fromFile.rig.files.files["MBR_BACK.128"] = backupFileText("2.2.100", backupForm(sampleMbr('\x77')), 128);
     fromFile.rig.disks.failCall(1, 0x10);
-    restoreMbr(fromFile.rig.run, "0", SourceKind::file, "MBR_BACK", 0);
+    restoreMbr(fromFile.rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(fromFile.lines(), (Lines{"Restore MBR for disk 128 (0), from file MBR_BACK.128 :",
                                        "Validating MBR backup...Ok", diskError}));
     EXPECT_EQ(fromFile.level(), 3);
@@ -280,11 +282,11 @@ TEST_F(BackupActions, RestoreWithEachDiskCallFailing) {
 // ---- VFY
 
 TEST_F(BackupActions, VerifyDirectlyAfterABackupIsIdentical) {
-    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
-    backupMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     startOver();
-    verifyMbr(rig.run, "0", SourceKind::spareSector, "", 10);
-    verifyMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
+    verifyMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 10, ""});
+    verifyMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(lines(), (Lines{"Verify MBR for disk 128 (0), from sector 10 :", "Validating MBR backup...Ok",
                               "MBR and Backup are identical", "Verify MBR for disk 128 (0), from file MBR_BACK.128 :",
                               "Validating MBR backup...Ok", "MBR and Backup are identical"}));
@@ -293,7 +295,7 @@ TEST_F(BackupActions, VerifyDirectlyAfterABackupIsIdentical) {
 }
 
 TEST_F(BackupActions, VerifyFindsAChangedByteAndAMissingSignature) {
-    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
     std::string changed = sampleMbr();
     changed[460] = '\x01';
     std::string unsigned_ = sampleMbr();
@@ -301,7 +303,7 @@ TEST_F(BackupActions, VerifyFindsAChangedByteAndAMissingSignature) {
     for (const std::string& mbr : {changed, unsigned_}) {
         rig.disks.setSector(0, 1, mbr);
         startOver();
-        verifyMbr(rig.run, "0", SourceKind::spareSector, "", 10);
+        verifyMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 10, ""});
         EXPECT_EQ(lines(), (Lines{"Verify MBR for disk 128 (0), from sector 10 :", "Validating MBR backup...Ok",
                                   "- MBR and Backup are NOT identical"}));
         EXPECT_EQ(level(), 2);
@@ -319,17 +321,17 @@ TEST_F(BackupActions, VerifyWithEachDiskCallFailing) {
         Bench fresh;
         fresh.rig.disks.setSector(0, 3, backupForm(sampleMbr()));
         fresh.rig.disks.failCall(call, 0x10);
-        verifyMbr(fresh.rig.run, "0", SourceKind::spareSector, "", 3);
+        verifyMbr(fresh.rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 3, ""});
         EXPECT_EQ(fresh.lines(), expected) << "call " << call;
         EXPECT_EQ(fresh.level(), 3) << "call " << call;
     }
 }
 
 TEST_F(BackupActions, VerifyFromFileWithTheMbrReadFailing) {
-    backupMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     startOver();
     rig.disks.failCall(1, 0x10);
-    verifyMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
+    verifyMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(lines(), (Lines{"Verify MBR for disk 128 (0), from file MBR_BACK.128 :", "Validating MBR backup...Ok",
                               diskError}));
     EXPECT_EQ(level(), 3);
@@ -337,7 +339,7 @@ TEST_F(BackupActions, VerifyFromFileWithTheMbrReadFailing) {
 
 TEST_F(BackupActions, VerifyAgainstAnInvalidFileSaysSo) {
     rig.files.files["MBR_BACK.128"] = "Vardock\r\n1.0\r\nMBR128\r\n";
-    verifyMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0);
+    verifyMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(lines(), (Lines{"Verify MBR for disk 128 (0), from file MBR_BACK.128 :", "Validating MBR backup...",
                               "- Backup MBR validate failed;",
                               "  MBR_BACK.128 does not contain valid MBR backup / wrong drive selected",
@@ -352,7 +354,7 @@ TEST_F(BackupActions, CheckReportsEachSpareSector) {
     rig.disks.setSector(0, 3, backupForm(sampleMbr()));
     rig.disks.setSector(0, 4, std::string(64, '\0') + std::string(448, '\xF6'));
     rig.disks.failRead(0, 6, 0x10);
-    checkBackupSectors(rig.run, "0");
+    checkBackupSectors(rig.run, DiskSelector::disk(0));
     EXPECT_EQ(lines(), (Lines{"Check sectors for MBR backup auto-select for disk 128 (0) :",
                               "Sector 2 free for MBR backup use",
                               "Sector 3 is not blank, will not be auto-selected for MBR backup",
@@ -370,11 +372,11 @@ TEST_F(BackupActions, CheckAndListWithEachDiskCallFailing) {
         const int failed = call + 1;
         Bench check;
         check.rig.disks.failCall(call + 1, 0x10);
-        checkBackupSectors(check.rig.run, "0");
+        checkBackupSectors(check.rig.run, DiskSelector::disk(0));
         Bench list;
         list.rig.disks.setSector(0, 7, backupForm(sampleMbr()));
         list.rig.disks.failCall(call, 0x10);
-        listBackupSectors(list.rig.run, "0");
+        listBackupSectors(list.rig.run, DiskSelector::disk(0));
 
         Lines checkLines{"Check sectors for MBR backup auto-select for disk 128 (0) :"};
         Lines listLines{"List MBR backups on sectors for disk 128 (0) :"};
@@ -397,9 +399,9 @@ TEST_F(BackupActions, CheckAndListWithEachDiskCallFailing) {
 TEST_F(BackupActions, CheckListAndClearOfAllDisksSkipAbsentOnes) {
     addDisk(1, '\x44');
     rig.run.state.presentDisks = PresentDisks{0b0011};
-    checkBackupSectors(rig.run, "A");
-    listBackupSectors(rig.run, "A");
-    clearBackupSectors(rig.run, "A");
+    checkBackupSectors(rig.run, DiskSelector::all());
+    listBackupSectors(rig.run, DiskSelector::all());
+    clearBackupSectors(rig.run, DiskSelector::all());
     Lines all = lines();
     EXPECT_EQ(std::count(all.begin(), all.end(), "  No disk at port 2"), 3);
     EXPECT_EQ(std::count(all.begin(), all.end(), "  No disk at port 3"), 3);
@@ -409,12 +411,12 @@ TEST_F(BackupActions, CheckListAndClearOfAllDisksSkipAbsentOnes) {
 }
 
 TEST_F(BackupActions, ListCountsTheBackups) {
-    listBackupSectors(rig.run, "0");
+    listBackupSectors(rig.run, DiskSelector::disk(0));
     EXPECT_EQ(lines(), (Lines{"List MBR backups on sectors for disk 128 (0) :", "- No MBR backups found on disk 128 (0)"}));
-    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
-    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
     startOver();
-    listBackupSectors(rig.run, "0");
+    listBackupSectors(rig.run, DiskSelector::disk(0));
     EXPECT_EQ(lines(), (Lines{"List MBR backups on sectors for disk 128 (0) :", "Backup found at sector 9, on disk 128 (0)",
                               "Backup found at sector 10, on disk 128 (0)", "2 MBR backup(s) found on disk 128 (0)"}));
     EXPECT_EQ(level(), 0);
@@ -423,14 +425,14 @@ TEST_F(BackupActions, ListCountsTheBackups) {
 TEST_F(BackupActions, ListGoesOnAfterAnUnreadableSector) {
     rig.disks.setSector(0, 8, backupForm(sampleMbr()));
     rig.disks.failRead(0, 4, 0x10);
-    listBackupSectors(rig.run, "0");
+    listBackupSectors(rig.run, DiskSelector::disk(0));
     EXPECT_EQ(lines(), (Lines{"List MBR backups on sectors for disk 128 (0) :", diskError,
                               "Backup found at sector 8, on disk 128 (0)", "1 MBR backup(s) found on disk 128 (0)"}));
     EXPECT_EQ(level(), 2);
 }
 
 TEST_F(BackupActions, ListOfAnAbsentSingleDiskHasNoSummary) {
-    listBackupSectors(rig.run, "3");
+    listBackupSectors(rig.run, DiskSelector::disk(3));
     Lines expected{"List MBR backups on sectors for disk 131 (3) :"};
     expected.insert(expected.end(), 9, "-! Could not read/write selected disk (RC=1)");
     EXPECT_EQ(lines(), expected);
@@ -438,11 +440,11 @@ TEST_F(BackupActions, ListOfAnAbsentSingleDiskHasNoSummary) {
 }
 
 TEST_F(BackupActions, ClearWipesOnlyBackupSectorsAndCheckThenFindsThemFree) {
-    backupMbr(rig.run, "0", SourceKind::spareSector, "", 0);
-    backupMbr(rig.run, "0", SourceKind::spareSector, "", 3);
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
+    backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 3, ""});
     rig.disks.setSector(0, 6, sampleMbr());
     startOver();
-    clearBackupSectors(rig.run, "0");
+    clearBackupSectors(rig.run, DiskSelector::disk(0));
     EXPECT_EQ(lines(), (Lines{"Clear MBR backups from sectors for disk 128 (0) :",
                               "Backup found at sector 3, on disk 128 (0), wiped",
                               "Backup found at sector 10, on disk 128 (0), wiped"}));
@@ -451,7 +453,7 @@ TEST_F(BackupActions, ClearWipesOnlyBackupSectorsAndCheckThenFindsThemFree) {
     EXPECT_EQ(rig.disks.sector(0, 6), sampleMbr());
     EXPECT_EQ(rig.disks.writes().size(), 2u);
     startOver();
-    checkBackupSectors(rig.run, "0");
+    checkBackupSectors(rig.run, DiskSelector::disk(0));
     Lines check = lines();
     EXPECT_EQ(check[2], "Sector 3 free for MBR backup use");
     EXPECT_EQ(check[5], "Sector 6 is not blank, will not be auto-selected for MBR backup");
@@ -469,7 +471,7 @@ TEST_F(BackupActions, ClearWithEachDiskCallFailing) {
         fresh.rig.disks.setSector(0, 9, backupForm(sampleMbr()));
         fresh.rig.disks.setSector(0, 10, backupForm(sampleMbr()));
         fresh.rig.disks.failCall(call, 0x10);
-        clearBackupSectors(fresh.rig.run, "0");
+        clearBackupSectors(fresh.rig.run, DiskSelector::disk(0));
         Lines expected{header};
         std::uint8_t expectedLevel = 0;
         if (call == 1) {
@@ -494,7 +496,7 @@ TEST_F(BackupActions, ClearWithEachDiskCallFailing) {
 
 TEST_F(BackupActions, NewWritesABlankBackupFileWithoutTouchingTheDisk) {
     rig.files.files["MBR_BACK.131"] = "former";
-    newBlankBackupFile(rig.run, "3", "MBR_BACK");
+    newBlankBackupFile(rig.run, DiskSelector::disk(3), "MBR_BACK");
     EXPECT_EQ(lines(), (Lines{"Write blank MBR backup file for disk 131 (3) :", "Backup written to file MBR_BACK.131, verified"}));
     EXPECT_EQ(rig.disks.callCount(), 0);
     const std::string text = rig.files.files.at("MBR_BACK.131");

@@ -56,7 +56,7 @@ TEST(MbrEdit, OnTheDiskEachEditRewritesExactlyItsRegion) {
             rig.disks.addDisk(0);
             rig.disks.setSector(0, 1, before);
             rig.disks.setSector(0, 2, randomImage(9));
-            applyMbrEdit(rig.run, rule.edit, "0", SourceKind::original, "", 0);
+            applyMbrEdit(rig.run, rule.edit, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
             expectOnlyRegionChanged(before, rig.disks.sector(0, 1), rule, rule.keyword);
             EXPECT_EQ(rig.disks.sector(0, 2), randomImage(9)) << rule.keyword;
             EXPECT_EQ(rig.disks.writes().size(), 1u) << rule.keyword;
@@ -79,7 +79,7 @@ TEST(MbrEdit, InABackupSectorEachEditRewritesExactlyItsRegion) {
             rig.disks.addDisk(1);
             rig.disks.setSector(1, 1, sampleImage());
             putBackupSector(rig.disks, 1, 6, mbr);
-            applyMbrEdit(rig.run, rule.edit, "1", SourceKind::spareSector, "", 6);
+            applyMbrEdit(rig.run, rule.edit, DiskSelector::disk(1), Source{SourceKind::spareSector, 6, ""});
             expectOnlyRegionChanged(storedForm(mbr), rig.disks.sector(1, 6), inBackup(rule), rule.keyword);
             EXPECT_EQ(rig.disks.sector(1, 1), sampleImage()) << "the disk's own MBR is not touched";
             EXPECT_EQ(rig.disks.writes().size(), 1u) << rule.keyword;
@@ -95,7 +95,7 @@ TEST(MbrEdit, InABackupFileEachEditRewritesExactlyItsRegion) {
         rig.disks.setSector(2, 1, sampleImage());
         const SectorBuffer mbr = randomImage(5);
         putBackupFile(rig.files, "KEEP.130", 130, mbr);
-        applyMbrEdit(rig.run, rule.edit, "2", SourceKind::file, "KEEP", 0);
+        applyMbrEdit(rig.run, rule.edit, DiskSelector::disk(2), Source{SourceKind::file, 0, "KEEP"});
         expectOnlyRegionChanged(storedForm(mbr), bytesOfBackupFile(rig.files.files["KEEP.130"]), inBackup(rule),
                                 rule.keyword);
         EXPECT_EQ(rig.disks.sector(2, 1), sampleImage());
@@ -131,9 +131,9 @@ TEST(MbrEdit, HeaderAndClosingLinesOnEveryTarget) {
         rig.disks.setSector(3, 1, sampleImage());
         putBackupSector(rig.disks, 3, 10, sampleImage());
         putBackupFile(rig.files, "MBR_BACK.131", 131, sampleImage());
-        applyMbrEdit(rig.run, t.edit, "3", SourceKind::original, "", 0, "D1");
-        applyMbrEdit(rig.run, t.edit, "3", SourceKind::spareSector, "", 10, "D1");
-        applyMbrEdit(rig.run, t.edit, "3", SourceKind::file, "MBR_BACK", 0, "D1");
+        applyMbrEdit(rig.run, t.edit, DiskSelector::disk(3), Source{SourceKind::original, 0, ""}, "D1");
+        applyMbrEdit(rig.run, t.edit, DiskSelector::disk(3), Source{SourceKind::spareSector, 10, ""}, "D1");
+        applyMbrEdit(rig.run, t.edit, DiskSelector::disk(3), Source{SourceKind::file, 0, "MBR_BACK"}, "D1");
         // PTM's own lines come once the image is at hand, before it is written.
         std::vector<std::string> edited;
         if (t.edit == MbrEdit::PTM) edited = {"Partition 1 set in-Active"};
@@ -158,7 +158,7 @@ TEST(MbrEdit, WipeInAFileOfDiskOneNamesTheFile) {
     TestRig rig;
     rig.disks.addDisk(1);
     putBackupFile(rig.files, "MBR_BACK.129", 129, sampleImage());
-    applyMbrEdit(rig.run, MbrEdit::WPE, "1", SourceKind::file, "MBR_BACK", 0);
+    applyMbrEdit(rig.run, MbrEdit::WPE, DiskSelector::disk(1), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(rig.lines().front(), "Wipe MBR in backup for disk 129 (1), in file MBR_BACK.129 :");
     EXPECT_EQ(rig.lines().back(), "MBR wiped in backup for disk 129 (1), in file MBR_BACK.129");
 }
@@ -169,7 +169,7 @@ TEST(MbrEdit, ADiskThatCannotBeReadIsNotWritten) {
         rig.disks.addDisk(0);
         rig.disks.setSector(0, 1, sampleImage());
         rig.disks.failRead(0, 1, statusReadError);
-        applyMbrEdit(rig.run, rule.edit, "0", SourceKind::original, "", 0);
+        applyMbrEdit(rig.run, rule.edit, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
         EXPECT_EQ(rig.lines().size(), 2u);
         EXPECT_EQ(rig.lines().back(), "-! Could not read/write selected disk (RC=10)");
         EXPECT_TRUE(rig.disks.writes().empty()) << rule.keyword;
@@ -183,7 +183,7 @@ TEST(MbrEdit, AFailedDiskWritePrintsTheDiskErrorAndNoClosingLine) {
     rig.disks.addDisk(0);
     rig.disks.setSector(0, 1, sampleImage());
     rig.disks.failWrite(0, 1, statusWriteProtected);
-    applyMbrEdit(rig.run, MbrEdit::BPT, "0", SourceKind::original, "", 0);
+    applyMbrEdit(rig.run, MbrEdit::BPT, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Blank Partition Table in MBR for disk 128 (0) :",
                                                      "-! Could not read/write selected disk (RC=3)"}));
     EXPECT_EQ(rig.run.state.exitLevel, 3);
@@ -193,7 +193,7 @@ TEST(MbrEdit, AnInvalidBackupIsNotWritten) {
     TestRig rig;
     rig.disks.addDisk(0);
     rig.disks.setSector(0, 4, sampleImage());  // ends in 55h AAh: not a backup
-    applyMbrEdit(rig.run, MbrEdit::ZVB, "0", SourceKind::spareSector, "", 4);
+    applyMbrEdit(rig.run, MbrEdit::ZVB, DiskSelector::disk(0), Source{SourceKind::spareSector, 4, ""});
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Zap Volume Bytes in MBR in backup for disk 128 (0), on sector 4 :",
                                                      "Validating MBR backup...", "- Backup MBR validate failed;",
                                                      "  Sector 4 does not contain valid MBR backup",
@@ -206,7 +206,7 @@ TEST(MbrEdit, AnInvalidBackupIsNotWritten) {
     fileRig.disks.addDisk(0);
     putBackupFile(fileRig.files, "MBR_BACK.128", 129, sampleImage());  // made for another disk
     const std::string before = fileRig.files.files["MBR_BACK.128"];
-    applyMbrEdit(fileRig.run, MbrEdit::WPE, "0", SourceKind::file, "MBR_BACK", 0);
+    applyMbrEdit(fileRig.run, MbrEdit::WPE, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(fileRig.lines().back(), "- Error reading backup");
     EXPECT_EQ(fileRig.files.files["MBR_BACK.128"], before);
     EXPECT_EQ(fileRig.run.state.exitLevel, 2);
@@ -217,7 +217,7 @@ TEST(MbrEdit, AFailedBackupWriteLeavesOnlyTheWritersLine) {
     rig.disks.addDisk(0);
     putBackupSector(rig.disks, 0, 3, sampleImage());
     rig.disks.failWrite(0, 3, statusWriteFault);
-    applyMbrEdit(rig.run, MbrEdit::RBC, "0", SourceKind::spareSector, "", 3);
+    applyMbrEdit(rig.run, MbrEdit::RBC, DiskSelector::disk(0), Source{SourceKind::spareSector, 3, ""});
     EXPECT_EQ(rig.lines().back(), "- Backup NOT written to sector 3");
     EXPECT_EQ(rig.run.state.exitLevel, 2);
 
@@ -225,7 +225,7 @@ TEST(MbrEdit, AFailedBackupWriteLeavesOnlyTheWritersLine) {
     fileRig.disks.addDisk(0);
     putBackupFile(fileRig.files, "MBR_BACK.128", 128, sampleImage());
     fileRig.files.corruptStaged = [](std::string& content) { content[content.size() - 10] ^= 1; };
-    applyMbrEdit(fileRig.run, MbrEdit::RBC, "0", SourceKind::file, "MBR_BACK", 0);
+    applyMbrEdit(fileRig.run, MbrEdit::RBC, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(fileRig.lines().back(), "- Verify failed; backup NOT written to file MBR_BACK.128");
     EXPECT_EQ(fileRig.run.state.exitLevel, 2);
 }
@@ -234,9 +234,9 @@ TEST(MbrEdit, RewritesAreIdenticalRunAfterRun) {
     TestRig rig;
     rig.disks.addDisk(0);
     rig.disks.setSector(0, 1, randomImage(4));
-    applyMbrEdit(rig.run, MbrEdit::RBC, "0", SourceKind::original, "", 0);
+    applyMbrEdit(rig.run, MbrEdit::RBC, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
     const SectorBuffer once = rig.disks.sector(0, 1);
-    applyMbrEdit(rig.run, MbrEdit::RBC, "0", SourceKind::original, "", 0);
+    applyMbrEdit(rig.run, MbrEdit::RBC, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
     EXPECT_EQ(rig.disks.sector(0, 1), once);
     EXPECT_EQ(once.substr(0, 440), buildBootCodeImage());
 }

@@ -138,7 +138,7 @@ TEST(PartitionAttributes, ImageIsWrittenEvenWhenEveryPairWasRefused) {
     rig.disks.addDisk(0);
     SectorBuffer image = imageWith({{{0x80, 0x00}, {0, 0x83}, {0, 0}, {0, 0}}});
     rig.disks.setSector(0, 1, image);
-    applyMbrEdit(rig.run, MbrEdit::PTM, "0", SourceKind::original, "", 0, "A1H2");
+    applyMbrEdit(rig.run, MbrEdit::PTM, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, "A1H2");
     EXPECT_EQ(rig.disks.writes().size(), 1u);
     EXPECT_EQ(rig.disks.sector(0, 1), image);
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{
@@ -156,8 +156,8 @@ TEST(PartitionAttributes, ChangesABackupSectorAndFile) {
     rig.disks.setSector(0, 1, sampleImage());
     putBackupSector(rig.disks, 0, 9, sampleImage());
     putBackupFile(rig.files, "MBR_BACK.128", 128, sampleImage());
-    applyMbrEdit(rig.run, MbrEdit::PTM, "0", SourceKind::spareSector, "", 9, "D1H3Z4");
-    applyMbrEdit(rig.run, MbrEdit::PTM, "0", SourceKind::file, "MBR_BACK", 0, "D1H3Z4");
+    applyMbrEdit(rig.run, MbrEdit::PTM, DiskSelector::disk(0), Source{SourceKind::spareSector, 9, ""}, "D1H3Z4");
+    applyMbrEdit(rig.run, MbrEdit::PTM, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"}, "D1H3Z4");
     SectorBuffer expected = storedForm(sampleImage());
     expected[446] = '\0';
     expected[478 + 4] = '\x1C';

@@ -79,7 +79,7 @@ std::vector<std::string> tableRows() {
 
 TEST(DisplayMbr, ShowsTheDiskMbrOnTheFiftyLinePage) {
     DisplayRig d;
-    showMbr(d.run, "0", SourceKind::original, "", 0, ShowMode::display);
+    showMbr(d.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, ShowMode::display);
     ASSERT_EQ(d.camera.keys, 1);
     EXPECT_EQ(d.camera.rows, 50);
     EXPECT_EQ(d.camera.text(1), "Dump MBR for disk 128 (0) :");
@@ -99,7 +99,7 @@ TEST(DisplayMbr, ShowsTheDiskMbrOnTheFiftyLinePage) {
 
 TEST(DisplayMbr, VolumeBytesAndBootIndicatorsAreRecolouredInPlace) {
     DisplayRig d;
-    showMbr(d.run, "0", SourceKind::original, "", 0, ShowMode::display);
+    showMbr(d.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, ShowMode::display);
     ASSERT_EQ(d.camera.keys, 1);
     const std::uint8_t white = colorAttribute(15, 0);
     const std::uint8_t yellow = colorAttribute(14, 0);
@@ -120,7 +120,7 @@ TEST(DisplayMbr, VolumeBytesAndBootIndicatorsAreRecolouredInPlace) {
 TEST(DisplayMbr, PageIsOnlyOnShowWhileTheFiftyLinesAre) {
     DisplayRig d;
     d.rig.screen.printLine("before");
-    showMbr(d.run, "0", SourceKind::original, "", 0, ShowMode::display);
+    showMbr(d.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, ShowMode::display);
     EXPECT_EQ(d.camera.switches, (std::vector<std::string>{"50 page", "25 page"}));
     EXPECT_FALSE(d.rig.screen.fullScreenPage());
     EXPECT_EQ(d.rig.screen.rows(), 25);
@@ -139,7 +139,7 @@ TEST(DisplayMbr, AnyImageKeepsThePageLayout) {
                                       randomImage(13), storedForm(randomImage(14))}) {
         DisplayRig d;
         d.rig.disks.setSector(0, 1, image);
-        showMbr(d.run, "0", SourceKind::original, "", 0, ShowMode::display);
+        showMbr(d.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, ShowMode::display);
         ASSERT_EQ(d.camera.keys, 1);
         for (int r = 3; r <= 34; ++r) {
             // The bar stands in column 56 of every dump line, and nothing follows column 74.
@@ -155,7 +155,7 @@ TEST(DisplayMbr, AnyImageKeepsThePageLayout) {
 TEST(DisplayMbr, BackupSectorShowsTheRestoredSignature) {
     DisplayRig d;
     putBackupSector(d.rig.disks, 0, 7, randomImage(3));
-    showMbr(d.run, "0", SourceKind::spareSector, "", 7, ShowMode::display);
+    showMbr(d.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 7, ""}, ShowMode::display);
     EXPECT_EQ(d.camera.text(1), "Dump MBR backup for disk 128 (0), from sector 7 :");
     EXPECT_EQ(d.camera.text(2), "Validating MBR backup...Ok");
     EXPECT_EQ(d.camera.text(34).substr(48, 5), "55 AA");
@@ -166,7 +166,7 @@ TEST(DisplayMbr, BackupFileIsNamedInTheHeader) {
     DisplayRig d;
     d.rig.disks.addDisk(1);
     putBackupFile(d.rig.files, "SAVED.129", 129, sampleImage());
-    showMbr(d.run, "1", SourceKind::file, "SAVED", 0, ShowMode::display);
+    showMbr(d.run, DiskSelector::disk(1), Source{SourceKind::file, 0, "SAVED"}, ShowMode::display);
     EXPECT_EQ(d.camera.text(1), "Dump MBR backup for disk 129 (1), from file SAVED.129 :");
     EXPECT_EQ(d.camera.text(2), "Validating MBR backup...Ok");
     EXPECT_EQ(d.camera.text(30), row30);
@@ -186,7 +186,7 @@ TEST(DisplayMbr, FailuresStillAskForAKeyAndReturnToTwentyFiveLines) {
     for (const Case& c : cases) {
         DisplayRig d;
         d.rig.disks.failRead(0, 1, statusReadError);
-        showMbr(d.run, "0", c.target, "", 5, ShowMode::display);
+        showMbr(d.run, DiskSelector::disk(0), Source{c.target, 5, ""}, ShowMode::display);
         ASSERT_EQ(d.camera.keys, 1) << c.page.front();
         for (std::size_t i = 0; i < c.page.size(); ++i) EXPECT_EQ(d.camera.text(static_cast<int>(i) + 1), c.page[i]);
         EXPECT_EQ(d.camera.text(static_cast<int>(c.page.size()) + 1), "");
@@ -201,7 +201,8 @@ TEST(DisplayMbr, AFileFailureLeavesThePageBeforeTheErrorTrapReportsIt) {
     DisplayRig d;
     d.rig.files.files["MBR_BACK.128"] = "Vardock\r\n";
     d.rig.files.failNext(FakeFiles::Operation::read, FileError::inputPastEnd);
-    EXPECT_THROW(showMbr(d.run, "0", SourceKind::file, "MBR_BACK", 0, ShowMode::display), RuntimeFailure);
+    EXPECT_THROW(showMbr(d.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"}, ShowMode::display),
+                 RuntimeFailure);
     EXPECT_EQ(d.rig.screen.rows(), 25);
     EXPECT_FALSE(d.rig.screen.fullScreenPage());
     EXPECT_EQ(d.rig.lines().front(), "Dump MBR backup for disk 128 (0), from file MBR_BACK.128 :");
@@ -235,10 +236,10 @@ TEST(DumpMbr, CreatesTheDumpFileThenAppendsABlockPerDump) {
     TestRig rig("/DMP");
     rig.disks.addDisk(0);
     rig.disks.setSector(0, 1, sampleImage());
-    showMbr(rig.run, "0", SourceKind::original, "", 0, ShowMode::dump);
+    showMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, ShowMode::dump);
     EXPECT_EQ(rig.files.files["vardock.dmp"], sampleBlock("Dump MBR for disk 128 (0)"));
     EXPECT_NE(rig.files.files["vardock.dmp"].find(row30 + "\r\n"), std::string::npos);
-    showMbr(rig.run, "0", SourceKind::original, "", 0, ShowMode::dump);
+    showMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, ShowMode::dump);
     EXPECT_EQ(rig.files.files["vardock.dmp"],
               sampleBlock("Dump MBR for disk 128 (0)") + sampleBlock("Dump MBR for disk 128 (0)"));
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Dump MBR for disk 128 (0) :", "Writing to new file...",
@@ -254,8 +255,8 @@ TEST(DumpMbr, BackupTargetsNameTheirSourceWithoutTheColon) {
     rig.disks.addDisk(0);
     putBackupSector(rig.disks, 0, 2, sampleImage());
     putBackupFile(rig.files, "MBR_BACK.128", 128, sampleImage());
-    showMbr(rig.run, "0", SourceKind::spareSector, "", 2, ShowMode::dump);
-    showMbr(rig.run, "0", SourceKind::file, "MBR_BACK", 0, ShowMode::dump);
+    showMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 2, ""}, ShowMode::dump);
+    showMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"}, ShowMode::dump);
     EXPECT_EQ(rig.files.files["vardock.dmp"],
               sampleBlock("Dump MBR backup for disk 128 (0), from sector 2") +
                   sampleBlock("Dump MBR backup for disk 128 (0), from file MBR_BACK.128"));
@@ -267,7 +268,7 @@ TEST(DumpMbr, EachDumpShowsTheGeometryOfItsOwnDiskAndAFailedQueryAsZeros) {
     rig.disks.addDisk(1, 1024, 255, 17);
     rig.disks.addDisk(2, 9, 4, 32).geometryFails = true;
     for (int n = 0; n < 3; ++n) rig.disks.setSector(n, 1, sampleImage());
-    for (const char* disk : {"1", "0", "2"}) showMbr(rig.run, disk, SourceKind::original, "", 0, ShowMode::dump);
+    for (int disk : {1, 0, 2}) showMbr(rig.run, DiskSelector::disk(disk), Source{}, ShowMode::dump);
     const std::string& dump = rig.files.files["vardock.dmp"];
     const std::string line = "Geometry values (from BIOS!) for this disk : (C/H/S) - ";
     const std::size_t first = dump.find(line);
@@ -283,8 +284,8 @@ TEST(DumpMbr, NothingIsDumpedWithoutAnImage) {
     TestRig rig("/DMP");
     rig.disks.addDisk(0);
     rig.disks.failRead(0, 1, statusReadError);
-    showMbr(rig.run, "0", SourceKind::original, "", 0, ShowMode::dump);
-    showMbr(rig.run, "0", SourceKind::spareSector, "", 3, ShowMode::dump);
+    showMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, ShowMode::dump);
+    showMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 3, ""}, ShowMode::dump);
     EXPECT_EQ(rig.files.files.count("vardock.dmp"), 0u);
     EXPECT_EQ(rig.run.state.exitLevel, 2);
     EXPECT_EQ(rig.lines().back(), "- Error reading backup sector");
@@ -296,7 +297,7 @@ TEST(DumpMbr, ReadOnlyDumpFileIsFailure70AndStaysUntouched) {
     rig.files.files["vardock.dmp"] = "earlier dump\r\n";
     rig.files.readOnly.insert("vardock.dmp");
     try {
-        showMbr(rig.run, "0", SourceKind::original, "", 0, ShowMode::dump);
+        showMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, ShowMode::dump);
         FAIL() << "no run-time failure";
     } catch (const RuntimeFailure& failure) {
         EXPECT_EQ(failure.number, failureNumber(FileError::permissionDenied));
@@ -310,7 +311,7 @@ TEST(DumpMbr, AnyImageDumpsIntoSeventyFourCharacterLines) {
         TestRig rig("/DMP");
         rig.disks.addDisk(0);
         rig.disks.setSector(0, 1, image);
-        showMbr(rig.run, "0", SourceKind::original, "", 0, ShowMode::dump);
+        showMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, ShowMode::dump);
         const std::string& text = rig.files.files["vardock.dmp"];
         std::vector<std::string> lines;
         for (std::size_t at = 0; at < text.size();) {

@@ -33,7 +33,7 @@ TEST(RestoreVolumeBytes, CopiesExactlyTheFourVolumeBytesFromEitherBackup) {
         const SectorBuffer backup = randomImage(31);
         putBackupSector(v.rig.disks, 0, 8, backup);
         putBackupFile(v.rig.files, "OLD.128", 128, backup);
-        restoreVolumeBytes(v.rig.run, "0", c.target, "OLD", 8);
+        restoreVolumeBytes(v.rig.run, DiskSelector::disk(0), Source{c.target, 8, "OLD"});
         SectorBuffer expected = sampleImage();
         expected.replace(440, 4, backup.substr(440, 4));
         EXPECT_EQ(v.rig.disks.sector(0, 1), expected) << c.header;
@@ -48,9 +48,9 @@ TEST(RestoreVolumeBytes, UndoesAZapByteForByte) {
         rig.disks.addDisk(0);
         rig.disks.setSector(0, 1, mbr);
         putBackupSector(rig.disks, 0, 2, mbr);
-        applyMbrEdit(rig.run, MbrEdit::ZVB, "0", SourceKind::original, "", 0);
+        applyMbrEdit(rig.run, MbrEdit::ZVB, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
         ASSERT_EQ(rig.disks.sector(0, 1).substr(440, 4), std::string(4, '\0'));
-        restoreVolumeBytes(rig.run, "0", SourceKind::spareSector, "", 2);
+        restoreVolumeBytes(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 2, ""});
         EXPECT_EQ(rig.disks.sector(0, 1), mbr);
         EXPECT_EQ(rig.run.state.exitLevel, 0);
     }
@@ -59,7 +59,7 @@ TEST(RestoreVolumeBytes, UndoesAZapByteForByte) {
 TEST(RestoreVolumeBytes, AnInvalidBackupLeavesTheDiskUntouched) {
     VolumeRig v;
     v.rig.disks.setSector(0, 5, randomImage(33));
-    restoreVolumeBytes(v.rig.run, "0", SourceKind::spareSector, "", 5);
+    restoreVolumeBytes(v.rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 5, ""});
     EXPECT_EQ(v.rig.lines(), (std::vector<std::string>{
                                  "Restore Volume Bytes for disk 128 (0), from sector 5 :",
                                  "Validating MBR backup...",
@@ -76,7 +76,7 @@ TEST(RestoreVolumeBytes, DiskFailures) {
     VolumeRig unreadable;
     putBackupFile(unreadable.rig.files, "MBR_BACK.128", 128, randomImage(34));
     unreadable.rig.disks.failRead(0, 1, statusReadError);
-    restoreVolumeBytes(unreadable.rig.run, "0", SourceKind::file, "MBR_BACK", 0);
+    restoreVolumeBytes(unreadable.rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(unreadable.rig.lines(), (std::vector<std::string>{
                                           "Restore Volume Bytes for disk 128 (0), from file MBR_BACK.128 :",
                                           "Validating MBR backup...Ok",
@@ -89,7 +89,7 @@ TEST(RestoreVolumeBytes, DiskFailures) {
     VolumeRig unwritable;
     putBackupSector(unwritable.rig.disks, 0, 2, randomImage(35));
     unwritable.rig.disks.failWrite(0, 1, statusWriteFault);
-    restoreVolumeBytes(unwritable.rig.run, "0", SourceKind::spareSector, "", 2);
+    restoreVolumeBytes(unwritable.rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 2, ""});
     EXPECT_EQ(unwritable.rig.lines().back(), "-! Could not read/write selected disk (RC=CC)");
     EXPECT_EQ(unwritable.rig.lines().size(), 3u);
     EXPECT_EQ(unwritable.rig.run.state.exitLevel, 3);
@@ -101,7 +101,7 @@ TEST(WriteSignature, SetsOnlyTheLastTwoBytes) {
         SectorBuffer mbr = randomImage(36);
         mbr.replace(510, 2, ending);
         v.rig.disks.setSector(0, 1, mbr);
-        writeSignature(v.rig.run, "0");
+        writeSignature(v.rig.run, DiskSelector::disk(0));
         SectorBuffer expected = mbr;
         expected.replace(510, 2, "\x55\xAA");
         EXPECT_EQ(v.rig.disks.sector(0, 1), expected);
@@ -115,7 +115,7 @@ TEST(WriteSignature, SetsOnlyTheLastTwoBytes) {
 TEST(WriteSignature, DiskFailures) {
     VolumeRig unreadable;
     unreadable.rig.disks.failRead(0, 1, 0x80);
-    writeSignature(unreadable.rig.run, "0");
+    writeSignature(unreadable.rig.run, DiskSelector::disk(0));
     EXPECT_EQ(unreadable.rig.lines(), (std::vector<std::string>{"Write 55AA to MBR for disk 128 (0) :",
                                                                 "-! Could not read/write selected disk (RC=80)"}));
     EXPECT_TRUE(unreadable.rig.disks.writes().empty());
@@ -123,7 +123,7 @@ TEST(WriteSignature, DiskFailures) {
 
     VolumeRig unwritable;
     unwritable.rig.disks.failWrite(0, 1, statusWriteProtected);
-    writeSignature(unwritable.rig.run, "0");
+    writeSignature(unwritable.rig.run, DiskSelector::disk(0));
     EXPECT_EQ(unwritable.rig.lines().back(), "-! Could not read/write selected disk (RC=3)");
     EXPECT_EQ(unwritable.rig.run.state.exitLevel, 3);
 }

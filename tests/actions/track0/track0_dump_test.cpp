@@ -30,7 +30,7 @@ struct DumpTrack0 : Track0Test {
 TEST_F(DumpTrack0, DumpsEverySectorOfTheDiskInBlocksOf34Lines) {
     addDisk(63);
     rig.clock.date = {3, 15, 2003};
-    dumpTrack0(rig.run, "0", SourceKind::original, "");
+    dumpTrack0(rig.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
     const std::vector<std::string> screen = {
         "Dump track 0 to file for disk 128 (0) :",
         "Writing to new file...",
@@ -64,7 +64,7 @@ TEST_F(DumpTrack0, ContentLinesShowHexAndCharacters) {
     sector[3] = '\xB3';
     sector[15] = '\x1F';
     rig.disks.setSector(0, 2, sector);
-    dumpTrack0(rig.run, "0", SourceKind::original, "");
+    dumpTrack0(rig.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
     const std::vector<std::string> dump = dumpLines();
     ASSERT_EQ(dump.size(), 4u + 2u * 34u);
     EXPECT_EQ(dump[4 + 34 + 1],
@@ -76,10 +76,10 @@ TEST_F(DumpTrack0, ContentLinesShowHexAndCharacters) {
 
 TEST_F(DumpTrack0, ASecondDumpIsAppended) {
     addDisk(1);
-    dumpTrack0(rig.run, "0", SourceKind::original, "");
+    dumpTrack0(rig.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
     const std::string first = rig.files.files.at("vardock.dmp");
     rig.disks.setSector(0, 1, testing::filledSector(0x41));
-    dumpTrack0(rig.run, "0", SourceKind::original, "");
+    dumpTrack0(rig.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
     EXPECT_EQ(lines().at(5), "Adding to file...");
     const std::string both = rig.files.files.at("vardock.dmp");
     ASSERT_EQ(both.size(), 2 * first.size());
@@ -92,7 +92,7 @@ TEST_F(DumpTrack0, AnImageFileDumpsItsOwnSectorCountWhateverTheDisk) {
         testing::TestRig fresh;
         fresh.disks.addDisk(0, 4, 16, 63);
         fresh.files.files["TRACK0.128"] = patternImage(sectors);
-        dumpTrack0(fresh.run, "0", SourceKind::file, "TRACK0");
+        dumpTrack0(fresh.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "TRACK0"});
         const std::vector<std::string> screen = {
             "Dump track 0 backup to file for disk 128 (0) :",
             "Reading backup...",
@@ -116,7 +116,7 @@ TEST_F(DumpTrack0, ImageFilesOfABrokenOrOverlongLengthAreRefusedUnread) {
         fresh.disks.addDisk(0);
         fresh.files.files["TRACK0.128"] = std::string(length, '\x20');
         fresh.files.failNext(Op::read, FileError::ioError);
-        dumpTrack0(fresh.run, "0", SourceKind::file, "TRACK0");
+        dumpTrack0(fresh.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "TRACK0"});
         const std::vector<std::string> screen = {
             "Dump track 0 backup to file for disk 128 (0) :",
             "- File TRACK0.128 does not contain a valid track 0",
@@ -131,7 +131,7 @@ TEST_F(DumpTrack0, ImageFilesOfABrokenOrOverlongLengthAreRefusedUnread) {
 TEST_F(DumpTrack0, AnEmptyImageFileMakesNoDump) {
     addDisk();
     rig.files.files["TRACK0.128"] = "";
-    dumpTrack0(rig.run, "0", SourceKind::file, "TRACK0");
+    dumpTrack0(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "TRACK0"});
     const std::vector<std::string> screen = {
         "Dump track 0 backup to file for disk 128 (0) :",
         "Reading backup...",
@@ -145,7 +145,7 @@ TEST_F(DumpTrack0, AnEmptyImageFileMakesNoDump) {
 TEST_F(DumpTrack0, AnUnreadableDiskMakesNoDump) {
     addDisk();
     rig.disks.failRead(0, 1, statusReadError);
-    dumpTrack0(rig.run, "0", SourceKind::original, "");
+    dumpTrack0(rig.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
     const std::vector<std::string> screen = {
         "Dump track 0 to file for disk 128 (0) :",
         "-! Could not read/write selected disk (RC=10)",
@@ -157,7 +157,7 @@ TEST_F(DumpTrack0, AnUnreadableDiskMakesNoDump) {
 
     testing::TestRig noGeometry;
     noGeometry.disks.addDisk(0).geometryFails = true;
-    dumpTrack0(noGeometry.run, "0", SourceKind::original, "");
+    dumpTrack0(noGeometry.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""});
     const std::vector<std::string> geometry = {
         "- Error retrieving disk geometry for disk 128, track 0 not saved",
         "- could not read source, no dump made",
@@ -171,7 +171,7 @@ TEST_F(DumpTrack0, AReadOnlyDumpFileStopsRightAfterTheAppendLine) {
     addDisk(17);
     rig.files.files["VARDOCK.DMP"] = "earlier";
     rig.files.readOnly.insert("VARDOCK.DMP");
-    EXPECT_EQ(runtimeFailureOf([&] { dumpTrack0(rig.run, "0", SourceKind::original, ""); }),
+    EXPECT_EQ(runtimeFailureOf([&] { dumpTrack0(rig.run, DiskSelector::disk(0), Source{}); }),
               failureNumber(FileError::permissionDenied));
     EXPECT_EQ(lines().back(), "Adding to file...");
     EXPECT_EQ(rig.files.files.at("VARDOCK.DMP"), "earlier");

@@ -19,7 +19,7 @@ struct RestoreTrack0 : Track0Test {};
 TEST_F(RestoreTrack0, WritesEverySectorOfTheFile) {
     addDisk(63);
     rig.files.files["TRACK0.128"] = patternImage(63, 7);
-    restoreTrack0(rig.run, "0", "TRACK0");
+    restoreTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     const std::vector<std::string> expected = {
         "Restore track 0 from file for disk 128 (0) :",
         "Restoring" + dots(63),
@@ -41,7 +41,7 @@ TEST_F(RestoreTrack0, RefusesAFileThatIsNotExactlyOneTrackAndLeavesTheDiskAlone)
             // A refused file is never read.
             fresh.files.failNext(Op::read, FileError::ioError);
             fresh.disks.clearLog();
-            restoreTrack0(fresh.run, "0", "TRACK0");
+            restoreTrack0(fresh.run, DiskSelector::disk(0), "TRACK0");
             const std::vector<std::string> expected = {
                 "Restore track 0 from file for disk 128 (0) :",
                 "- File TRACK0.128 does not contain a valid track 0,",
@@ -59,7 +59,7 @@ TEST_F(RestoreTrack0, AcceptsAFileOfTheSameTrackLengthFromAnyDisk) {
         testing::TestRig fresh;
         fresh.disks.addDisk(0, 4, 16, sectors);
         fresh.files.files["X.128"] = patternImage(sectors, 3);
-        restoreTrack0(fresh.run, "0", "X");
+        restoreTrack0(fresh.run, DiskSelector::disk(0), "X");
         EXPECT_EQ(fresh.disks.sector(0, 1), patternSector(1, 3));
         EXPECT_EQ(fresh.disks.sector(0, sectors), patternSector(sectors, 3));
         EXPECT_EQ(fresh.disks.writes().size(), static_cast<std::size_t>(sectors));
@@ -73,7 +73,7 @@ TEST_F(RestoreTrack0, AFailedSectorIsReportedAndTheOthersAreStillWritten) {
         fresh.disks.addDisk(0, 4, 16, 63);
         fresh.files.files["TRACK0.128"] = patternImage(63, 1);
         fresh.disks.failWrite(0, failing, statusWriteFault);
-        restoreTrack0(fresh.run, "0", "TRACK0");
+        restoreTrack0(fresh.run, DiskSelector::disk(0), "TRACK0");
         const std::vector<std::string> expected = {
             "Restore track 0 from file for disk 128 (0) :",
             "Restoring" + dots(63),
@@ -93,7 +93,7 @@ TEST_F(RestoreTrack0, EveryWriteFailingStillEndsWithTheFinishedLine) {
     rig.disks.addDisk(2, 4, 16, 3);
     rig.files.files["TRACK0.130"] = patternImage(3);
     for (int k = 1; k <= 3; ++k) rig.disks.failWrite(2, k, statusWriteProtected);
-    restoreTrack0(rig.run, "2", "TRACK0");
+    restoreTrack0(rig.run, DiskSelector::disk(2), "TRACK0");
     const std::vector<std::string> expected = {
         "Restore track 0 from file for disk 130 (2) :",
         "Restoring...",
@@ -111,7 +111,7 @@ TEST_F(RestoreTrack0, AFailedGeometryQueryWritesNothing) {
     rig.disks.disk(0).geometryFails = true;
     rig.files.files["TRACK0.128"] = patternImage(63);
     rig.files.failNext(Op::length, FileError::ioError);
-    restoreTrack0(rig.run, "0", "TRACK0");
+    restoreTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     EXPECT_EQ(lines(), std::vector<std::string>{"- Error retrieving disk geometry for disk 128, track 0 not restored"});
     EXPECT_EQ(exitLevel(), 3);
     EXPECT_TRUE(rig.disks.writes().empty());
@@ -123,7 +123,7 @@ TEST_F(RestoreTrack0, AFileServiceFailureGoesToTheTrapBeforeAnyWrite) {
         fresh.disks.addDisk(0, 4, 16, 63);
         fresh.files.files["TRACK0.128"] = patternImage(63);
         fresh.files.failNext(op, FileError::ioError);
-        EXPECT_EQ(runtimeFailureOf([&] { restoreTrack0(fresh.run, "0", "TRACK0"); }),
+        EXPECT_EQ(runtimeFailureOf([&] { restoreTrack0(fresh.run, DiskSelector::disk(0), "TRACK0"); }),
                   failureNumber(FileError::ioError));
         EXPECT_TRUE(fresh.disks.writes().empty());
     }
@@ -134,7 +134,7 @@ struct VerifyTrack0 : Track0Test {};
 TEST_F(VerifyTrack0, AnIdenticalTrackGivesThreeRowsOfDots) {
     addDisk(63);
     rig.files.files["TRACK0.128"] = track(63);
-    verifyTrack0(rig.run, "0", "TRACK0");
+    verifyTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     const std::vector<std::string> expected = {
         "Verify track 0 from file for disk 128 (0) :",
         rulerTens,
@@ -153,7 +153,7 @@ TEST_F(VerifyTrack0, AnXStandsUnderTheRulerPositionOfEachDifferingSector) {
     std::string image = track(63);
     for (int k : {1, 10, 33, 63}) image[static_cast<std::size_t>((k - 1) * 512 + 511)] ^= 0x40;
     rig.files.files["TRACK0.128"] = image;
-    verifyTrack0(rig.run, "0", "TRACK0");
+    verifyTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     const std::string marks = lines().back();
     ASSERT_EQ(marks.size(), 73u);
     for (int k = 1; k <= 63; ++k) {
@@ -170,7 +170,7 @@ TEST_F(VerifyTrack0, TheRulerIsSixtyThreeWideOnAShortTrack) {
     std::string image = track(17);
     image[16 * 512] ^= 1;
     rig.files.files["TRACK0.128"] = image;
-    verifyTrack0(rig.run, "0", "TRACK0");
+    verifyTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     const std::vector<std::string> expected = {
         "Verify track 0 from file for disk 128 (0) :",
         rulerTens,
@@ -192,7 +192,7 @@ TEST_F(VerifyTrack0, AnUnreadableSectorIsADifferenceAndFailsTheVerify) {
     image.replace(3 * 512, 512, std::string(512, 'A'));
     image.replace(8 * 512, 512, std::string(512, 'A'));
     rig.files.files["TRACK0.128"] = image;
-    verifyTrack0(rig.run, "0", "TRACK0");
+    verifyTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     EXPECT_EQ(lines().back(), "Verifying ...X....X" + dots(8));
     EXPECT_EQ(exitLevel(), 3);
 }
@@ -201,7 +201,7 @@ TEST_F(VerifyTrack0, AFailedGeometryQueryPrintsNoRuler) {
     addDisk();
     rig.disks.disk(0).geometryFails = true;
     rig.files.files["TRACK0.128"] = patternImage(63);
-    verifyTrack0(rig.run, "0", "TRACK0");
+    verifyTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     const std::vector<std::string> expected = {
         "- Error retrieving disk geometry for disk 128, track 0 not verified",
         "- Verify not complete; original or backup could not be read",
@@ -216,7 +216,7 @@ TEST_F(VerifyTrack0, AnUnreadableMbrLeavesTheFileUnopened) {
     rig.files.files["TRACK0.128"] = patternImage(63);
     rig.files.failNext(Op::length, FileError::ioError);
     rig.files.failNext(Op::read, FileError::ioError);
-    verifyTrack0(rig.run, "0", "TRACK0");
+    verifyTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     const std::vector<std::string> expected = {
         "Verify track 0 from file for disk 128 (0) :",
         rulerTens,
@@ -234,7 +234,7 @@ TEST_F(VerifyTrack0, AFileOfAnotherLengthIsRefusedUnread) {
         fresh.disks.addDisk(0, 4, 16, 63);
         fresh.files.files["TRACK0.128"] = std::string(length, '\0');
         fresh.files.failNext(Op::read, FileError::ioError);
-        verifyTrack0(fresh.run, "0", "TRACK0");
+        verifyTrack0(fresh.run, DiskSelector::disk(0), "TRACK0");
         const std::vector<std::string> expected = {
             "Verify track 0 from file for disk 128 (0) :",
             rulerTens,

@@ -12,7 +12,7 @@ struct SaveTrack0 : Track0Test {};
 
 TEST_F(SaveTrack0, WritesTheWholeTrackAndReportsItVerified) {
     addDisk(63);
-    saveTrack0(rig.run, "0", "TRACK0");
+    saveTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     const std::vector<std::string> expected = {
         "Backup track 0 to file for disk 128 (0) :",
         "   Saving" + dots(63),
@@ -31,7 +31,7 @@ TEST_F(SaveTrack0, TheFileIsAsLongAsTheTrackOfTheDiskAndReplacesAnOldOne) {
         fresh.disks.addDisk(0, 4, 16, sectors);
         for (int k = 1; k <= sectors + 1; ++k) fresh.disks.setSector(0, k, patternSector(k));
         fresh.files.files["TRACK0.128"] = patternImage(63, 9);  // replaced, not appended to
-        saveTrack0(fresh.run, "0", "TRACK0");
+        saveTrack0(fresh.run, DiskSelector::disk(0), "TRACK0");
         EXPECT_EQ(fresh.files.files.at("TRACK0.128"), patternImage(sectors)) << sectors;
         EXPECT_EQ(fresh.files.files.size(), 1u);
         EXPECT_EQ(fresh.lines().at(1), "   Saving" + dots(sectors));
@@ -42,7 +42,7 @@ TEST_F(SaveTrack0, TheFileIsAsLongAsTheTrackOfTheDiskAndReplacesAnOldOne) {
 TEST_F(SaveTrack0, AnUnreadableSectorIsSavedAsReadSectorLeftItAndReported) {
     addDisk(17);
     rig.disks.failRead(0, 5, statusReadError);
-    saveTrack0(rig.run, "0", "T");
+    saveTrack0(rig.run, DiskSelector::disk(0), "T");
     std::string expected = patternImage(17);
     expected.replace(4 * 512, 512, std::string(512, 'A'));
     EXPECT_EQ(rig.files.files.at("T.128"), expected);
@@ -56,7 +56,7 @@ TEST_F(SaveTrack0, AFailedGeometryQueryPrintsOnlyItsLine) {
     addDisk();
     rig.disks.disk(0).geometryFails = true;
     rig.files.files["TRACK0.128"] = "old";
-    saveTrack0(rig.run, "0", "TRACK0");
+    saveTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     EXPECT_EQ(lines(), std::vector<std::string>{"- Error retrieving disk geometry for disk 128, track 0 not saved"});
     EXPECT_EQ(exitLevel(), 2);
     EXPECT_EQ(rig.files.files.at("TRACK0.128"), "old");
@@ -65,7 +65,7 @@ TEST_F(SaveTrack0, AFailedGeometryQueryPrintsOnlyItsLine) {
 TEST_F(SaveTrack0, AnUnreadableMbrTouchesNoFile) {
     addDisk();
     rig.disks.failRead(0, 1, 0x80);
-    saveTrack0(rig.run, "0", "TRACK0");
+    saveTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     const std::vector<std::string> expected = {
         "Backup track 0 to file for disk 128 (0) :",
         "-! Could not read/write selected disk (RC=80)",
@@ -80,7 +80,7 @@ TEST_F(SaveTrack0, AFailedVerifyKeepsThePreviousImage) {
     addDisk(17);
     rig.files.files["TRACK0.128"] = patternImage(17, 5);
     rig.files.corruptStaged = [](std::string& content) { content[9 * 512 + 3] ^= 1; };
-    saveTrack0(rig.run, "0", "TRACK0");
+    saveTrack0(rig.run, DiskSelector::disk(0), "TRACK0");
     const std::vector<std::string> expected = {
         "Backup track 0 to file for disk 128 (0) :",
         "   Saving" + dots(17),
@@ -104,7 +104,7 @@ TEST_F(SaveTrack0, AReadBackOfTheWrongLengthFailsTheVerify) {
         testing::TestRig fresh;
         fresh.disks.addDisk(0, 4, 16, 17);
         fresh.files.corruptStaged = damage;
-        saveTrack0(fresh.run, "0", "TRACK0");
+        saveTrack0(fresh.run, DiskSelector::disk(0), "TRACK0");
         EXPECT_EQ(fresh.lines().back(), "- Verify failed; track 0 NOT written to file TRACK0.128 for disk 128 (0)");
         EXPECT_EQ(fresh.lines().at(2), "Verifying" + dots(17));
         EXPECT_FALSE(fresh.files.isNormalFile("TRACK0.128"));
@@ -126,7 +126,8 @@ TEST_F(SaveTrack0, AFileServiceFailureGoesToTheTrapAndKeepsThePreviousImage) {
         fresh.disks.addDisk(0, 4, 16, 17);
         fresh.files.files["TRACK0.128"] = "previous";
         fresh.files.failNext(c.op, c.failure);
-        EXPECT_EQ(runtimeFailureOf([&] { saveTrack0(fresh.run, "0", "TRACK0"); }), failureNumber(c.failure))
+        EXPECT_EQ(runtimeFailureOf([&] { saveTrack0(fresh.run, DiskSelector::disk(0), "TRACK0"); }),
+                  failureNumber(c.failure))
             << int(c.op);
         EXPECT_EQ(fresh.files.files.at("TRACK0.128"), "previous");
         EXPECT_TRUE(fresh.files.staged.empty()) << int(c.op);
@@ -138,7 +139,7 @@ TEST_F(SaveTrack0, AReadOnlyImageIsNotReplaced) {
     addDisk(17);
     rig.files.files["TRACK0.128"] = "previous";
     rig.files.readOnly.insert("TRACK0.128");
-    EXPECT_EQ(runtimeFailureOf([&] { saveTrack0(rig.run, "0", "TRACK0"); }),
+    EXPECT_EQ(runtimeFailureOf([&] { saveTrack0(rig.run, DiskSelector::disk(0), "TRACK0"); }),
               failureNumber(FileError::permissionDenied));
     EXPECT_EQ(rig.files.files.at("TRACK0.128"), "previous");
 }
@@ -147,7 +148,7 @@ TEST_F(SaveTrack0, AllDisksSaveEachPresentDiskAndNameTheAbsentOnesInOrder) {
     addDisk(63, 0);
     addDisk(17, 2);
     rig.run.state.presentDisks = PresentDisks{0b0101};
-    saveTrack0(rig.run, "A", "TRACK0");
+    saveTrack0(rig.run, DiskSelector::all(), "TRACK0");
     const std::vector<std::string> expected = {
         "Backup track 0 to file for disk 128 (0) :",
         "   Saving" + dots(63),
@@ -171,7 +172,7 @@ TEST_F(SaveTrack0, AllDisksGoOnAfterAFailingDisk) {
     addDisk(17, 1);
     rig.disks.disk(0).geometryFails = true;
     rig.run.state.presentDisks = PresentDisks{0b0011};
-    saveTrack0(rig.run, "A", "T");
+    saveTrack0(rig.run, DiskSelector::all(), "T");
     const std::vector<std::string> expected = {
         "- Error retrieving disk geometry for disk 128, track 0 not saved",
         "Backup track 0 to file for disk 129 (1) :",

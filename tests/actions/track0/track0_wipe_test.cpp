@@ -10,7 +10,7 @@ const std::string zeros(512, '\0');
 
 struct ZeroAction {
     const char* name;
-    void (*action)(Run&, const std::string&);
+    void (*action)(Run&, DiskSelector);
     int first;
     const char* finished;
     const char* geometryLine;
@@ -29,7 +29,7 @@ TEST_F(WipeTrack0, ZeroesTheTrackFromItsFirstSectorAndPrintsOnlyTheFinishedLine)
             testing::TestRig fresh;
             fresh.disks.addDisk(1, 4, 16, sectors);
             for (int k = 1; k <= sectors + 1; ++k) fresh.disks.setSector(1, k, patternSector(k));
-            a.action(fresh.run, "1");
+            a.action(fresh.run, DiskSelector::disk(1));
             EXPECT_EQ(fresh.lines(), std::vector<std::string>{a.finished}) << a.name << " " << sectors;
             for (int k = 1; k <= sectors; ++k) {
                 EXPECT_EQ(fresh.disks.sector(1, k), k < a.first ? patternSector(k) : zeros) << a.name << " " << k;
@@ -50,7 +50,7 @@ TEST_F(WipeTrack0, AFailedSectorIsReportedAndTheOthersAreStillWritten) {
             fresh.disks.addDisk(1, 4, 16, 63);
             for (int k = 1; k <= 63; ++k) fresh.disks.setSector(1, k, patternSector(k));
             fresh.disks.failWrite(1, failing, statusWriteFault);
-            a.action(fresh.run, "1");
+            a.action(fresh.run, DiskSelector::disk(1));
             const std::vector<std::string> expected = {
                 "Error wiping sector " + std::to_string(failing) + " on disk 129 (1)",
                 a.finished,
@@ -69,7 +69,7 @@ TEST_F(WipeTrack0, AFailedGeometryQueryWritesNothing) {
     for (const ZeroAction& a : {wipe, clean}) {
         testing::TestRig fresh;
         fresh.disks.addDisk(1).geometryFails = true;
-        a.action(fresh.run, "1");
+        a.action(fresh.run, DiskSelector::disk(1));
         EXPECT_EQ(fresh.lines(), std::vector<std::string>{a.geometryLine});
         EXPECT_EQ(fresh.run.state.exitLevel, 3);
         EXPECT_TRUE(fresh.disks.writes().empty());
