@@ -5,11 +5,8 @@
 set -euo pipefail
 vardock=$(realpath "$1")
 source "$(dirname "$0")/../support/script_lib.sh"
-require_tools strace
-strace -o /dev/null true 2>/dev/null || { echo "strace cannot trace here (no ptrace): skipped"; exit 77; }
+require_strace
 enter_work_dir
-# A sanitizer build's leak check cannot run under ptrace.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 truncate -s 1M disk.img
 printf '\x55\xaa' | dd of=disk.img bs=1 seek=510 conv=notrunc status=none
 

@@ -23,3 +23,11 @@ enter_work_dir() {
     trap 'rm -rf "$work"' EXIT
     cd "$work" || exit 1
 }
+
+# strace that can trace here (ptrace allowed), with a sanitizer build's leak check switched off:
+# LeakSanitizer cannot run under ptrace.
+require_strace() {
+    require_tools strace
+    strace -o /dev/null true 2>/dev/null || { echo "strace cannot trace here (no ptrace): skipped"; exit 77; }
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+}

@@ -5,8 +5,7 @@
 # the prompt on the next one.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh" "$1"
-require_tools strace
-strace -o /dev/null true 2>/dev/null || { echo "strace cannot trace here (no ptrace): skipped"; exit 77; }
+require_strace
 
 make_image "$WORK/disk.img" 1048576 ""
 start_terminal 25
