@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.disks.addDisk(1, 2, 2, 17);
     rig.files.files["MBR_BACK.128"] = std::string(10, 'x');
     rig.files.files["TRACK0.128"] = std::string(512, '\0');
-    vardock::Platform platform = rig.platform();
+    vardock::Services platform = rig.platform();
     int code = vardock::runProgram(platform, tail);
     if (code < 0 || code > 4) std::abort();
     return 0;

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.disks.setSector(0, 1, sampleMbr());
     typeKeys(rig.keyboard, data + 1, size - 1);
     // The shell never runs anything here.
-    vardock::Platform platform = rig.platform();
+    vardock::Services platform = rig.platform();
     const int code = vardock::runProgram(platform, tail);
     if (code < 0 || code > 4) std::abort();
     if (!tail.empty()) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-#include "platform/linux/partition_scan.h"
+#include "linux/partition_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

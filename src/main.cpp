@@ -5,9 +5,9 @@
 
 #include "app/options.h"
 #include "app/program.h"
-#include "platform/linux/disk_listing.h"
-#include "platform/linux/linux_system.h"
-#include "platform/linux/standard_streams.h"
+#include "linux/disk_listing.h"
+#include "linux/linux_system.h"
+#include "linux/standard_streams.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ int runWithSystem(const vardock::ProgramOptions& options) {
     using namespace vardock;
     LinuxSystem system(diskBindingsOf(options), options.readOnly);
     try {
-        Platform platform = system.platform();
+        Services platform = system.platform();
         const int code = runProgram(platform, options.commandTail);
         system.finish();
         return code;

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/linux/disk_paths.h"
+#include "linux/disk_paths.h"
 #include "vardock_version.h"
 
 namespace vardock {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/linux_disks.h"
+#include "linux/linux_disks.h"
 
 namespace vardock {
 

@@ -122,7 +122,7 @@ void initRunState(Run& run) {
     }
 }
 
-int runProgram(Platform& platform, const std::string& commandTail) {
+int runProgram(Services& platform, const std::string& commandTail) {
     const std::string tail = withoutLeadingSpaces(commandTail);
     for (bool restart = false;; restart = true) {
         if (restart) platform.disks.reopen();

@@ -8,7 +8,7 @@ namespace vardock {
 // One process start: the error trap, the run state, disk detection, then one command line or
 // the main menu, and the end of the run. Restarts in menu mode after a trapped file failure.
 // Returns the exit code; the caller ends the process with it.
-int runProgram(Platform& platform, const std::string& commandTail);
+int runProgram(Services& platform, const std::string& commandTail);
 
 struct RuntimeFailure;
 enum class TrapOutcome { end, restart };

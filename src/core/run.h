@@ -1,12 +1,11 @@
 #pragma once
-// The run-wide state of one program run, and the platform services the
-// logic talks to.
+// One program run: the services the logic talks to and the run-wide state.
 #include <cstdint>
 #include <string>
 
 #include "core/present_disks.h"
 #include "core/request.h"
-#include "platform/platform.h"
+#include "core/services.h"
 #include "ui/screen.h"
 #include "vardock_version.h"
 
@@ -25,21 +24,11 @@ struct RunState {
     std::string commandLine;
 };
 
-// One program run: its state, its mode and its services.
-struct Run {
-    Run(Platform platform, std::string tail)
-        : disks(platform.disks), files(platform.files), screen(platform.screen),
-          keyboard(platform.keyboard), clock(platform.clock), shell(platform.shell),
-          failureReport(platform.failureReport), commandTail(std::move(tail)) {}
+// One program run: its services, its state and its command tail.
+struct Run : Services {
+    Run(Services services, std::string tail) : Services(services), commandTail(std::move(tail)) {}
 
     RunState state;
-    Disks& disks;
-    Files& files;
-    Screen& screen;
-    Keyboard& keyboard;
-    Clock& clock;
-    Shell& shell;
-    FailureReport* failureReport;
     // The command tail with leading blanks removed; empty in menu mode.
     std::string commandTail;
 };

@@ -36,7 +36,7 @@ void prepare(TestRig& rig) {
     TestRig maker("/X");
     maker.disks.addDisk(0, 8, 4, 17);
     maker.disks.setSector(0, 1, sampleMbr());
-    Platform platform = maker.platform();
+    Services platform = maker.platform();
     runProgram(platform, "/BCK /DSK:0 /FIL");
     rig.files.files = maker.files.files;
     rig.files.files["TRACK0.128"] = std::string(17 * 512, '\x5A');
@@ -94,7 +94,7 @@ TEST(FaultMatrix, EveryDiskCallOfEveryActionFailing) {
         TestRig clean(action.command);
         prepare(clean);
         clean.keyboard.type("S");  // the editor saves
-        Platform cleanPlatform = clean.platform();
+        Services cleanPlatform = clean.platform();
         ASSERT_EQ(runProgram(cleanPlatform, action.command), 0) << action.command << "\n" << clean.text();
         const int calls = clean.disks.callCount();
 
@@ -105,7 +105,7 @@ TEST(FaultMatrix, EveryDiskCallOfEveryActionFailing) {
                 prepare(rig);
                 rig.keyboard.type("S");
                 rig.disks.failCall(call, status);
-                Platform platform = rig.platform();
+                Services platform = rig.platform();
                 const int code = runProgram(platform, action.command);
                 const auto& expected = failedWrite ? action.levelsAfterFailedWrite : action.levelsAfterFailedRead;
                 EXPECT_TRUE(expected.count(code)) << action.command << ": call " << call << " ("
@@ -178,13 +178,13 @@ TEST(FaultMatrix, EveryFileOperationOfEveryActionFailing) {
                     TestRig clean(action.command);
                     prepare(clean);
                     clean.keyboard.type("S");
-                    Platform cleanPlatform = clean.platform();
+                    Services cleanPlatform = clean.platform();
                     ASSERT_EQ(runProgram(cleanPlatform, action.command), 0) << action.command << "\n" << clean.text();
                 }
                 rig.keyboard.type("S");
                 const auto before = rig.files.files;
                 rig.files.failNext(op, failure);
-                Platform platform = rig.platform();
+                Services platform = rig.platform();
                 const int code = runProgram(platform, action.command);
                 if (rig.files.failurePending(op)) continue;  // the action does not use it
                 EXPECT_EQ(code, trapExitCode(failure))

@@ -15,10 +15,9 @@ import sys
 # The layers from the bottom up. A folder not listed here is an error, so that a new folder
 # is placed deliberately.
 LAYERS = [
-    "platform",         # interfaces only: Disks, Files, Keyboard, Clock, Shell, the bundle
+    "platform",         # interfaces only: Disks, Files, Keyboard, Clock, Shell
     "ui",               # screen model, CP437, presenters, key decoder, the input field
-    "platform/linux",   # the Linux binding (see BINDING_USERS for who may include it)
-    "core",             # the run and its services, requests, exit levels, numbers
+    "core",             # the services bundle, the run, requests, exit levels, numbers
     "disk",             # MBR layout, partition views, sector access
     "backup",           # backup sectors and files, auto-select
     "editor",           # the partition-table editor
@@ -26,10 +25,11 @@ LAYERS = [
     "actions/mbr",
     "cmdline",          # command table, parser, validation, dispatch, help page
     "menu",
+    "linux",            # the Linux binding (see BINDING_USERS for who may include it)
     "app",              # run loop, error trap, program options
     "main.cpp",         # process entry
 ]
-BINDING = "platform/linux"
+BINDING = "linux"
 BINDING_USERS = {"app", "main.cpp"}
 # Headers generated into the build tree, by the layer whose folder generates them.
 GENERATED = {"vardock_version.h": "core", "boot_code_image.inc": "actions/mbr"}

@@ -17,11 +17,11 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$src" "$work/src"
 printf '#include "menu/menus.h"\n' >> "$work/src/disk/sector_access.h"
 printf '#include <unistd.h>\n' >> "$work/src/core/exit.cpp"
-printf '#include "platform/linux/terminal.h"\n' >> "$work/src/cmdline/parser.cpp"
+printf '#include "linux/terminal.h"\n' >> "$work/src/cmdline/parser.cpp"
 report=$(python3 "$here/layers.py" "$work/src") && { echo "FAIL: a broken copy passed"; exit 1; }
 for expected in "disk/sector_access.h:.*disk includes the higher layer menu" \
-                "core/exit.cpp:.*system header outside src/platform/linux" \
-                "cmdline/parser.cpp:.*only app, main.cpp may use src/platform/linux"; do
+                "core/exit.cpp:.*system header outside src/linux" \
+                "cmdline/parser.cpp:.*only app, main.cpp may use src/linux"; do
     grep -q "$expected" <<<"$report" || { echo "FAIL: not reported: $expected"; echo "$report"; exit 1; }
 done
 [ "$(wc -l <<<"$report")" -eq 3 ] || { echo "FAIL: more than the three planted faults:"; echo "$report"; exit 1; }

@@ -34,7 +34,7 @@ inline std::string trimmed(std::string text) {
 struct EditorRig {
     TestRig rig;
     WatchingKeyboard keyboard{rig.keyboard, rig.screen};
-    Run run{Platform{rig.disks, rig.files, rig.screen, keyboard, rig.clock, rig.shell}, "/EPT"};
+    Run run{Services{rig.disks, rig.files, rig.screen, keyboard, rig.clock, rig.shell}, "/EPT"};
 
     // One answer: the text followed by Enter.
     void answer(const std::string& text) {

@@ -241,7 +241,7 @@ TEST(MenuMode, ATrappedFileFailureRestartsTheProgramAfterAKey) {
         if (s.rowText(1).rfind("Press a key to continue", 0) == 0 && !rig.disks.hasDisk(2)) rig.disks.addDisk(2);
     };
     rig.keyboard.type("4\r5\r0\rO\rq");
-    Platform platform{rig.disks, rig.files, rig.screen, keyboard, rig.clock, rig.shell};
+    Services platform{rig.disks, rig.files, rig.screen, keyboard, rig.clock, rig.shell};
     EXPECT_EQ(runProgram(platform, ""), 0);
 
     const auto& seen = keyboard.seen;

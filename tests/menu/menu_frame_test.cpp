@@ -180,7 +180,7 @@ private:
 TEST(RunDosCommand, RunsTheCommandOnTheNormalScreenAndWaitsForAKey) {
     MenuRig m;
     ObservingShell shell(m.rig.screen, m.rig.output);
-    vardock::Run run(Platform{m.rig.disks, m.rig.files, m.rig.screen, m.keyboard, m.rig.clock, shell}, "");
+    vardock::Run run(Services{m.rig.disks, m.rig.files, m.rig.screen, m.keyboard, m.rig.clock, shell}, "");
     drawMenuFrame(run);
     const std::size_t before = m.rig.output.emitted.size();
     runDosCommand(run, "ls -l");

@@ -35,7 +35,7 @@ struct MenuRig {
 
     TestRig rig{""};
     WatchingKeyboard keyboard{rig.keyboard, rig.screen};
-    Run run{Platform{rig.disks, rig.files, rig.screen, keyboard, rig.clock, rig.shell}, ""};
+    Run run{Services{rig.disks, rig.files, rig.screen, keyboard, rig.clock, rig.shell}, ""};
 
     // Each character is one key; "\r" is Enter, "\x1b" Esc. When the keys run out every
     // further key is Esc.

@@ -35,7 +35,7 @@ std::vector<std::string> OutputRecorder::lines(const Screen& screen) const {
 }
 
 TestRig::TestRig(const std::string& commandTail)
-    : run(Platform{disks, files, screen, keyboard, clock, shell}, commandTail) {
+    : run(Services{disks, files, screen, keyboard, clock, shell}, commandTail) {
     screen.addObserver(&output);
 }
 

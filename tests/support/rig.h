@@ -42,7 +42,7 @@ struct TestRig {
     std::string text() const;
     // Screen row r as it stands now, trailing blanks removed.
     std::string row(int r) const;
-    Platform platform() { return Platform{disks, files, screen, keyboard, clock, shell}; }
+    Services platform() { return Services{disks, files, screen, keyboard, clock, shell}; }
 };
 
 // Runs the action and returns the number of the run-time failure it raised, or 0.

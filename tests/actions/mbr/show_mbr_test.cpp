@@ -48,7 +48,7 @@ public:
 
 // A rig whose keyboard photographs the page.
 struct DisplayRig {
-    DisplayRig() : camera(rig.screen), run(Platform{rig.disks, rig.files, rig.screen, camera, rig.clock, rig.shell}, "/DSP") {
+    DisplayRig() : camera(rig.screen), run(Services{rig.disks, rig.files, rig.screen, camera, rig.clock, rig.shell}, "/DSP") {
         rig.disks.addDisk(0);
         rig.disks.setSector(0, 1, sampleImage());
     }

@@ -1,0 +1,35 @@
+#pragma once
+// vardock --list: which device or file is which disk, looked at without opening anything for
+// writing.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "linux/linux_disks.h"
+
+namespace vardock {
+
+// What the listing says of one disk.
+struct ListedDisk {
+    int number = 0;
+    std::string path;     // empty: nothing is bound to the disk
+    std::string problem;  // why a bound path cannot be opened; empty when it can
+    bool blockDevice = false;
+    std::uint64_t bytes = 0;
+    unsigned logicalSectorSize = 512;
+    bool readOnly = false;
+    bool removable = false;
+    bool inUse = false;
+};
+
+// One line, without its line end, e.g.
+// "disk 0 (drive 128): /dev/sdb, 14.9 GiB, logical sectors of 512 bytes, removable, in use".
+std::string listingLine(const ListedDisk& disk);
+// A size in the largest binary unit that keeps it at 1 or more, with one decimal.
+std::string readableSize(std::uint64_t bytes);
+
+// The lines for disks 0 to 3 of the bindings, each ending in a line end; readOnly is the
+// program's --read-only.
+std::string diskListing(const std::array<DiskBinding, 4>& bindings, bool readOnly);
+
+} // namespace vardock

@@ -1,0 +1,290 @@
+#include "linux/linux_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "linux/pending_removal.h"
+
+namespace vardock {
+
+namespace {
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+// A name of one directory entry, in printable ASCII: the names the program can spell.
+bool nameAcceptable(const std::string& name) {
+    const auto printable = [](char c) { return c >= 0x20 && c <= 0x7E; };
+    return !name.empty() && name.find('/') == std::string::npos && std::all_of(name.begin(), name.end(), printable);
+}
+
+// The cause of the last failure that the system gave a reason for. A file operation names its
+// file first; the failure is told in the system's words (strerror).
+std::string operationName;
+std::optional<FailureCause> lastCause;
+
+void beginOperation(const std::string& name) { operationName = name; }
+
+FileError systemFailure(int error) {
+    const FileError failure = fileErrorForErrno(error);
+    lastCause = FailureCause{failure, operationName, std::strerror(error)};
+    return failure;
+}
+
+// A directory, device or pipe where a normal file is wanted.
+FileError notNormalFile(const struct stat& st) {
+    lastCause = FailureCause{FileError::other, operationName,
+                             S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file"};
+    return FileError::other;
+}
+
+FileError writeAll(int fd, const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t put = write(fd, content.data() + done, content.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return systemFailure(errno);
+        if (put == 0) return FileError::ioError;
+        done += static_cast<std::size_t>(put);
+    }
+    return FileError::none;
+}
+
+FileError closeChecked(int fd) {
+    if (close(fd) != 0 && errno != EINTR) return systemFailure(errno);
+    return FileError::none;
+}
+
+} // namespace
+
+FileError fileErrorForErrno(int error) {
+    switch (error) {
+    case ENOENT:
+        return FileError::notFound;
+    case ENAMETOOLONG:
+    case EINVAL:
+        return FileError::badName;
+    case ENOTDIR:
+        return FileError::pathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return FileError::permissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return FileError::diskFull;
+    case EIO:
+        return FileError::ioError;
+    default:
+        return FileError::other;
+    }
+}
+
+LinuxFiles::LinuxFiles(std::string dir) : directory(std::move(dir)) {}
+
+std::optional<FailureCause> LinuxFiles::lastFailureCause() const { return lastCause; }
+
+std::string LinuxFiles::pathOf(const std::string& name) const { return directory + "/" + name; }
+
+FileError LinuxFiles::resolve(const std::string& name, std::string& found) const {
+    if (!nameAcceptable(name)) return FileError::badName;
+    found = name;
+    struct stat st {};
+    if (lstat(pathOf(name).c_str(), &st) == 0) return FileError::none;
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return FileError::none;
+    std::vector<std::string> matches;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (sameIgnoringCase(candidate, name)) matches.push_back(candidate);
+    }
+    closedir(dir);
+    if (matches.size() == 1) found = matches.front();
+    return FileError::none;
+}
+
+FileError LinuxFiles::refuseReadOnly(const std::string& name) const {
+    struct stat st {};
+    if (stat(pathOf(name).c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return FileError::permissionDenied;
+    return FileError::none;
+}
+
+bool LinuxFiles::isNormalFile(const std::string& name) {
+    std::string found;
+    if (resolve(name, found) != FileError::none) return false;
+    struct stat st {};
+    return stat(pathOf(found).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FileError LinuxFiles::removeFile(const std::string& name) {
+    beginOperation(name);
+    std::string found;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
+    if (unlink(pathOf(found).c_str()) != 0) return systemFailure(errno);
+    return FileError::none;
+}
+
+FileError LinuxFiles::fileLength(const std::string& name, std::uint64_t& length) {
+    beginOperation(name);
+    std::string found;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    struct stat st {};
+    if (stat(pathOf(found).c_str(), &st) != 0) return systemFailure(errno);
+    length = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return FileError::none;
+}
+
+// Only a regular file is read: a device or a pipe under a file's name could block or never end.
+FileError LinuxFiles::readStart(const std::string& name, std::size_t maxBytes, std::string& content) const {
+    int fd = -1;
+    do fd = open(pathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); while (fd < 0 && errno == EINTR);
+    if (fd < 0) return systemFailure(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return notNormalFile(st);
+    }
+    std::string data;
+    char chunk[65536];
+    while (data.size() < maxBytes) {
+        const std::size_t wanted = std::min(sizeof chunk, maxBytes - data.size());
+        const ssize_t got = read(fd, chunk, wanted);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const FileError failure = systemFailure(errno);
+            close(fd);
+            return failure;
+        }
+        if (got == 0) break;
+        data.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    content = std::move(data);
+    return FileError::none;
+}
+
+FileError LinuxFiles::readFile(const std::string& name, std::string& content) {
+    beginOperation(name);
+    std::string found;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    return readStart(found, std::numeric_limits<std::size_t>::max(), content);
+}
+
+FileError LinuxFiles::readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) {
+    beginOperation(name);
+    std::string found;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    return readStart(found, maxBytes, content);
+}
+
+FileError LinuxFiles::appendFile(const std::string& name, const std::string& content) {
+    beginOperation(name);
+    std::string found;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
+    // Never through a symbolic link: one planted in a shared directory would have the text
+    // appended to whatever it points at.
+    int fd = -1;
+    do {
+        fd = open(pathOf(found).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                  0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return systemFailure(errno);
+    // Never append to a device or a pipe that carries the file's name.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return notNormalFile(st);
+    }
+    FileError failure = writeAll(fd, content);
+    if (failure == FileError::none && fsync(fd) != 0) failure = systemFailure(errno);
+    // A text that did not go in whole leaves the file as it was.
+    if (failure != FileError::none && ftruncate(fd, st.st_size) == 0) fsync(fd);
+    const FileError closed = closeChecked(fd);
+    return failure != FileError::none ? failure : closed;
+}
+
+FileError LinuxFiles::stageFile(const std::string& name, const std::string& content, StagedFile& staged) {
+    beginOperation(name);
+    std::string found;
+    if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
+    mode_t mode = 0644;
+    struct stat old {};
+    if (stat(pathOf(found).c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+
+    std::string tempName = "." + found + ".vardock-XXXXXX";
+    std::string tempPath = pathOf(tempName);
+    const int fd = pendingRemoval::makeTemporaryFile(tempPath, O_CLOEXEC);
+    if (fd < 0) return systemFailure(errno);
+    tempName = tempPath.substr(directory.size() + 1);
+
+    FileError failure = fchmod(fd, mode) == 0 ? FileError::none : systemFailure(errno);
+    if (failure == FileError::none) failure = writeAll(fd, content);
+    if (failure == FileError::none && fsync(fd) != 0) failure = systemFailure(errno);
+    const FileError closed = closeChecked(fd);
+    if (failure == FileError::none) failure = closed;
+    if (failure != FileError::none) {
+        unlink(tempPath.c_str());
+        pendingRemoval::forget();
+        return failure;
+    }
+    staged.finalName = found;
+    staged.tempName = tempName;
+    return FileError::none;
+}
+
+FileError LinuxFiles::readStaged(const StagedFile& staged, std::string& content) {
+    beginOperation(staged.finalName);
+    if (!nameAcceptable(staged.tempName)) return FileError::badName;
+    return readStart(staged.tempName, std::numeric_limits<std::size_t>::max(), content);
+}
+
+FileError LinuxFiles::commitStaged(const StagedFile& staged) {
+    beginOperation(staged.finalName);
+    if (!nameAcceptable(staged.tempName) || !nameAcceptable(staged.finalName)) return FileError::badName;
+    FileError failure = refuseReadOnly(staged.finalName);
+    if (failure == FileError::none && rename(pathOf(staged.tempName).c_str(), pathOf(staged.finalName).c_str()) != 0) {
+        failure = systemFailure(errno);
+    }
+    pendingRemoval::forget();
+    if (failure != FileError::none) {
+        unlink(pathOf(staged.tempName).c_str());
+        return failure;
+    }
+    return syncDirectory();
+}
+
+void LinuxFiles::discardStaged(const StagedFile& staged) {
+    if (!nameAcceptable(staged.tempName)) return;
+    unlink(pathOf(staged.tempName).c_str());
+    pendingRemoval::forget();
+}
+
+FileError LinuxFiles::syncDirectory() const {
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return systemFailure(errno);
+    // A file system that cannot sync a directory (EINVAL) has nothing more to make durable.
+    const FileError failure = fsync(fd) == 0 || errno == EINVAL ? FileError::none : systemFailure(errno);
+    close(fd);
+    return failure;
+}
+
+} // namespace vardock

@@ -1,0 +1,75 @@
+#include "linux/disk_listing.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vardock {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ReadableSize, LargestUnitWithOneDecimal) {
+    const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+        {0, "0 bytes"},          {1023, "1023 bytes"},       {1024, "1.0 KiB"},
+        {1536, "1.5 KiB"},       {8u << 20, "8.0 MiB"},      {16008609792ull, "14.9 GiB"},
+        {1ull << 40, "1.0 TiB"}, {~0ull, "16384.0 PiB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(readableSize(bytes), text) << bytes;
+}
+
+TEST(ListingLine, NumberDrivePathSizeSectorsAndFlags) {
+    ListedDisk device;
+    device.number = 1;
+    device.path = "/dev/sdb";
+    device.blockDevice = true;
+    device.bytes = 16008609792ull;
+    device.logicalSectorSize = 4096;
+    device.readOnly = true;
+    device.removable = true;
+    device.inUse = true;
+    ListedDisk image;
+    image.number = 0;
+    image.path = "win98.img";
+    image.bytes = 8u << 20;
+    ListedDisk unopened;
+    unopened.number = 2;
+    unopened.path = "/dev/sdc";
+    unopened.problem = "Permission denied";
+    ListedDisk absent;
+    absent.number = 3;
+    const std::vector<std::pair<ListedDisk, std::string>> cases = {
+        {device, "disk 1 (drive 129): /dev/sdb, 14.9 GiB, logical sectors of 4096 bytes, read-only, removable, in use"},
+        {image, "disk 0 (drive 128): win98.img, 8.0 MiB, image file, logical sectors of 512 bytes"},
+        {unopened, "disk 2 (drive 130): /dev/sdc, absent (Permission denied)"},
+        {absent, "disk 3 (drive 131): absent"},
+    };
+    for (const auto& [disk, line] : cases) EXPECT_EQ(listingLine(disk), line);
+}
+
+TEST(DiskListing, FourLinesOpeningNothingForWriting) {
+    const fs::path dir = fs::temp_directory_path() / ("vardock-listing-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string image = (dir / "disk.img").string();
+    std::ofstream(image) << std::string(1024 * 1024, '\0');
+    // No write permission: listed as read-only, and still listed (it is only read).
+    fs::permissions(image, fs::perms::owner_read);
+    std::array<DiskBinding, 4> bindings;
+    bindings[0].path = image;
+    bindings[2].path = (dir / "missing.img").string();
+    const std::string text = diskListing(bindings, false);
+    fs::remove_all(dir);
+    const bool root = geteuid() == 0;
+    EXPECT_EQ(text, "disk 0 (drive 128): " + image + ", 1.0 MiB, image file, logical sectors of 512 bytes" +
+                        (root ? "" : ", read-only") + "\n" +
+                        "disk 1 (drive 129): absent\n" +
+                        "disk 2 (drive 130): " + bindings[2].path + ", absent (No such file or directory)\n" +
+                        "disk 3 (drive 131): absent\n");
+}
+
+} // namespace
+} // namespace vardock

@@ -1,0 +1,171 @@
+#include "linux/partition_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vardock {
+namespace {
+
+using Kind = PartitionChange::Kind;
+
+struct Entry {
+    std::uint8_t type = 0;
+    std::uint32_t start = 0;
+    std::uint32_t size = 0;
+    std::uint8_t bootFlag = 0;
+};
+
+// A sparse disk: first sectors of logical sectors that hold a table, all else unreadable.
+class TableDisk {
+public:
+    explicit TableDisk(unsigned logicalSectorSize = 512) : unit(logicalSectorSize / 512) {}
+
+    // A table with a signature at logical sector lba.
+    TableDisk& table(std::uint64_t lba, std::vector<Entry> entries, bool signature = true) {
+        std::array<std::uint8_t, 512> sector {};
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            std::uint8_t* raw = sector.data() + 446 + 16 * i;
+            raw[0] = entries[i].bootFlag;
+            raw[4] = entries[i].type;
+            for (int b = 0; b < 4; ++b) {
+                raw[8 + b] = static_cast<std::uint8_t>(entries[i].start >> (8 * b));
+                raw[12 + b] = static_cast<std::uint8_t>(entries[i].size >> (8 * b));
+            }
+        }
+        if (signature) {
+            sector[510] = 0x55;
+            sector[511] = 0xAA;
+        }
+        sectors[lba * unit * 512] = sector;
+        return *this;
+    }
+
+    SectorReader reader() const {
+        return [this](std::uint64_t offset, std::uint8_t* out) {
+            const auto it = sectors.find(offset);
+            if (it == sectors.end()) return false;
+            std::copy(it->second.begin(), it->second.end(), out);
+            return true;
+        };
+    }
+
+private:
+    std::uint64_t unit;
+    std::map<std::uint64_t, std::array<std::uint8_t, 512>> sectors;
+};
+
+struct ScanCase {
+    std::string name;
+    TableDisk disk;
+    DiskShape shape;
+    std::optional<std::vector<KernelPartition>> expected;
+};
+
+TEST(DosPartitionsOnDisk, FollowsTheKernelsParser) {
+    const DiskShape small{512, 32768};
+    const std::vector<ScanCase> cases = {
+        {"no signature: no table", TableDisk().table(0, {{0x83, 2048, 4096}}, false), small, std::vector<KernelPartition>{}},
+        {"unreadable first sector", TableDisk(), small, std::vector<KernelPartition>{}},
+        {"a boot flag other than 00h/80h: a boot sector, no table",
+         TableDisk().table(0, {{0x83, 2048, 4096, 0x80}, {0x83, 8192, 100, 0x12}}), small, std::vector<KernelPartition>{}},
+        {"a protective entry: a GPT disk, left alone", TableDisk().table(0, {{0xEE, 1, 32767}}), small, std::nullopt},
+        {"primaries keep their slot numbers", TableDisk().table(0, {{0x83, 2048, 4096, 0x80}, {}, {}, {0x07, 8192, 100}}),
+         small, std::vector<KernelPartition>{{1, 2048, 4096}, {4, 8192, 100}}},
+        {"extended entry as a stub, logicals along the chain",
+         TableDisk()
+             .table(0, {{0x83, 2048, 4096}, {0x0F, 10240, 22528}})
+             .table(10240, {{0x83, 60, 1000}, {0x05, 1100, 3000}})
+             .table(11340, {{0x83, 100, 2000}}),
+         small, std::vector<KernelPartition>{{1, 2048, 4096}, {2, 10240, 2}, {5, 10300, 1000}, {6, 11440, 2000}}},
+        {"a chain link without signature ends the chain",
+         TableDisk()
+             .table(0, {{0x05, 10240, 22528}})
+             .table(10240, {{0x83, 60, 1000}, {0x05, 1100, 3000}})
+             .table(11340, {{0x83, 100, 2000}}, false),
+         small, std::vector<KernelPartition>{{1, 10240, 2}, {5, 10300, 1000}}},
+        {"third and fourth entries of a link only when they fit inside",
+         TableDisk()
+             .table(0, {{0x85, 10240, 4096}})
+             .table(10240, {{0x83, 60, 100}, {}, {0x83, 200, 100}, {0x83, 200, 9000}}),
+         small, std::vector<KernelPartition>{{1, 10240, 2}, {5, 10300, 100}, {6, 10440, 100}}},
+        {"4096-byte sectors: places in logical sectors, stub of one logical sector",
+         TableDisk(4096)
+             .table(0, {{0x83, 256, 512}, {0x05, 1024, 2048}})
+             .table(1024, {{0x83, 8, 100}}),
+         DiskShape{4096, 8 * 4096}, std::vector<KernelPartition>{{1, 2048, 4096}, {2, 8192, 8}, {5, 8256, 800}}},
+        {"past the end: left out; running past it: cut short",
+         TableDisk().table(0, {{0x83, 2048, 40000}, {0x83, 40000, 10}}), small, std::vector<KernelPartition>{{1, 2048, 30720}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dosPartitionsOnDisk(c.disk.reader(), c.shape), c.expected) << c.name;
+    }
+}
+
+TEST(DosPartitionsOnDisk, ALoopingChainEnds) {
+    // A link that points at itself: without data partitions after 100 links, with them at the
+    // kernel's partition limit.
+    const auto empty = TableDisk().table(0, {{0x05, 2048, 4096}}).table(2048, {{}, {0x05, 0, 4096}});
+    EXPECT_EQ(dosPartitionsOnDisk(empty.reader(), DiskShape{512, 32768})->size(), 1u);
+    const auto full = TableDisk().table(0, {{0x05, 2048, 4096}}).table(2048, {{0x83, 1, 10}, {0x05, 0, 4096}});
+    const auto found = dosPartitionsOnDisk(full.reader(), DiskShape{512, 32768});
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->back().number, 255);
+}
+
+TEST(PartitionTableDiffers, OnlyEntriesAndSignatureCount) {
+    for (const auto& [byte, differs] : std::vector<std::pair<int, bool>>{{0, false}, {440, false}, {445, false},
+                                                                         {446, true}, {509, true}, {511, true}}) {
+        std::array<std::uint8_t, 512> before {};
+        std::array<std::uint8_t, 512> after {};
+        after[static_cast<std::size_t>(byte)] = 1;
+        EXPECT_EQ(partitionTableDiffers(before.data(), after.data()), differs) << byte;
+    }
+}
+
+struct PlanCase {
+    std::string name;
+    std::vector<KernelPartition> kernel;
+    std::vector<KernelPartition> onDisk;
+    std::set<int> inUse;
+    std::vector<PartitionChange> changes;
+    std::vector<int> keptInUse;
+};
+
+TEST(PlanKernelSync, ChangesOnlyWhatDiffers) {
+    const KernelPartition p1{1, 2048, 4096};
+    const KernelPartition p2{2, 8192, 2048};
+    const std::vector<PlanCase> cases = {
+        {"equal: nothing", {p1, p2}, {p1, p2}, {}, {}, {}},
+        {"zapped entry removed", {p1, p2}, {p1}, {}, {{Kind::remove, p2}}, {}},
+        {"new entry added", {p1}, {p1, p2}, {}, {{Kind::add, p2}}, {}},
+        {"new size resized", {p1}, {{1, 2048, 6000}}, {}, {{Kind::resize, {1, 2048, 6000}}}, {}},
+        {"new start removed and added", {p1}, {{1, 4096, 4096}}, {}, {{Kind::remove, p1}, {Kind::add, {1, 4096, 4096}}}, {}},
+        {"removals, shrinks, grows, then additions",
+         {p1, p2, {3, 20000, 100}, {4, 30000, 10}},
+         {{1, 2048, 8000}, {2, 8192, 1000}, {4, 31000, 10}, {5, 20000, 50}},
+         {},
+         {{Kind::remove, {3, 20000, 100}}, {Kind::remove, {4, 30000, 10}}, {Kind::resize, {2, 8192, 1000}},
+          {Kind::resize, {1, 2048, 8000}}, {Kind::add, {4, 31000, 10}}, {Kind::add, {5, 20000, 50}}},
+         {}},
+        {"in use and changed: kept and reported; the others still change",
+         {p1, p2},
+         {{1, 2048, 8000}, {3, 10240, 100}},
+         {1},
+         {{Kind::remove, p2}, {Kind::add, {3, 10240, 100}}},
+         {1}},
+        {"in use and removed: kept", {p1, p2}, {p1}, {2}, {}, {2}},
+        {"in use but unchanged: not reported", {p1, p2}, {p1}, {1}, {{Kind::remove, p2}}, {}},
+    };
+    for (const auto& c : cases) {
+        const SyncPlan plan = planKernelSync(c.kernel, c.onDisk, c.inUse);
+        EXPECT_EQ(plan.changes, c.changes) << c.name;
+        EXPECT_EQ(plan.keptInUse, c.keptInUse) << c.name;
+    }
+}
+
+} // namespace
+} // namespace vardock
