@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Vardock need, when any is missing
-# (util-linux, mount and e2fsprogs: the loop-device script tests: losetup, partx, flock,
-# blockdev, mkfs.ext4).
+# (util-linux, mount, e2fsprogs and gdisk: the loop-device and GPT script tests: losetup, partx,
+# flock, blockdev, mkfs.ext4, e2fsck, sgdisk).
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libgmock-dev fdisk util-linux mount e2fsprogs qemu-system-x86 tmux clang
+packages=(cmake g++ make libgtest-dev libgmock-dev fdisk gdisk util-linux mount e2fsprogs qemu-system-x86 tmux clang
   binutils python3 dpkg-dev lintian bash-completion file gzip strace)
 missing=()
 for p in "${packages[@]}"; do

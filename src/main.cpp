@@ -13,7 +13,7 @@ namespace {
 
 int runWithSystem(const vardock::ProgramOptions& options) {
     using namespace vardock;
-    LinuxSystem system(diskBindingsOf(options), options.readOnly);
+    LinuxSystem system(diskBindingsOf(options), options.readOnly, WriteSettings{options.force});
     try {
         Services platform = system.platform();
         const int code = runProgram(platform, options.commandTail);

@@ -119,6 +119,10 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& word = args[i];
+        if (word == "-f") {
+            options.force = true;
+            continue;
+        }
         if (!startsWith(word, "--")) break;
         if (word == "--") {
             ++i;
@@ -152,6 +156,8 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
             return optionError(word, "this option takes no value");
         } else if (name == "--read-only") {
             options.readOnly = true;
+        } else if (name == "--force") {
+            options.force = true;
         } else if (name == "--help") {
             help = true;
         } else if (name == "--version") {
@@ -180,7 +186,7 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
 }
 
 std::string usageText() {
-    return "Usage: vardock [--disk N=PATH]... [--geometry N=C/H/S]... [--read-only] [--] [command]\n"
+    return "Usage: vardock [--disk N=PATH]... [--geometry N=C/H/S]... [--read-only] [--force] [--] [command]\n"
            "       vardock [--disk N=PATH]... --list\n"
            "       vardock --help\n"
            "       vardock --version\n"
@@ -194,6 +200,10 @@ std::string usageText() {
            "                      H heads (1-255), S sectors per track (1-63)\n"
            "  --read-only         open every disk read-only: every sector write fails with\n"
            "                      status 03h (write protected) and no disk is changed\n"
+           "  -f, --force         let writes change what is otherwise refused (status 03h):\n"
+           "                      a valid GPT (its headers and entry arrays), the sectors\n"
+           "                      of a partition that is mounted, used as swap or held\n"
+           "                      open exclusively, and the table entry of such a partition\n"
            "  --list              show which file or device each disk 0 to 3 is: size,\n"
            "                      logical sector size, read-only, removable, in use;\n"
            "                      nothing is opened for writing\n"
@@ -208,8 +218,11 @@ std::string usageText() {
            "\n"
            "A whole-disk block device is held under its lock (flock) while it may be\n"
            "written; when another program holds it, Vardock waits up to 10 seconds, then\n"
-           "leaves that disk unwritten. Before writing, standard error warns of a disk in\n"
-           "use and of writes over a GPT or a partition's first sector in track 0; after\n"
+           "leaves that disk unwritten. Without --force, a write that would change a GPT\n"
+           "or a partition in use is refused, and standard error says what it protected.\n"
+           "Before writing, standard error warns of a disk in use, of a change to the\n"
+           "GPT's protective entry, of boot code that is not Vardock's own being replaced,\n"
+           "and of sectors inside a partition or file system that starts in track 0; after\n"
            "the partition table changed, the kernel is told the new partitions.\n";
 }
 

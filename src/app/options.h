@@ -19,6 +19,8 @@ struct ProgramOptions {
     bool anyDiskBound = false;
     std::array<std::optional<GeometryCounts>, 4> geometry;
     bool readOnly = false;
+    // Lets writes change what the disk binding protects: a GPT, partitions in use.
+    bool force = false;
     // The command words joined by single spaces; empty starts menu mode.
     std::string commandTail;
 };

@@ -1,10 +1,13 @@
 #include "backup/auto_select.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "backup/backup_sector.h"
 #include "core/exit.h"
+#include "disk/dos_entries.h"
 #include "disk/sector_access.h"
+#include "disk/signatures.h"
 
 namespace vardock {
 
@@ -28,9 +31,9 @@ bool isBlank(const SectorBuffer& sector) {
 // The highest blank sector of 2 to 10; an unreadable one costs a line and level 2.
 std::optional<std::uint8_t> highestBlankSector(Run& run, std::uint8_t drive) {
     std::optional<std::uint8_t> target;
-    const bool guidPartitionTable = holdsGuidPartitionTable(run, drive);
+    const OccupiedSpareSectors occupied = occupiedSpareSectors(run, drive);
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
-        switch (classifyBackupSector(run, drive, s, guidPartitionTable)) {
+        switch (classifyBackupSector(run, drive, s, occupied)) {
         case SectorClass::blank:
             target = s;
             break;
@@ -56,17 +59,53 @@ std::uint8_t guidHeaderSector(int logicalSectorSize) {
     return static_cast<std::uint8_t>(logicalSectorSize / sectorSize + 1);
 }
 
+// The disk's sectors by LBA, as far as the BIOS addresses reach.
+SectorSource biosSectors(Run& run, std::uint8_t drive, const Geometry& g) {
+    return [&run, drive, g](std::uint64_t lba, std::uint8_t* out) {
+        const std::uint64_t perTrack = static_cast<std::uint64_t>(g.sectorsPerTrack);
+        const std::uint64_t heads = static_cast<std::uint64_t>(g.maxHead) + 1;
+        const std::uint64_t cylinder = lba / perTrack / heads;
+        if (cylinder > static_cast<std::uint64_t>(g.maxCylinder)) return false;
+        const SectorRead read = readSector(run, drive, static_cast<std::uint16_t>(cylinder),
+                                           static_cast<std::uint16_t>(lba / perTrack % heads),
+                                           static_cast<std::uint8_t>(lba % perTrack + 1));
+        if (read.status != statusSuccess) return false;
+        std::copy(read.data.begin(), read.data.end(), out);
+        return true;
+    };
+}
+
 } // namespace
+
+OccupiedSpareSectors occupiedSpareSectors(Run& run, std::uint8_t drive) {
+    OccupiedSpareSectors occupied;
+    if (holdsGuidPartitionTable(run, drive)) {
+        for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) occupied.sectors.set(s);
+        return occupied;
+    }
+    const std::optional<Geometry> geometry = biosGeometry(run.disks, drive);
+    if (!geometry || geometry->maxHead < 0 || geometry->maxCylinder < 0) return occupied;
+    const SectorSource disk = cached(biosSectors(run, drive, *geometry));
+    const std::vector<DosEntry> entries = dosEntries(disk, static_cast<unsigned>(run.disks.logicalSectorSize(diskOfDrive(drive))));
+    const std::vector<FoundSignature> volumes = signaturesStartingIn(disk, 0, lastSpareSector - 1);
+    for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
+        const std::uint64_t lba = s - 1u;
+        const bool inPartition = std::any_of(entries.begin(), entries.end(), [&](const DosEntry& e) { return e.holds(lba); });
+        const bool inVolume = std::any_of(volumes.begin(), volumes.end(), [&](const FoundSignature& v) { return v.holds(lba); });
+        if (inPartition || inVolume) occupied.sectors.set(s);
+    }
+    return occupied;
+}
 
 bool holdsGuidPartitionTable(Run& run, std::uint8_t drive) {
     SectorRead header = readSector(run, drive, 0, 0, guidHeaderSector(run.disks.logicalSectorSize(diskOfDrive(drive))));
     return header.status == statusSuccess && header.data.compare(0, 8, "EFI PART") == 0;
 }
 
-SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector, bool onGuidPartitionTable) {
+SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector, const OccupiedSpareSectors& occupied) {
     SectorRead read = readSector(run, drive, 0, 0, sector);
     if (read.status != statusSuccess) return SectorClass::unreadable;
-    if (!isBlank(read.data) || onGuidPartitionTable) return SectorClass::notBlank;
+    if (!isBlank(read.data) || occupied.holds(sector)) return SectorClass::notBlank;
     return SectorClass::blank;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <bitset>
 #include <cstdint>
 
 #include "core/run.h"
@@ -12,10 +13,20 @@ enum class SectorClass { blank = 0, notBlank = 1, unreadable = 2 };
 // would pass for blank sectors; the spare sectors before the header share the protective MBR's
 // block.
 bool holdsGuidPartitionTable(Run& run, std::uint8_t drive);
-// Blank: each of the eight 64-byte blocks holds one repeated byte value; on a disk with a GUID
-// partition table no spare sector is blank.
+// The spare sectors (2 to 10) that are never blank, whatever bytes they hold: every one on a
+// disk with a GUID partition table, and each that lies inside an entry of the partition table
+// on disk (primary or logical, any entry with a size) or inside a file system, RAID or LVM
+// volume whose signature a probe finds at a sector from 1 to 10. Sectors that cannot be read
+// while the table and signatures are looked for tell nothing.
+struct OccupiedSpareSectors {
+    std::bitset<11> sectors;  // indexed by sector number
+    bool holds(std::uint8_t sector) const { return sector < sectors.size() && sectors.test(sector); }
+};
+OccupiedSpareSectors occupiedSpareSectors(Run& run, std::uint8_t drive);
+// Blank: each of the eight 64-byte blocks holds one repeated byte value, and the sector is not
+// occupied.
 SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector,
-                                 bool onGuidPartitionTable = false);
+                                 const OccupiedSpareSectors& occupied = {});
 // Stores the image in the requested sector, or with 0 in the highest blank sector of 2 to 10.
 void backupToSector(Run& run, const SectorBuffer& image, std::uint8_t requestedSector, std::uint8_t drive);
 

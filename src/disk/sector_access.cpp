@@ -1,5 +1,6 @@
 #include "disk/sector_access.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vardock {
@@ -24,6 +25,18 @@ std::uint8_t writeSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, s
     const std::span<const std::uint8_t, sectorSize> bytes(reinterpret_cast<const std::uint8_t*>(sized.data()),
                                                           sectorSize);
     return run.disks.write(diskOfDrive(drive), biosVisible(Chs{cylinder, head, sector}), bytes);
+}
+
+std::uint8_t planTrack0Writes(Run& run, std::uint8_t drive, const std::vector<Track0Write>& writes) {
+    std::vector<PlannedWrite> plan;
+    plan.reserve(writes.size());
+    for (const Track0Write& w : writes) {
+        PlannedWrite planned;
+        planned.at = biosVisible(Chs{0, 0, w.sector});
+        std::copy_n(w.data.begin(), std::min<std::size_t>(w.data.size(), sectorSize), planned.data.begin());
+        plan.push_back(planned);
+    }
+    return run.disks.planWrites(diskOfDrive(drive), plan);
 }
 
 std::optional<Geometry> biosGeometry(Disks& disks, std::uint8_t drive) {

@@ -3,6 +3,7 @@
 // call, no retry, no read-back.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/run.h"
 
@@ -26,6 +27,14 @@ SectorRead readSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std:
                       std::uint8_t sector);
 std::uint8_t writeSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
                          std::uint8_t sector, const SectorBuffer& data);
+// One sector of track 0 (cylinder 0, head 0) that an action of several writes means to write.
+struct Track0Write {
+    std::uint8_t sector = 0;
+    SectorBuffer data;
+};
+// Announces all of an action's writes before the first (Disks::planWrites): 00h when they may
+// go ahead, else the status that every one of them meets, so that a refused action writes none.
+std::uint8_t planTrack0Writes(Run& run, std::uint8_t drive, const std::vector<Track0Write>& writes);
 // The drive's geometry as the BIOS reports it; nullopt when the query fails, which shows as
 // no sectors per track.
 std::optional<Geometry> biosGeometry(Disks& disks, std::uint8_t drive);

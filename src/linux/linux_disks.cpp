@@ -175,8 +175,8 @@ std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors) {
     return g;
 }
 
-LinuxDisks::LinuxDisks(const std::array<DiskBinding, 4>& diskBindings, bool readOnlyBinding)
-    : bindings(diskBindings), readOnly(readOnlyBinding) {
+LinuxDisks::LinuxDisks(const std::array<DiskBinding, 4>& diskBindings, bool readOnlyBinding, WriteSettings writeSettings)
+    : bindings(diskBindings), readOnly(readOnlyBinding), settings(writeSettings) {
     openAll();
 }
 
@@ -221,14 +221,17 @@ void LinuxDisks::openAll() {
         disk.blockDevice = S_ISBLK(st.st_mode);
         std::optional<BlockDeviceFacts> facts = disk.blockDevice ? blockDeviceFacts(fd) : std::nullopt;
         if (facts && facts->wholeDisk && !disk.writeProtected) {
-            disk.writeProtected = !lockDiskForWriting(fd, path, noticeOnStandardError);
+            disk.lockRefused = !lockDiskForWriting(fd, path, noticeOnStandardError);
         }
-        disk.watch = std::make_unique<DiskWriteWatch>(fd, path, std::move(facts), noticeOnStandardError);
+        const bool* lockRefused = &disk.lockRefused;
+        disk.guard = std::make_unique<WriteGuard>(fd, path, std::move(facts), settings, noticeOnStandardError,
+                                                  [lockRefused] { return !*lockRefused; });
     }
 }
 
 void LinuxDisks::closeAll() {
     for (auto& disk : disks) {
+        if (disk.guard) disk.guard->finishAction();
         if (disk.fd >= 0) close(disk.fd);
         disk = OpenDisk{};
     }
@@ -305,26 +308,47 @@ std::uint8_t LinuxDisks::read(int n, Chs at, std::span<std::uint8_t, sectorSize>
     return statusSuccess;
 }
 
+unsigned LinuxDisks::track0Sectors(int n) const {
+    const auto geometry = geometryOf(n);
+    return geometry ? static_cast<unsigned>(geometry->sectors) : 0;
+}
+
 std::uint8_t LinuxDisks::write(int n, Chs at, std::span<const std::uint8_t, sectorSize> data) {
     if (!present(n)) return statusNoSuchDrive;
     const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     if (disk.writeProtected) return statusWriteProtected;
     std::uint64_t offset = 0;
     if (std::uint8_t status = sectorOffset(n, at, offset); status != statusSuccess) return status;
-    const auto geometry = geometryOf(n);
-    disk.watch->beforeWrite(offset, data.data(), geometry ? static_cast<unsigned>(geometry->sectors) : 0);
-    std::size_t done = 0;
-    while (done < sectorBytes) {
-        const ssize_t put = pwrite(disk.fd, data.data() + done, sectorBytes - done, static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return writeFailureStatus(errno);
-        if (put == 0) return statusWriteFault;
-        done += static_cast<std::size_t>(put);
+    PlannedSector sector;
+    sector.lba = offset / sectorBytes;
+    std::copy(data.begin(), data.end(), sector.data.begin());
+    return disk.guard->write(sector, track0Sectors(n), [&] {
+        std::size_t done = 0;
+        while (done < sectorBytes) {
+            const ssize_t put = pwrite(disk.fd, data.data() + done, sectorBytes - done, static_cast<off_t>(offset + done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return writeFailureStatus(errno);
+            if (put == 0) return statusWriteFault;
+            done += static_cast<std::size_t>(put);
+        }
+        // Success only once the sector has reached the device.
+        if (fdatasync(disk.fd) != 0) return errno == EIO ? statusWriteFault : writeFailureStatus(errno);
+        return statusSuccess;
+    });
+}
+
+// Addresses that are not found are left out: their writes fail on their own (04h).
+std::uint8_t LinuxDisks::planWrites(int n, std::span<const PlannedWrite> writes) {
+    if (!present(n)) return statusNoSuchDrive;
+    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
+    if (disk.writeProtected) return statusWriteProtected;
+    std::vector<PlannedSector> plan;
+    for (const PlannedWrite& w : writes) {
+        std::uint64_t offset = 0;
+        if (sectorOffset(n, w.at, offset) != statusSuccess) continue;
+        plan.push_back(PlannedSector{offset / sectorBytes, w.data});
     }
-    // Success only once the sector has reached the device.
-    if (fdatasync(disk.fd) != 0) return errno == EIO ? statusWriteFault : writeFailureStatus(errno);
-    disk.watch->afterWrite(offset, data.data());
-    return statusSuccess;
+    return disk.guard->plan(plan, track0Sectors(n));
 }
 
 DiskGeometry LinuxDisks::geometry(int n) {

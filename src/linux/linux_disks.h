@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/disks.h"
-#include "linux/write_watch.h"
+#include "linux/write_guard.h"
 
 namespace vardock {
 
@@ -40,13 +40,14 @@ std::vector<std::string> listSystemBlockDevices();
 
 class LinuxDisks : public Disks {
 public:
-    LinuxDisks(const std::array<DiskBinding, 4>& bindings, bool readOnly);
+    LinuxDisks(const std::array<DiskBinding, 4>& bindings, bool readOnly, WriteSettings settings = {});
     ~LinuxDisks() override;
     LinuxDisks(const LinuxDisks&) = delete;
     LinuxDisks& operator=(const LinuxDisks&) = delete;
 
     std::uint8_t read(int disk, Chs at, std::span<std::uint8_t, sectorSize> buffer) override;
     std::uint8_t write(int disk, Chs at, std::span<const std::uint8_t, sectorSize> data) override;
+    std::uint8_t planWrites(int disk, std::span<const PlannedWrite> writes) override;
     DiskGeometry geometry(int disk) override;
     void reopen() override;
     // BLKSSZGET for a block device; 512 for an image file.
@@ -58,10 +59,11 @@ private:
     struct OpenDisk {
         int fd = -1;
         bool blockDevice = false;
-        // Opened read-only (the binding or the system allows no more), or its lock is held
-        // elsewhere: writes fail with 03h.
+        // Opened read-only (the binding or the system allows no more): writes fail with 03h.
         bool writeProtected = false;
-        std::unique_ptr<DiskWriteWatch> watch;
+        // Its lock is held elsewhere: the guard's lock step refuses its writes.
+        bool lockRefused = false;
+        std::unique_ptr<WriteGuard> guard;
     };
 
     void openAll();
@@ -71,9 +73,11 @@ private:
     std::uint8_t sectorOffset(int disk, const Chs& at, std::uint64_t& offset) const;
     // The byte size of the disk now, or nullopt when it cannot be told.
     std::optional<std::uint64_t> sizeOf(const OpenDisk& disk) const;
+    unsigned track0Sectors(int disk) const;
 
     std::array<DiskBinding, 4> bindings;
     bool readOnly;
+    WriteSettings settings;
     std::array<OpenDisk, 4> disks;
 };
 

@@ -55,10 +55,10 @@ private:
 } // namespace
 
 struct LinuxSystem::Parts {
-    Parts(const std::array<DiskBinding, 4>& bindings, bool readOnly)
+    Parts(const std::array<DiskBinding, 4>& bindings, bool readOnly, WriteSettings settings)
         : inputIsTerminal(isatty(STDIN_FILENO) == 1),
           outputIsTerminal(isatty(STDOUT_FILENO) == 1),
-          disks(bindings, readOnly),
+          disks(bindings, readOnly, settings),
           keyboard(STDIN_FILENO, inputIsTerminal),
           shell([this] { giveTerminal(); }, [this] { takeTerminal(); }, !outputIsTerminal) {
         terminal::install(inputIsTerminal, outputIsTerminal);
@@ -99,8 +99,8 @@ struct LinuxSystem::Parts {
     bool finished = false;
 };
 
-LinuxSystem::LinuxSystem(const std::array<DiskBinding, 4>& bindings, bool readOnly)
-    : parts(std::make_unique<Parts>(bindings, readOnly)) {}
+LinuxSystem::LinuxSystem(const std::array<DiskBinding, 4>& bindings, bool readOnly, WriteSettings settings)
+    : parts(std::make_unique<Parts>(bindings, readOnly, settings)) {}
 
 LinuxSystem::~LinuxSystem() {
     try {

@@ -15,7 +15,7 @@ namespace vardock {
 // the terminal, which it restores on every way out.
 class LinuxSystem {
 public:
-    LinuxSystem(const std::array<DiskBinding, 4>& bindings, bool readOnly);
+    LinuxSystem(const std::array<DiskBinding, 4>& bindings, bool readOnly, WriteSettings settings = {});
     ~LinuxSystem();
     LinuxSystem(const LinuxSystem&) = delete;
     LinuxSystem& operator=(const LinuxSystem&) = delete;

@@ -2,6 +2,7 @@
 // The disk services as Vardock uses them, after the BIOS fixed-disk services (interrupt 13h):
 // one 512-byte sector per call, addressed by disk number and cylinder, head and sector, each
 // call answering with the BIOS status byte (00h success).
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -42,6 +43,12 @@ struct DiskGeometry {
     Geometry geometry;
 };
 
+// One sector write that an action means to make.
+struct PlannedWrite {
+    Chs at;
+    std::array<std::uint8_t, sectorSize> data {};
+};
+
 // Disks are numbered 0 to 3 (BIOS drives 128 to 131); any other number is an absent disk
 // (01h). Addresses come as the BIOS would see them: cylinder 0 to 1023, head 0 to 255; a
 // sector of 0 or above the sectors per track, a head at or above the heads, or an address past
@@ -53,6 +60,13 @@ public:
     virtual std::uint8_t read(int disk, Chs at, std::span<std::uint8_t, sectorSize> buffer) = 0;
     // Writes one sector. Success means the data is durable.
     virtual std::uint8_t write(int disk, Chs at, std::span<const std::uint8_t, sectorSize> data) = 0;
+    // Announces every sector that an action of several writes to one disk means to write, before
+    // the first of them, so that they are judged as a whole: 00h when they may go ahead, else the
+    // status that each of them would meet (03h when one of them is refused: then none is
+    // written, and a write of the plan that is still made fails with that status). The plan
+    // lasts until its writes are made, or the next plan. A write outside any plan is judged on
+    // its own.
+    virtual std::uint8_t planWrites(int /*disk*/, std::span<const PlannedWrite> /*writes*/) { return statusSuccess; }
     // The geometry: highest cylinder 0 to 1023, highest head 0 to 254, 1 to 63 sectors per track.
     virtual DiskGeometry geometry(int disk) = 0;
     // Closes and opens every bound disk again (a restart of the program).

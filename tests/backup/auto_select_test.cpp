@@ -102,7 +102,7 @@ TEST_F(BackupToSector, TheEntryArrayOfAGuidPartitionTableIsNeverFree) {
     EXPECT_EQ(rig.lines(), std::vector<std::string>{"- No free target sector found. No backup written"});
     EXPECT_TRUE(rig.disks.writes().empty());
     EXPECT_TRUE(holdsGuidPartitionTable(rig.run, 128));
-    EXPECT_EQ(classifyBackupSector(rig.run, 128, 9, true), SectorClass::notBlank);
+    EXPECT_EQ(classifyBackupSector(rig.run, 128, 9, occupiedSpareSectors(rig.run, 128)), SectorClass::notBlank);
 }
 
 // The header sits at logical block 1: byte 512 on a disk of 512-byte blocks, byte 4096

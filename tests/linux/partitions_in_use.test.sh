@@ -31,35 +31,47 @@ out=$(timeout 60 "$vardock" --disk 0="$loop" /bck /dsk:0 /sec:10 </dev/null 2>er
 [ "$(grep -c "vardock: $loop: warning: partition 1 is mounted on $work/mnt" err)" -eq 1 ] ||
     fail "no single in-use warning before the write: $(cat err)"
 
-# Zap partitions 1 (mounted) and 3: 3 goes, 1 stays and is reported, 2 is left as it is.
+# Zapping the entry of the mounted partition 1 is refused without --force, and nothing changes.
 before=$(kernel_partitions "$loop")
+mbr=$(dd if="$loop" bs=512 count=1 status=none | md5sum)
 out=$(timeout 60 "$vardock" --disk 0="$loop" /ptm:z1z3 /dsk:0 </dev/null 2>err)
+[ $? -eq 3 ] || fail "/PTM:Z1Z3 without --force was not refused: $out $(cat err)"
+grep -qxF "vardock: $loop: not written: it would change the table entry of partition 1, which is mounted on $work/mnt; --force writes it" err ||
+    fail "no refusal line: $(cat err)"
+[ "$(dd if="$loop" bs=512 count=1 status=none | md5sum)" = "$mbr" ] || fail "the refused write changed the MBR"
+
+# With --force: 3 goes, 1 stays and is reported, 2 is left as it is.
+out=$(timeout 60 "$vardock" --disk 0="$loop" --force /ptm:z1z3 /dsk:0 </dev/null 2>err)
 rc=$?
 [ "$rc" -eq 0 ] || fail "/PTM:Z1Z3 ended with $rc: $out $(cat err)"
 expected="vardock: $loop: partition 1 is in use; the kernel keeps its old size until it is released or the machine restarts"
 [ "$(grep -cxF "$expected" err)" -eq 1 ] || fail "the partition in use is not reported in one line: $(cat err)"
-[ "$(grep -c "^vardock: $loop: warning:" err)" -eq 1 ] || fail "the in-use warning is not given once: $(cat err)"
-[ "$(grep -n "warning:" err | cut -d: -f1)" -lt "$(grep -nF "$expected" err | cut -d: -f1)" ] ||
+[ "$(grep -c "^vardock: $loop: warning: partition 1 is mounted" err)" -eq 1 ] || fail "the in-use warning is not given once: $(cat err)"
+[ "$(grep -n "warning:" err | head -1 | cut -d: -f1)" -lt "$(grep -nF "$expected" err | cut -d: -f1)" ] ||
     fail "the warning does not come before the write: $(cat err)"
 [ "$(kernel_partitions "$loop")" = "$(grep -E '^(1|2) ' <<<"$before")" ] ||
     fail "after /PTM:Z1Z3 the kernel shows $(kernel_partitions "$loop" | tr '\n' ';'), not partitions 1 and 2 as before"
 
 # The table comes back: partition 3 is added, partition 1 is as the kernel has it: no report.
-out=$(timeout 60 "$vardock" --disk 0="$loop" /rst /dsk:0 /sec:10 </dev/null 2>err)
+out=$(timeout 60 "$vardock" --disk 0="$loop" --force /rst /dsk:0 /sec:10 </dev/null 2>err)
 rc=$?
 [ "$rc" -eq 0 ] || fail "/RST ended with $rc: $out $(cat err)"
 expect_kernel_matches_table "$loop" "after /RST with partition 1 mounted"
 grep -q "is in use;" err && fail "an unchanged partition in use was reported: $(cat err)"
 mountpoint -q "$work/mnt" || fail "the mount went away"
 
-# hold_open NODE [exclusive]: a program that keeps NODE open for a minute.
+# hold_open NODE [exclusive]: a program that keeps NODE open for a minute; returns once it has
+# opened it (it says so by making the file "held").
 hold_open() {
+    rm -f held
     start_holder python3 -c 'import os, sys, time
 flags = os.O_RDONLY | (os.O_EXCL if sys.argv[2] == "exclusive" else 0)
 os.open(sys.argv[1], flags)
+open("held", "w").close()
 time.sleep(60)' "$1" "${2:-shared}"
-    sleep 1
-    kill -0 "$holder" 2>/dev/null || fail "cannot hold $1 open"
+    local tries=0
+    while [ ! -e held ] && kill -0 "$holder" 2>/dev/null && [ $((tries += 1)) -le 300 ]; do sleep 0.1; done
+    [ -e held ] || fail "cannot hold $1 open"
 }
 kept2="vardock: $loop: partition 2 is in use; the kernel keeps its old size until it is released or the machine restarts"
 
@@ -82,6 +94,9 @@ if [ ! -e "/dev/$name" ]; then
 fi
 hold_open "/dev/$name" exclusive
 out=$(timeout 60 "$vardock" --disk 0="$loop" /ptm:z2 /dsk:0 </dev/null 2>err)
+grep -qF "not written: it would change the table entry of partition 2, which is in use; --force writes it" err ||
+    fail "the entry of the exclusively open partition 2 was not kept: $(cat err) ($out)"
+out=$(timeout 60 "$vardock" --disk 0="$loop" --force /ptm:z2 /dsk:0 </dev/null 2>err)
 grep -qxF "vardock: $loop: warning: partition 1 is mounted on $work/mnt and partition 2 is in use; the disk is written while in use" err ||
     fail "the exclusively open partition is not named in the warning: $(cat err)"
 [ "$(grep -cxF "$kept2" err)" -eq 1 ] || fail "the open partition 2 is not reported: $(cat err) ($out)"

@@ -46,6 +46,7 @@ std::uint8_t FakeDisks::access(int n, const Chs& at, bool write, std::int64_t& l
         return statusSectorNotFound;
     }
     lba = (std::int64_t{at.cylinder} * d.heads + at.head) * d.sectorsPerTrack + at.sector - 1;
+    if (write && (guarded.count({n, lba}) != 0 || refusedPlan.count({n, lba}) != 0)) return statusWriteProtected;
     const auto& failuresOf = write ? writeFailures : readFailures;
     auto failure = failuresOf.find({n, lba});
     if (failure != failuresOf.end()) return failure->second;
@@ -81,6 +82,22 @@ std::uint8_t FakeDisks::write(int n, Chs at, std::span<const std::uint8_t, secto
     const std::uint8_t status = logged(n, lba, true, found);
     if (status == statusSuccess) setLbaSector(n, lba, std::string(data.begin(), data.end()));
     return status;
+}
+
+std::uint8_t FakeDisks::planWrites(int n, std::span<const PlannedWrite> writes) {
+    refusedPlan.clear();
+    Plan plan{n, {}, statusSuccess};
+    for (const PlannedWrite& w : writes) {
+        std::int64_t lba = -1;
+        access(n, w.at, false, lba);
+        plan.lbas.push_back(lba);
+        if (guarded.count({n, lba}) != 0) plan.status = statusWriteProtected;
+    }
+    if (plan.status != statusSuccess) {
+        for (std::int64_t lba : plan.lbas) refusedPlan.insert({n, lba});
+    }
+    announced.push_back(plan);
+    return plan.status;
 }
 
 // The BIOS reports at most 1024 cylinders.

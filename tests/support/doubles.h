@@ -57,6 +57,18 @@ public:
     // included) fails with the status.
     void failCall(int call, std::uint8_t status) { callFailures[call] = status; }
 
+    // Sector s (1-based, track 0) of disk n is kept back as the Linux binding keeps back a GPT or
+    // a partition in use without --force: a write to it fails with 03h, and so does a plan that
+    // holds it, with every write of that plan.
+    void guardSector(int n, int s) { guarded.insert({n, s - 1}); }
+    struct Plan {
+        int disk;
+        std::vector<std::int64_t> lbas;  // -1 for an address outside the disk
+        std::uint8_t status;
+    };
+    // Every plan announced, in order.
+    const std::vector<Plan>& plans() const { return announced; }
+
     const std::vector<Access>& log() const { return accesses; }
     int callCount() const { return static_cast<int>(accesses.size()); }
     std::vector<Access> writes() const;
@@ -64,6 +76,7 @@ public:
 
     std::uint8_t read(int n, Chs at, std::span<std::uint8_t, sectorSize> buffer) override;
     std::uint8_t write(int n, Chs at, std::span<const std::uint8_t, sectorSize> data) override;
+    std::uint8_t planWrites(int n, std::span<const PlannedWrite> writes) override;
     DiskGeometry geometry(int n) override;
     int logicalSectorSize(int n) override;
 
@@ -78,6 +91,10 @@ private:
     std::map<std::pair<int, std::int64_t>, std::uint8_t> writeFailures;
     std::map<int, std::uint8_t> callFailures;
     std::vector<Access> accesses;
+    std::set<std::pair<int, std::int64_t>> guarded;
+    // The sectors of the last plan, when it was refused.
+    std::set<std::pair<int, std::int64_t>> refusedPlan;
+    std::vector<Plan> announced;
 };
 
 // Files of the current directory held in memory.

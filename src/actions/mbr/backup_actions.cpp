@@ -1,6 +1,7 @@
 // BCK, RST, VFY, CHK, LST, CLR and NEW: MBR backups in spare sectors and in files.
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "actions/mbr/mbr_actions.h"
 #include "backup/auto_select.h"
@@ -51,9 +52,9 @@ void backupDrive(Run& run, std::uint8_t drive, const Source& target) {
 
 void checkDrive(Run& run, std::uint8_t drive) {
     run.screen.printLine("Check sectors for MBR backup auto-select for disk " + diskName(drive) + " :");
-    const bool guidPartitionTable = holdsGuidPartitionTable(run, drive);
+    const OccupiedSpareSectors occupied = occupiedSpareSectors(run, drive);
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
-        switch (classifyBackupSector(run, drive, s, guidPartitionTable)) {
+        switch (classifyBackupSector(run, drive, s, occupied)) {
         case SectorClass::blank:
             run.screen.printLine("Sector " + sectorText(s) + " free for MBR backup use");
             break;
@@ -89,11 +90,17 @@ void listDrive(Run& run, std::uint8_t drive) {
 void clearDrive(Run& run, std::uint8_t drive) {
     run.screen.printLine("Clear MBR backups from sectors for disk " + diskName(drive) + " :");
     if (!readOrReport(run, drive, firstSpareSector, 2)) return;
+    // Every backup sector is found before any is wiped, so that the wipes are judged as a whole.
+    std::vector<Track0Write> wipes;
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
         // An unreadable sector keeps the 41h fill and is passed over.
-        if (!holdsBackup(readSector(run, drive, 0, 0, s))) continue;
+        if (holdsBackup(readSector(run, drive, 0, 0, s))) wipes.push_back(Track0Write{s, SectorBuffer(sectorSize, '\0')});
+    }
+    const std::uint8_t planned = wipes.empty() ? statusSuccess : planTrack0Writes(run, drive, wipes);
+    for (const Track0Write& wipe : wipes) {
+        const std::uint8_t s = wipe.sector;
         run.screen.print(backupFoundLine(s, drive));
-        const std::uint8_t status = writeSector(run, drive, 0, 0, s, SectorBuffer(sectorSize, '\0'));
+        const std::uint8_t status = planned != statusSuccess ? planned : writeSector(run, drive, 0, 0, s, wipe.data);
         if (status == statusSuccess) {
             run.screen.printLine(", wiped");
         } else {

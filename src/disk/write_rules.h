@@ -1,0 +1,72 @@
+#pragma once
+// What a set of sector writes would do to what a disk holds, decided from facts that the
+// binding gathers: which of them the --force gate keeps back, and which deserve a warning
+// before they are written. Pure: the disk comes as a SectorSource, nothing is opened.
+//
+// Kept back without --force (a refused write):
+// - a sector of a valid GPT (either header and its entry array), for each logical sector size
+//   the disk may be read with;
+// - a sector of a partition in use (mounted, swap, held, opened exclusively; partition 0 is
+//   the device itself);
+// - a change of the table entry of a partition in use: its type, start or size, in the MBR or
+//   an extended boot record, as the kernel numbers them; on a disk with a valid GPT, a change
+//   of the protective entry while a partition is in use.
+// Warned about:
+// - a change of the protective (EEh) entry of a disk with a valid GPT;
+// - boot code replaced that is neither blank nor the program's own, named where it is known;
+// - a change of a sector inside a partition of the table on disk (EEh aside) or inside a file
+//   system, RAID or LVM volume that starts in track 0, named with its type where known.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disk/dos_entries.h"
+#include "disk/gpt_areas.h"
+#include "disk/sector_source.h"
+#include "disk/signatures.h"
+
+namespace vardock {
+
+struct PlannedSector {
+    std::uint64_t lba = 0;  // 512-byte sector
+    SectorBytes data {};
+};
+
+// A partition in use, as the kernel has it.
+struct PartitionInUse {
+    int number = 0;  // 0: the device itself
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;  // 512-byte sectors; for the device itself, all of it
+    std::string reason;      // "mounted on /mnt", "used as swap", "held by another device", "in use"
+};
+
+struct DiskFacts {
+    SectorSource read;  // the disk as it is now
+    std::uint64_t sectors = 0;
+    unsigned logicalSectorSize = 512;  // for the DOS table
+    // The logical sector sizes whose GPT layout counts: the device's own; for an image file
+    // 512 and 4096, since it may be a copy of either kind of disk.
+    std::vector<unsigned> gptLayouts{512};
+    unsigned track0Sectors = 63;
+    std::vector<PartitionInUse> inUse;
+    std::string ownBootCode;  // the program's 440 bytes of boot code
+};
+
+struct WriteReview {
+    // What the writes would change that --force alone lets them change; empty when nothing.
+    std::vector<std::string> guarded;
+    // The lines' texts (after "warning: ") to give before the writes, with --force or not.
+    std::vector<std::string> warnings;
+};
+
+// Looks at writes that are all to be made as one action.
+WriteReview reviewWrites(const DiskFacts& disk, const std::vector<PlannedSector>& writes);
+
+// "vardock: DEV: not written: the writes would change X and Y; --force writes them".
+std::string refusalLine(const std::string& device, const std::vector<std::string>& guarded);
+
+// What a master boot program is, from well-known texts in it: "GRUB", "SYSLINUX", "Windows or
+// DOS", or an empty text when it is not recognised.
+std::string bootCodeName(const std::uint8_t* mbr);
+
+} // namespace vardock
