@@ -4,7 +4,7 @@
 # flock, blockdev, mkfs.ext4, e2fsck, sgdisk).
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libgmock-dev fdisk gdisk util-linux mount e2fsprogs qemu-system-x86 tmux clang
-  binutils python3 dpkg-dev lintian bash-completion file gzip strace)
+  binutils python3 dpkg-dev lintian bash-completion file gzip strace grub-pc-bin syslinux-common)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

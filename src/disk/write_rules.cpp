@@ -206,11 +206,8 @@ std::string refusalLine(const std::string& device, const std::vector<std::string
 }
 
 std::string bootCodeName(const std::uint8_t* mbr) {
-    if (contains(mbr, bootCodeBytes, "GRUB")) return "GRUB";
-    if (contains(mbr, bootCodeBytes, "SYSLINUX") || contains(mbr, bootCodeBytes, "ISOLINUX") ||
-        contains(mbr, bootCodeBytes, "Missing OS")) {
-        return "SYSLINUX";
-    }
+    if (contains(mbr, bootCodeBytes, "GRUB ")) return "GRUB";
+    if (contains(mbr, bootCodeBytes, "Multiple active partitions")) return "SYSLINUX";
     if (contains(mbr, bootCodeBytes, "Invalid partition table") || contains(mbr, bootCodeBytes, "Missing operating system")) {
         return "Windows or DOS";
     }

@@ -65,8 +65,9 @@ WriteReview reviewWrites(const DiskFacts& disk, const std::vector<PlannedSector>
 // "vardock: DEV: not written: the writes would change X and Y; --force writes them".
 std::string refusalLine(const std::string& device, const std::vector<std::string>& guarded);
 
-// What a master boot program is, from well-known texts in it: "GRUB", "SYSLINUX", "Windows or
-// DOS", or an empty text when it is not recognised.
+// What a master boot program is, from the messages it prints: "GRUB" (its boot.img says
+// "GRUB " before "Geom"), "SYSLINUX" ("Multiple active partitions"), "Windows or DOS" ("Invalid
+// partition table", "Missing operating system"), or an empty text when it is not recognised.
 std::string bootCodeName(const std::uint8_t* mbr);
 
 } // namespace vardock

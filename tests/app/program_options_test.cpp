@@ -60,6 +60,18 @@ TEST_F(ProgramOptionsTest, DisksGeometryReadOnlyAndTail) {
     EXPECT_EQ(options.commandTail, "/bck /dsk:0 --disk /sec");
 }
 
+TEST_F(ProgramOptionsTest, ForceLongAndShort) {
+    for (const char* word : {"--force", "-f"}) {
+        EXPECT_EQ(parse({word, "--disk", "0=" + image, "/wt0", "/dsk:0"}), "") << word;
+        EXPECT_TRUE(options.force) << word;
+        EXPECT_EQ(options.commandTail, "/wt0 /dsk:0") << word;
+    }
+    EXPECT_EQ(parse({"--disk", "0=" + image, "/wt0", "/dsk:0", "-f"}), "");
+    EXPECT_FALSE(options.force);
+    EXPECT_EQ(options.commandTail, "/wt0 /dsk:0 -f");
+    EXPECT_NE(parse({"--force=yes", "--disk", "0=" + image}), "");
+}
+
 TEST_F(ProgramOptionsTest, DoubleDashEndsTheOptions) {
     EXPECT_EQ(parse({"--read-only", "--", "--help", "/dsp"}), "");
     EXPECT_EQ(options.request, ProgramOptions::Request::run);

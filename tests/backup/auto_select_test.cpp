@@ -179,3 +179,81 @@ TEST_F(BackupToSector, AFailedWriteIsReported) {
 
 } // namespace
 } // namespace vardock
+
+namespace vardock {
+namespace {
+
+// An MBR with one entry in the given slot.
+std::string mbrWithEntry(int slot, std::uint8_t type, std::uint32_t start, std::uint32_t size) {
+    std::string mbr(512, '\0');
+    const std::size_t raw = 446 + 16 * static_cast<std::size_t>(slot);
+    mbr[raw + 4] = static_cast<char>(type);
+    for (int b = 0; b < 4; ++b) {
+        mbr[raw + 8 + static_cast<std::size_t>(b)] = static_cast<char>(start >> (8 * b));
+        mbr[raw + 12 + static_cast<std::size_t>(b)] = static_cast<char>(size >> (8 * b));
+    }
+    mbr[510] = '\x55';
+    mbr[511] = '\xAA';
+    return mbr;
+}
+
+// An ext2 superblock of 1 KiB blocks, the sector 1024 bytes into the volume.
+std::string extSuperblock(std::uint32_t blocks) {
+    std::string sb(512, '\0');
+    for (int b = 0; b < 4; ++b) sb[4 + static_cast<std::size_t>(b)] = static_cast<char>(blocks >> (8 * b));
+    sb[56] = '\x53';
+    sb[57] = '\xEF';
+    return sb;
+}
+
+// Spare sectors inside a partition of the table or a volume that starts in track 0 are never
+// blank, whatever they hold; the others keep the blank test.
+TEST(OccupiedSpareSectors, PartitionsAndVolumesInTrack0AreNeverBlank) {
+    struct Case {
+        const char* name;
+        void (*make)(testing::FakeDisks&);
+        const char* occupied;  // one mark per sector 2 to 10
+    };
+    const Case cases[] = {
+        {"an empty table", [](testing::FakeDisks&) {}, "........."},
+        {"a partition at sector 3", [](testing::FakeDisks& d) { d.setSector(0, 1, mbrWithEntry(0, 0x83, 2, 60000)); },
+         ".XXXXXXXX"},
+        {"a partition of type 0 with a size", [](testing::FakeDisks& d) { d.setSector(0, 1, mbrWithEntry(3, 0x00, 7, 2)); },
+         "......XX."},
+        {"a partition at sector 64", [](testing::FakeDisks& d) { d.setSector(0, 1, mbrWithEntry(0, 0x06, 63, 1000)); },
+         "........."},
+        {"a logical partition at sector 6", [](testing::FakeDisks& d) {
+             d.setSector(0, 1, mbrWithEntry(1, 0x05, 3, 1000));
+             d.setSector(0, 4, mbrWithEntry(0, 0x83, 2, 3));
+         }, "..XXXXXXX"},
+        {"ext2 with no table at sector 5", [](testing::FakeDisks& d) { d.setSector(0, 7, extSuperblock(2)); },
+         "...XXXX.."},
+    };
+    for (const Case& c : cases) {
+        TestRig rig;
+        rig.disks.addDisk(0);
+        c.make(rig.disks);
+        const OccupiedSpareSectors occupied = occupiedSpareSectors(rig.run, 128);
+        std::string marks;
+        for (std::uint8_t s = 2; s <= 10; ++s) marks += occupied.holds(s) ? 'X' : '.';
+        EXPECT_EQ(marks, c.occupied) << c.name;
+        for (std::uint8_t s = 2; s <= 10; ++s) {
+            if (occupied.holds(s)) {
+                EXPECT_EQ(classifyBackupSector(rig.run, 128, s, occupied), SectorClass::notBlank) << c.name;
+            }
+        }
+    }
+}
+
+TEST(OccupiedSpareSectors, AnAutomaticBackupPassesOverAFileSystemAtSector3) {
+    TestRig rig;
+    rig.disks.addDisk(0);
+    rig.disks.setSector(0, 1, mbrWithEntry(0, 0x83, 2, 60000));
+    backupToSector(rig.run, sampleMbr(), 0, 128);
+    EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector 2", "Backup written to sector 2"}));
+    backupToSector(rig.run, sampleMbr(), 0, 128);
+    EXPECT_EQ(rig.lines().back(), "- No free target sector found. No backup written");
+}
+
+} // namespace
+} // namespace vardock

@@ -140,22 +140,29 @@ TEST_F(BackupActions, BackupOfAnAbsentSingleDiskWritesNoFile) {
 }
 
 // Every disk call of an automatic backup failing in turn: 1 reads the MBR, 2 looks for a GUID
-// partition table header in sector 2, 3 to 11 classify sectors 2 to 10, 12 writes sector 10.
+// partition table header in sector 2, then come the reads that look for partitions and volume
+// signatures in track 0 (a failed one tells nothing), then 9 reads classify sectors 2 to 10,
+// and the last call writes sector 10.
 TEST_F(BackupActions, BackupToSectorWithEachDiskCallFailing) {
-    for (int call = 1; call <= 12; ++call) {
+    Bench clean;
+    backupMbr(clean.rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
+    const int probes = clean.rig.disks.callCount() - 12;
+    ASSERT_GE(probes, 1);
+    for (int call = 1; call <= 12 + probes; ++call) {
         Bench fresh;
         fresh.rig.disks.failCall(call, 0x10);
         backupMbr(fresh.rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
         Lines expected{"Backup MBR to sector for disk 128 (0) :"};
         int level = 2;
+        const int classified = call - probes;  // 3 to 11 classify, 12 writes
         if (call == 1) {
             expected.push_back(diskError);
-        } else if (call == 2) {
-            // No header could be read: no table of that kind stands in the way.
+        } else if (call <= 2 + probes) {
+            // No header or signature could be read: nothing of that kind stands in the way.
             expected.insert(expected.end(), {"Target is sector 10", "Backup written to sector 10"});
             level = 0;
-        } else if (call <= 11) {
-            const int target = call == 11 ? 9 : 10;
+        } else if (classified <= 11) {
+            const int target = classified == 11 ? 9 : 10;
             expected.insert(expected.end(), {"- Could not read disk/sector", "Target is sector " + std::to_string(target),
                                              "Backup written to sector " + std::to_string(target)});
         } else {
@@ -368,10 +375,22 @@ TEST_F(BackupActions, CheckReportsEachSpareSector) {
 // Calls 2 to 10 of CHK (after the look for a GUID partition table header) and 1 to 9 of LST
 // read sectors 2 to 10; the failed one gets its line and the others go on.
 TEST_F(BackupActions, CheckAndListWithEachDiskCallFailing) {
+    // The check looks for a GUID partition table header, then for partitions and signatures in
+    // track 0, before it reads sectors 2 to 10; a failed look tells nothing.
+    Bench clean;
+    checkBackupSectors(clean.rig.run, DiskSelector::disk(0));
+    const int looks = clean.rig.disks.callCount() - 9;
+    for (int call = 1; call <= looks; ++call) {
+        Bench check;
+        check.rig.disks.failCall(call, 0x10);
+        checkBackupSectors(check.rig.run, DiskSelector::disk(0));
+        EXPECT_EQ(check.lines(), clean.lines()) << "call " << call;
+        EXPECT_EQ(check.level(), 0) << "call " << call;
+    }
     for (int call = 1; call <= 9; ++call) {
         const int failed = call + 1;
         Bench check;
-        check.rig.disks.failCall(call + 1, 0x10);
+        check.rig.disks.failCall(call + looks, 0x10);
         checkBackupSectors(check.rig.run, DiskSelector::disk(0));
         Bench list;
         list.rig.disks.setSector(0, 7, backupForm(sampleMbr()));
@@ -478,11 +497,12 @@ TEST_F(BackupActions, ClearWithEachDiskCallFailing) {
             expected.push_back(diskError);
             expectedLevel = 2;
         } else {
-            if (call != 9) expected.push_back(found9 + (call == 10 ? "" : ", wiped"));
-            if (call == 10) expected.push_back(diskError);
-            if (call != 11) expected.push_back(found10 + (call == 12 ? "" : ", wiped"));
+            // Calls 2 to 10 read sectors 2 to 10, before 11 and 12 wipe sectors 9 and 10.
+            if (call != 9) expected.push_back(found9 + (call == 11 ? "" : ", wiped"));
+            if (call == 11) expected.push_back(diskError);
+            if (call != 10) expected.push_back(found10 + (call == 12 ? "" : ", wiped"));
             if (call == 12) expected.push_back(diskError);
-            if (call == 10 || call == 12) expectedLevel = 2;
+            if (call == 11 || call == 12) expectedLevel = 2;
         }
         EXPECT_EQ(fresh.lines(), expected) << "call " << call;
         EXPECT_EQ(fresh.level(), expectedLevel) << "call " << call;
