@@ -65,7 +65,8 @@ public:
     // status that each of them would meet (03h when one of them is refused: then none is
     // written, and a write of the plan that is still made fails with that status). The plan
     // lasts until its writes are made, or the next plan. A write outside any plan is judged on
-    // its own.
+    // its own. One plan is one action: its warnings come once, and the undo journal's records of
+    // its sectors are flushed once, before the first of them is written.
     virtual std::uint8_t planWrites(int /*disk*/, std::span<const PlannedWrite> /*writes*/) { return statusSuccess; }
     // The geometry: highest cylinder 0 to 1023, highest head 0 to 254, 1 to 63 sectors per track.
     virtual DiskGeometry geometry(int disk) = 0;
