@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Vardock need, when any is missing
 # (util-linux, mount and e2fsprogs: the loop-device script tests: losetup, partx, flock,
-# blockdev, mkfs.ext4).
+# blockdev, mkfs.ext4; gdisk: sgdisk for the GPT tests; linux-image-amd64, busybox-static and
+# cpio: the stock-kernel test, which boots Debian's kernel in QEMU).
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libgmock-dev fdisk util-linux mount e2fsprogs qemu-system-x86 tmux clang
-  binutils python3 dpkg-dev lintian bash-completion file gzip strace)
+  binutils python3 dpkg-dev lintian bash-completion file gzip strace gdisk linux-image-amd64 busybox-static cpio)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

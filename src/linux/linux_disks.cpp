@@ -229,6 +229,7 @@ void LinuxDisks::openAll() {
 
 void LinuxDisks::closeAll() {
     for (auto& disk : disks) {
+        if (disk.watch) disk.watch->finish();
         if (disk.fd >= 0) close(disk.fd);
         disk = OpenDisk{};
     }

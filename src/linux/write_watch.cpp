@@ -7,19 +7,11 @@
 #include <cstring>
 
 #include "linux/kernel_partitions.h"
+#include "linux/standard_streams.h"
 
 namespace vardock {
 
-void noticeOnStandardError(const std::string& line) {
-    const std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        done += static_cast<std::size_t>(put);
-    }
-}
+void noticeOnStandardError(const std::string& line) { streams::writeErr(line + "\n"); }
 
 DiskWriteWatch::DiskWriteWatch(int diskFd, std::string devicePath, std::optional<BlockDeviceFacts> facts,
                                NoticeSink sink)
@@ -45,11 +37,38 @@ void DiskWriteWatch::beforeWrite(std::uint64_t offset, const std::uint8_t* data,
 }
 
 void DiskWriteWatch::afterWrite(std::uint64_t offset, const std::uint8_t* data) {
-    if (offset != 0 || !block || !block->wholeDisk) return;
-    const bool tableChanged = !firstSectorBefore || partitionTableDiffers(firstSectorBefore->data(), data);
-    firstSectorBefore.reset();
-    if (!tableChanged) return;
-    for (const std::string& line : syncKernelPartitions(fd, device, *block)) notice(line);
+    if (!block || !block->wholeDisk) return;
+    if (offset == 0) {
+        if (!firstSectorBefore || partitionTableDiffers(firstSectorBefore->data(), data)) syncPending = true;
+        firstSectorBefore.reset();
+    } else if (mayChangeGpt(offset)) {
+        syncPending = true;
+    }
+    if (syncPending) syncKernel(false);
+}
+
+void DiskWriteWatch::finish() {
+    if (syncPending && block && block->wholeDisk) syncKernel(true);
+}
+
+bool DiskWriteWatch::mayChangeGpt(std::uint64_t offset) const {
+    constexpr std::uint64_t primaryBlocks = 34;  // the protective MBR, the header and 128 entries
+    constexpr std::uint64_t backupBlocks = 33;
+    const std::uint64_t blockBytes = block->logicalSectorSize;
+    const bool inGptPlace = offset < primaryBlocks * blockBytes ||
+                            (block->bytes >= backupBlocks * blockBytes && offset >= block->bytes - backupBlocks * blockBytes);
+    std::array<std::uint8_t, 512> mbr {};
+    return inGptPlace && read(0, mbr.data()) && hasProtectiveMbr(mbr);
+}
+
+void DiskWriteWatch::syncKernel(bool commandOver) {
+    const PartitionsOnDisk onDisk = partitionsOnOpenDisk(fd, *block);
+    // A GPT is written one sector at a time, its header checking out only with the last of
+    // its entries: until then the kernel is left as it is.
+    const bool complete = onDisk.table == TableRead::dos || onDisk.table == TableRead::gptPrimary;
+    if (!complete && !commandOver) return;
+    syncPending = false;
+    for (const std::string& line : syncKernelPartitions(fd, device, *block, onDisk)) notice(line);
 }
 
 void DiskWriteWatch::warnInUse() {
