@@ -105,7 +105,7 @@ chmod +x "$root/init"
 truncate -s ${disk_mib}M disk512.img disk4096.img
 console=$work/console.log
 # The guest powers off when it is done; the timeout bounds a guest that hangs.
-timeout 600 qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nographic -no-reboot -monitor none \
+timeout 420 qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nographic -no-reboot -monitor none \
     -serial "file:$console" -kernel "$kernel" -initrd initramfs.gz \
     -nic none -append "console=ttyS0 panic=-1 quiet loglevel=3 disk_mib=$disk_mib" \
     -drive "file=disk512.img,format=raw,if=none,id=d512" -device virtio-blk-pci,drive=d512 \
@@ -113,8 +113,8 @@ timeout 600 qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nographic -no-reboot -m
     -device virtio-blk-pci,drive=d4096,logical_block_size=4096,physical_block_size=4096 \
     </dev/null >qemu.log 2>&1
 status=$?
-grep -a 'STOCK-KERNEL' "$console" | tr -d '\r'
-[ "$status" -eq 124 ] && fail "the guest did not finish within 600 seconds"
+grep -ao 'STOCK-KERNEL:.*' "$console" | tr -d '\r'
+[ "$status" -eq 124 ] && fail "the guest did not finish within 420 seconds"
 grep -aq 'STOCK-KERNEL: DONE' "$console" || {
     tail -40 "$console" qemu.log
     fail "the guest ended without finishing its scenarios (qemu exit $status)"
