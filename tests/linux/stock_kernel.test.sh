@@ -120,5 +120,5 @@ grep -aq 'STOCK-KERNEL: DONE' "$console" || {
     fail "the guest ended without finishing its scenarios (qemu exit $status)"
 }
 grep -aq 'STOCK-KERNEL: FAIL' "$console" && fail "a scenario failed on the stock kernel"
-[ "$(grep -ac 'STOCK-KERNEL: PASS' "$console")" -ge 10 ] || fail "fewer scenarios passed than were run"
+[ "$(grep -ac "STOCK-KERNEL: PASS" "$console")" -ge 18 ] || fail "fewer scenarios passed than were run"
 echo "ok"
