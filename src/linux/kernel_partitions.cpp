@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace vardock {
 
@@ -61,15 +62,19 @@ int applyChange(int fd, const PartitionChange& change) {
 
 } // namespace
 
-bool readSectorAt(int fd, std::uint64_t offset, std::uint8_t* out) {
+bool readBytesAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
     std::size_t done = 0;
-    while (done < 512) {
-        const ssize_t got = pread(fd, out + done, 512 - done, static_cast<off_t>(offset + done));
+    while (done < out.size()) {
+        const ssize_t got = pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         done += static_cast<std::size_t>(got);
     }
     return true;
+}
+
+bool readSectorAt(int fd, std::uint64_t offset, std::uint8_t* out) {
+    return readBytesAt(fd, offset, std::span<std::uint8_t>(out, 512));
 }
 
 std::vector<std::string> kernelSyncNotices(const std::string& device, const std::vector<int>& keptInUse,
@@ -94,10 +99,22 @@ std::vector<std::string> kernelSyncNotices(const std::string& device, const std:
     return lines;
 }
 
-std::vector<std::string> syncKernelPartitions(int fd, const std::string& device, const BlockDeviceFacts& disk) {
-    const SectorReader reader = [fd](std::uint64_t offset, std::uint8_t* out) { return readSectorAt(fd, offset, out); };
-    const auto onDisk = dosPartitionsOnDisk(reader, DiskShape{disk.logicalSectorSize, disk.bytes / 512});
-    if (!onDisk) return {};
+std::vector<std::string> noValidGptNotice(const std::string& device, const std::vector<int>& dropped) {
+    if (dropped.empty()) return {};
+    const std::string which = dropped.size() == 1 ? "partition " + numberList(dropped) + " is"
+                                                  : "partitions " + numberList(dropped) + " are";
+    return {"vardock: " + device + ": the EEh entry has no valid GPT behind it; the kernel's " + which + " dropped"};
+}
+
+PartitionsOnDisk partitionsOnOpenDisk(int fd, const BlockDeviceFacts& disk) {
+    const DiskBytesReader reader = [fd](std::uint64_t offset, std::span<std::uint8_t> out) {
+        return readBytesAt(fd, offset, out);
+    };
+    return partitionsOnDisk(reader, DiskShape{disk.logicalSectorSize, disk.bytes / 512});
+}
+
+std::vector<std::string> syncKernelPartitions(int fd, const std::string& device, const BlockDeviceFacts& disk,
+                                              const PartitionsOnDisk& onDisk) {
     const std::vector<SysfsPartition> known = sysfsPartitions(disk);
     std::vector<KernelPartition> kernel;
     for (const SysfsPartition& p : known) kernel.push_back(p.place);
@@ -105,13 +122,17 @@ std::vector<std::string> syncKernelPartitions(int fd, const std::string& device,
     for (const PartitionUse& use : partitionsInUse(disk, known)) {
         if (use.partition > 0) inUse.insert(use.partition);
     }
-    SyncPlan plan = planKernelSync(kernel, *onDisk, inUse);
+    SyncPlan plan = planKernelSync(kernel, onDisk.partitions, inUse);
     std::vector<RefusedChange> refused;
+    std::vector<int> dropped;
     std::set<int> notRemoved;
     for (const PartitionChange& change : plan.changes) {
         if (change.kind == PartitionChange::Kind::add && notRemoved.count(change.partition.number) != 0) continue;
         const int error = applyChange(fd, change);
-        if (error == 0) continue;
+        if (error == 0) {
+            if (change.kind == PartitionChange::Kind::remove) dropped.push_back(change.partition.number);
+            continue;
+        }
         // A partition that the kernel will not remove is open elsewhere.
         const bool busy = error == EBUSY && change.kind == PartitionChange::Kind::remove;
         if (busy) {
@@ -122,7 +143,11 @@ std::vector<std::string> syncKernelPartitions(int fd, const std::string& device,
         if (change.kind == PartitionChange::Kind::remove) notRemoved.insert(change.partition.number);
     }
     std::sort(plan.keptInUse.begin(), plan.keptInUse.end());
-    return kernelSyncNotices(device, plan.keptInUse, refused);
+    std::sort(dropped.begin(), dropped.end());
+    std::vector<std::string> lines;
+    if (onDisk.table == TableRead::noValidGpt) lines = noValidGptNotice(device, dropped);
+    for (std::string& line : kernelSyncNotices(device, plan.keptInUse, refused)) lines.push_back(std::move(line));
+    return lines;
 }
 
 } // namespace vardock

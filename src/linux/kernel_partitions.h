@@ -1,6 +1,7 @@
 #pragma once
 // Telling the kernel about a partition table written to a whole disk (BLKPG, as partx -u).
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,24 @@ struct RefusedChange {
 
 // Reads the 512 bytes at offset of the open disk; false when they cannot all be read.
 bool readSectorAt(int fd, std::uint64_t offset, std::uint8_t* out);
+// Fills out with the bytes at offset of the open disk; false when they cannot all be read.
+bool readBytesAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
 
 // The lines for standard error after a sync: one for the partitions left in use, one for the
 // steps the kernel refused; none when the kernel took everything.
 std::vector<std::string> kernelSyncNotices(const std::string& device, const std::vector<int>& keptInUse,
                                            const std::vector<RefusedChange>& refused);
 
-// Brings the kernel's partitions of the whole disk open on fd in line with the DOS table now
-// on it. A GPT disk is left alone. Returns the lines for standard error.
-std::vector<std::string> syncKernelPartitions(int fd, const std::string& device, const BlockDeviceFacts& disk);
+// The line for standard error when an EEh entry has no valid GPT behind it and the kernel
+// dropped the partitions it had (by number); none when it dropped none.
+std::vector<std::string> noValidGptNotice(const std::string& device, const std::vector<int>& dropped);
+
+// The partitions that the kernel reads from the whole disk open on fd, DOS or GPT.
+PartitionsOnDisk partitionsOnOpenDisk(int fd, const BlockDeviceFacts& disk);
+
+// Brings the kernel's partitions of the whole disk open on fd in line with onDisk (read by
+// partitionsOnOpenDisk). Returns the lines for standard error.
+std::vector<std::string> syncKernelPartitions(int fd, const std::string& device, const BlockDeviceFacts& disk,
+                                              const PartitionsOnDisk& onDisk);
 
 } // namespace vardock

@@ -231,7 +231,7 @@ void LinuxDisks::openAll() {
 
 void LinuxDisks::closeAll() {
     for (auto& disk : disks) {
-        if (disk.guard) disk.guard->finishAction();
+        if (disk.guard) disk.guard->finishCommand();
         if (disk.fd >= 0) close(disk.fd);
         disk = OpenDisk{};
     }

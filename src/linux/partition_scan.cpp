@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace vardock {
 
@@ -133,6 +134,20 @@ bool partitionTableDiffers(const std::uint8_t* before, const std::uint8_t* after
 
 std::optional<std::vector<KernelPartition>> dosPartitionsOnDisk(const SectorReader& read, const DiskShape& shape) {
     return DosScan(read, shape).scan();
+}
+
+PartitionsOnDisk partitionsOnDisk(const DiskBytesReader& read, const DiskShape& shape) {
+    // The kernel tries the GPT first: a protective MBR counts whatever its boot flags hold.
+    if (const auto gpt = gptPartitionsOnDisk(read, GptDiskShape{shape.logicalSectorSize, shape.sectors * 512})) {
+        PartitionsOnDisk found{gpt->header == GptHeaderUsed::primary ? TableRead::gptPrimary : TableRead::gptBackup, {}};
+        for (const GptPartition& p : gpt->partitions) found.partitions.push_back(KernelPartition{p.number, p.start, p.size});
+        return found;
+    }
+    const SectorReader sectors = [&read](std::uint64_t offset, std::uint8_t* out) {
+        return read(offset, std::span<std::uint8_t>(out, 512));
+    };
+    if (auto dos = dosPartitionsOnDisk(sectors, shape)) return PartitionsOnDisk{TableRead::dos, std::move(*dos)};
+    return PartitionsOnDisk{TableRead::noValidGpt, {}};
 }
 
 SyncPlan planKernelSync(const std::vector<KernelPartition>& kernel, const std::vector<KernelPartition>& onDisk,

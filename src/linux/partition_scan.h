@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "disk/gpt_scan.h"
+
 namespace vardock {
 
 // One partition as the kernel lists it: its number (1-4 primary, 5 and up logical) and its
@@ -36,6 +38,25 @@ bool partitionTableDiffers(const std::uint8_t* before, const std::uint8_t* after
 // other than 00h/80h, is no table (an empty list). nullopt when an entry of type EEh marks a
 // GPT disk, whose partitions are not read from this table.
 std::optional<std::vector<KernelPartition>> dosPartitionsOnDisk(const SectorReader& read, const DiskShape& shape);
+
+// Which table the kernel reads its partitions from.
+enum class TableRead {
+    dos,         // no EEh entry: the DOS table
+    gptPrimary,  // a protective MBR and a valid primary GPT
+    gptBackup,   // a protective MBR, a damaged primary GPT and a valid backup
+    noValidGpt,  // an EEh entry but no valid GPT behind it: no partitions
+};
+
+struct PartitionsOnDisk {
+    TableRead table = TableRead::dos;
+    std::vector<KernelPartition> partitions;
+};
+
+// The partitions the kernel reads from a disk: those of a valid GPT behind a protective MBR
+// (gptPartitionsOnDisk), else those of the DOS table; a first sector with an EEh entry but no
+// valid GPT is a disk without partitions, since the DOS parser leaves such a disk to the GPT
+// parser.
+PartitionsOnDisk partitionsOnDisk(const DiskBytesReader& read, const DiskShape& shape);
 
 // One BLKPG step.
 struct PartitionChange {

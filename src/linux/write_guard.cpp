@@ -6,6 +6,7 @@
 #include <array>
 
 #include "actions/mbr/boot_code.h"
+#include "disk/gpt_scan.h"
 #include "linux/kernel_partitions.h"
 #include "linux/standard_streams.h"
 #include "platform/disks.h"
@@ -53,8 +54,12 @@ std::uint8_t WriteGuard::write(const PlannedSector& sector, unsigned track0Secto
 void WriteGuard::finishAction() {
     planned.clear();
     planStatus = statusSuccess;
-    if (tableChanged) syncKernel();
-    tableChanged = false;
+    if (tableChanged) syncKernel(false);
+}
+
+void WriteGuard::finishCommand() {
+    finishAction();
+    if (tableChanged) syncKernel(true);
 }
 
 bool WriteGuard::takeFromPlan(const PlannedSector& sector) {
@@ -101,8 +106,9 @@ std::uint8_t WriteGuard::journal(const std::vector<PlannedSector>& /*writes*/) {
 // Step 5: the disk's lock.
 std::uint8_t WriteGuard::lock() { return lockHeld && !lockHeld() ? statusWriteProtected : statusSuccess; }
 
-// Step 6: the write itself. A change of the first sector's table on a whole disk makes the
-// kernel's partitions stale: they are brought in line once the action's writes are done.
+// Step 6: the write itself. A change of the first sector's table on a whole disk, or a write
+// where the GPT behind a protective MBR lives, makes the kernel's partitions stale: they are
+// brought in line once the action's writes are done.
 std::uint8_t WriteGuard::put(const PlannedSector& sector, const std::function<std::uint8_t()>& writeSector) {
     std::optional<std::array<std::uint8_t, 512>> before;
     if (sector.lba == 0 && block && block->wholeDisk) {
@@ -112,13 +118,32 @@ std::uint8_t WriteGuard::put(const PlannedSector& sector, const std::function<st
     const std::uint8_t status = writeSector();
     if (status == statusSuccess && sector.lba == 0 && block && block->wholeDisk) {
         tableChanged = tableChanged || !before || partitionTableDiffers(before->data(), sector.data.data());
+    } else if (status == statusSuccess && block && block->wholeDisk && mayChangeGpt(sector.lba)) {
+        tableChanged = true;
     }
     return status;
 }
 
-void WriteGuard::syncKernel() {
+bool WriteGuard::mayChangeGpt(std::uint64_t lba) const {
+    constexpr std::uint64_t primaryBlocks = 34;  // the protective MBR, the header and 128 entries
+    constexpr std::uint64_t backupBlocks = 33;
+    const std::uint64_t offset = lba * 512;
+    const std::uint64_t blockBytes = block->logicalSectorSize;
+    const bool inGptPlace = offset < primaryBlocks * blockBytes ||
+                            (block->bytes >= backupBlocks * blockBytes && offset >= block->bytes - backupBlocks * blockBytes);
+    std::array<std::uint8_t, 512> mbr {};
+    return inGptPlace && readSectorAt(fd, 0, mbr.data()) && hasProtectiveMbr(mbr);
+}
+
+void WriteGuard::syncKernel(bool commandOver) {
     if (!block || !block->wholeDisk) return;
-    for (const std::string& line : syncKernelPartitions(fd, device, *block)) notice(line);
+    const PartitionsOnDisk onDisk = partitionsOnOpenDisk(fd, *block);
+    // A GPT is written one sector at a time, its header checking out only with the last of
+    // its entries: until then the kernel is left as it is.
+    const bool complete = onDisk.table == TableRead::dos || onDisk.table == TableRead::gptPrimary;
+    if (!complete && !commandOver) return;
+    tableChanged = false;
+    for (const std::string& line : syncKernelPartitions(fd, device, *block, onDisk)) notice(line);
 }
 
 std::uint64_t WriteGuard::diskSectors() const {

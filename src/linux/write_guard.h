@@ -57,8 +57,12 @@ public:
     // One sector write: the steps above, with put making the write itself and answering its
     // status.
     std::uint8_t write(const PlannedSector& sector, unsigned track0Sectors, const std::function<std::uint8_t()>& put);
-    // Ends the action under way: the kernel sync, if its writes changed the partition table.
+    // Ends the action under way: the kernel sync, if its writes changed the partition table
+    // (unless a GPT is still being written and does not check out yet).
     void finishAction();
+    // When the command is over, before the disk is closed: a kernel sync still waiting for a
+    // GPT to be completed is made now, with what the disk holds.
+    void finishCommand();
 
 private:
     // Steps 1 to 4 for the writes of one action.
@@ -70,7 +74,12 @@ private:
     std::uint8_t lock();
     // The write itself; notes whether it changed the partition table.
     std::uint8_t put(const PlannedSector& sector, const std::function<std::uint8_t()>& writeSector);
-    void syncKernel();
+    // A write there may change the GPT that the kernel reads: the disk has a protective MBR and
+    // the sector lies in the first 34 or the last 33 logical blocks (a GPT's usual places).
+    bool mayChangeGpt(std::uint64_t lba) const;
+    // Brings the kernel in line with the disk, unless the command goes on and the disk holds a
+    // GPT that is not yet complete (its primary header or entries do not check out).
+    void syncKernel(bool commandOver);
 
     DiskFacts facts(unsigned track0Sectors) const;
     std::vector<PartitionInUse> partitionsInUseNow() const;

@@ -62,5 +62,15 @@ TEST(KernelSyncNotices, OneLineForPartitionsInUseOneForRefusals) {
     EXPECT_NE(lines[1].find(", resize partition 3 ("), std::string::npos) << lines[1];
 }
 
+TEST(NoValidGptNotice, NamesThePartitionsDropped) {
+    EXPECT_TRUE(noValidGptNotice("/dev/sdb", {}).empty());
+    EXPECT_EQ(noValidGptNotice("/dev/sdb", {1}),
+              (std::vector<std::string>{"vardock: /dev/sdb: the EEh entry has no valid GPT behind it; the kernel's "
+                                        "partition 1 is dropped"}));
+    EXPECT_EQ(noValidGptNotice("/dev/sdb", {1, 2, 5}),
+              (std::vector<std::string>{"vardock: /dev/sdb: the EEh entry has no valid GPT behind it; the kernel's "
+                                        "partitions 1, 2 and 5 are dropped"}));
+}
+
 } // namespace
 } // namespace vardock

@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vardock {
@@ -114,6 +115,91 @@ TEST(DosPartitionsOnDisk, ALoopingChainEnds) {
     const auto found = dosPartitionsOnDisk(full.reader(), DiskShape{512, 32768});
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->back().number, 255);
+}
+
+// A whole disk in memory of 512-byte sectors: a first sector with the given table and
+// signature, and, when asked, a GPT of four entries (partition 1 at LBA 40, 20 sectors;
+// partition 3 at LBA 100, 10 sectors) with its backup.
+std::vector<std::uint8_t> diskWithGpt(std::vector<Entry> mbrEntries, bool gpt) {
+    constexpr std::size_t sectors = 200;
+    std::vector<std::uint8_t> disk(sectors * 512);
+    auto put = [&disk](std::size_t at, std::uint64_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b) disk[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(value >> (8 * b));
+    };
+    for (std::size_t i = 0; i < mbrEntries.size(); ++i) {
+        disk[446 + 16 * i] = mbrEntries[i].bootFlag;
+        disk[446 + 16 * i + 4] = mbrEntries[i].type;
+        put(446 + 16 * i + 8, mbrEntries[i].start, 4);
+        put(446 + 16 * i + 12, mbrEntries[i].size, 4);
+    }
+    disk[510] = 0x55;
+    disk[511] = 0xAA;
+    if (!gpt) return disk;
+    std::vector<std::uint8_t> entries(4 * 128);
+    for (const auto& [slot, first, last] : {std::tuple<std::size_t, std::uint64_t, std::uint64_t>{0, 40, 59},
+                                              std::tuple<std::size_t, std::uint64_t, std::uint64_t>{2, 100, 109}}) {
+        const std::size_t at = slot * 128;
+        entries[at] = 0xAF;  // any type GUID but zero
+        for (int b = 0; b < 8; ++b) {
+            entries[at + 32 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(first >> (8 * b));
+            entries[at + 40 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(last >> (8 * b));
+        }
+    }
+    const auto header = [&](std::uint64_t myLba, std::uint64_t entriesLba) {
+        const std::size_t at = myLba * 512;
+        std::copy_n("EFI PART", 8, disk.begin() + static_cast<std::ptrdiff_t>(at));
+        put(at + 8, 0x10000, 4);
+        put(at + 12, 92, 4);
+        put(at + 24, myLba, 8);
+        put(at + 40, 34, 8);
+        put(at + 48, sectors - 34, 8);
+        put(at + 72, entriesLba, 8);
+        put(at + 80, 4, 4);
+        put(at + 84, 128, 4);
+        put(at + 88, gptCrc32(entries), 4);
+        put(at + 16, gptCrc32(std::span(disk).subspan(at, 92)), 4);
+        std::copy(entries.begin(), entries.end(), disk.begin() + static_cast<std::ptrdiff_t>(entriesLba * 512));
+    };
+    header(1, 2);
+    header(sectors - 1, sectors - 2);
+    return disk;
+}
+
+TEST(PartitionsOnDisk, ReadsTheGptBehindAProtectiveMbrElseTheDosTable) {
+    const DiskShape shape{512, 200};
+    const std::vector<KernelPartition> gptPartitions{{1, 40, 20}, {3, 100, 10}};
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> disk;
+        TableRead table;
+        std::vector<KernelPartition> partitions;
+    };
+    auto damagedPrimary = diskWithGpt({{0xEE, 1, 199}}, true);
+    damagedPrimary[512 + 30] ^= 1;
+    auto bothDamaged = damagedPrimary;
+    bothDamaged[199 * 512 + 30] ^= 1;
+    const std::vector<Case> cases = {
+        {"a DOS table", diskWithGpt({{0x83, 40, 20}}, false), TableRead::dos, {{1, 40, 20}}},
+        {"a protective MBR and a GPT", diskWithGpt({{0xEE, 1, 199}}, true), TableRead::gptPrimary, gptPartitions},
+        {"a hybrid MBR: the GPT's partitions",
+         diskWithGpt({{0xEE, 1, 39}, {0x83, 40, 20}}, true), TableRead::gptPrimary, gptPartitions},
+        {"boot flags that no DOS table has: still the GPT",
+         diskWithGpt({{0xEE, 1, 199, 0x12}}, true), TableRead::gptPrimary, gptPartitions},
+        {"a damaged primary: the backup", damagedPrimary, TableRead::gptBackup, gptPartitions},
+        {"an EEh entry, no valid GPT: no partitions", bothDamaged, TableRead::noValidGpt, {}},
+        {"an EEh entry not at LBA 1: no partitions", diskWithGpt({{0xEE, 2, 198}}, true), TableRead::noValidGpt, {}},
+        {"a GPT behind a DOS table: the DOS table", diskWithGpt({{0x83, 40, 20}}, true), TableRead::dos, {{1, 40, 20}}},
+    };
+    for (const Case& c : cases) {
+        const DiskBytesReader read = [&c](std::uint64_t offset, std::span<std::uint8_t> out) {
+            if (offset > c.disk.size() || c.disk.size() - offset < out.size()) return false;
+            std::copy_n(c.disk.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+            return true;
+        };
+        const PartitionsOnDisk found = partitionsOnDisk(read, shape);
+        EXPECT_EQ(found.table, c.table) << c.name;
+        EXPECT_EQ(found.partitions, c.partitions) << c.name;
+    }
 }
 
 TEST(PartitionTableDiffers, OnlyEntriesAndSignatureCount) {

@@ -1,0 +1,52 @@
+#pragma once
+// The GPT partitions of a disk as the Linux kernel counts them. Pure: bytes come through a
+// reader, nothing is opened.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vardock {
+
+// Fills out with the bytes of the disk from byteOffset on; false when they cannot all be read.
+using DiskBytesReader = std::function<bool(std::uint64_t byteOffset, std::span<std::uint8_t> out)>;
+
+struct GptDiskShape {
+    unsigned logicalSectorSize = 512;  // 512 or 4096: the unit of every LBA of the GPT
+    std::uint64_t bytes = 0;           // the disk's size
+};
+
+// One partition: its number (the entry's place in the array, from 1) and its place in
+// 512-byte units, whatever the logical sector size.
+struct GptPartition {
+    int number = 0;
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    friend bool operator==(const GptPartition&, const GptPartition&) = default;
+};
+
+enum class GptHeaderUsed { primary, backup };
+
+struct GptTable {
+    GptHeaderUsed header = GptHeaderUsed::primary;
+    std::vector<GptPartition> partitions;
+};
+
+// The CRC-32 of the GPT (IEEE 802.3, reflected, as zlib computes it).
+std::uint32_t gptCrc32(std::span<const std::uint8_t> bytes);
+
+// A first sector with the 55h AAh signature and an EEh entry that starts at LBA 1: the
+// protective (or hybrid) MBR without which the kernel reads no GPT.
+bool hasProtectiveMbr(std::span<const std::uint8_t, 512> firstSector);
+
+// The partitions of the GPT behind a protective MBR: the header at logical block 1, checked
+// by its signature, size, CRC-32, its own LBA, usable range and entry size, and its entry
+// array by its CRC-32; when that fails, the backup header at the last logical block, checked
+// the same way. Unused entries (type GUID zero) and entries that end before they start are
+// skipped; an entry that starts past the end of the disk is skipped and one that runs past it
+// is cut short, as the kernel adds them. At most 255 entries are read. nullopt when there is
+// no protective MBR or neither header is valid.
+std::optional<GptTable> gptPartitionsOnDisk(const DiskBytesReader& read, const GptDiskShape& shape);
+
+} // namespace vardock
