@@ -16,7 +16,8 @@ namespace vardock {
 
 using NoticeSink = std::function<void(const std::string&)>;
 
-// Writes one line to standard error.
+// Writes one line to standard error, outside text in it made printable; a failed write counts
+// as lost output.
 void noticeOnStandardError(const std::string& line);
 
 // Watches the writes to one open disk; offsets are bytes of 512-byte sector writes.

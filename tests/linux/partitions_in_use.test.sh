@@ -36,7 +36,7 @@ before=$(kernel_partitions "$loop")
 out=$(timeout 60 "$vardock" --disk 0="$loop" /ptm:z1z3 /dsk:0 </dev/null 2>err)
 rc=$?
 [ "$rc" -eq 0 ] || fail "/PTM:Z1Z3 ended with $rc: $out $(cat err)"
-expected="vardock: $loop: partition 1 is in use; the kernel keeps its old size until it is released or the machine restarts"
+expected="vardock: $loop: partition 1 is in use; the kernel keeps it until it is released or the machine restarts"
 [ "$(grep -cxF "$expected" err)" -eq 1 ] || fail "the partition in use is not reported in one line: $(cat err)"
 [ "$(grep -c "^vardock: $loop: warning:" err)" -eq 1 ] || fail "the in-use warning is not given once: $(cat err)"
 [ "$(grep -n "warning:" err | cut -d: -f1)" -lt "$(grep -nF "$expected" err | cut -d: -f1)" ] ||
@@ -61,7 +61,7 @@ time.sleep(60)' "$1" "${2:-shared}"
     sleep 1
     kill -0 "$holder" 2>/dev/null || fail "cannot hold $1 open"
 }
-kept2="vardock: $loop: partition 2 is in use; the kernel keeps its old size until it is released or the machine restarts"
+kept2="vardock: $loop: partition 2 is in use; the kernel keeps it until it is released or the machine restarts"
 
 # Partition 2 open elsewhere, seen by nothing but the kernel's refusal to remove it.
 hold_open "$(partition_node "$loop" 2)"
