@@ -13,8 +13,8 @@ namespace vardock {
 
 namespace {
 
-// The items parted by ", ", the last one by lastSeparator; past `shown` items, the first of
-// them and "and N more".
+// The items parted by ", ", the last one by lastSeparator; a list longer than `shown` items
+// (and one more) names its first `shown` and counts the rest: "and N more".
 std::string shortList(const std::vector<std::string>& items, std::size_t shown, const std::string& lastSeparator) {
     const bool cut = items.size() > shown + 1;
     const std::size_t listed = cut ? shown : items.size();
