@@ -1,6 +1,7 @@
 // Any bytes read as a disk of 512-byte sectors through the kernel's DOS partition rules: no
-// crash and no endless chain; every partition found lies on the disk, numbers are unique, and
-// the sync plan from the found partitions to themselves changes nothing.
+// crash and no endless chain (the scan ends, and reads no sector twice: no boot record is
+// visited twice); every partition found lies on the disk, numbers are unique, and the sync
+// plan from the found partitions to themselves changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,14 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned logicalSectorSize = (data[0] & 1) != 0 ? 4096 : 512;
     const std::uint8_t* disk = data + 1;
     const std::size_t diskBytes = size - 1;
-    const vardock::SectorReader read = [disk, diskBytes](std::uint64_t offset, std::uint8_t* out) {
+    std::set<std::uint64_t> read;
+    const vardock::SectorReader reader = [disk, diskBytes, &read](std::uint64_t offset, std::uint8_t* out) {
+        if (!read.insert(offset).second) std::abort();
         if (offset > diskBytes || diskBytes - offset < 512) return false;
         std::memcpy(out, disk + offset, 512);
         return true;
     };
     // A disk larger than the bytes given, so that places far out still count as on it.
     const vardock::DiskShape shape{logicalSectorSize, 1u << 24};
-    const auto found = vardock::dosPartitionsOnDisk(read, shape);
+    const auto found = vardock::dosPartitionsOnDisk(reader, shape);
     if (!found) return 0;
     std::set<int> numbers;
     for (const auto& p : *found) {

@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "linux/disk_listing.h"
 #include "linux/linux_system.h"
+#include "linux/printable_text.h"
 #include "linux/standard_streams.h"
 
 namespace {
@@ -21,7 +22,7 @@ int runWithSystem(const vardock::ProgramOptions& options) {
         return code;
     } catch (const std::exception& e) {
         system.finish();
-        streams::writeErr(std::string("vardock: unexpected failure: ") + e.what() + "\n");
+        streams::writeErr("vardock: unexpected failure: " + printableText(e.what()) + "\n");
     } catch (...) {
         system.finish();
         streams::writeErr("vardock: unexpected failure\n");
@@ -33,7 +34,7 @@ int runVardock(const std::vector<std::string>& args) {
     using namespace vardock;
     ProgramOptions options;
     if (std::string problem = parseProgramOptions(args, options); !problem.empty()) {
-        streams::writeErr(problem + "\n");
+        streams::writeErr(printableText(problem) + "\n");
         return 1;
     }
     if (options.request == ProgramOptions::Request::help) {

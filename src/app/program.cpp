@@ -49,7 +49,8 @@ void printUnrecoverable(Run& run, const RuntimeFailure& failure) {
     s.endLine();
 }
 
-// The system's reason for the failure, where the file services know it, goes beside the block.
+// The system's reason for the failure, where the file services know it, goes beside the
+// message, recoverable or not.
 void reportSystemCause(Run& run, const RuntimeFailure& failure) {
     if (run.failureReport == nullptr) return;
     const std::optional<FailureCause> cause = run.files.lastFailureCause();
@@ -68,6 +69,7 @@ TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
         exitCode = 4;
         return TrapOutcome::end;
     }
+    reportSystemCause(run, failure);
     Screen& s = run.screen;
     s.setColor(12, 0);
     s.endLine();

@@ -67,6 +67,18 @@ std::string decodeOctalEscapes(const std::string& text) {
     return decoded;
 }
 
+// The fields of a line parted by one separator each; an empty field where two meet.
+std::vector<std::string> fieldsOf(const std::string& line, char separator) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t at = line.find(separator); at != std::string::npos; at = line.find(separator, start)) {
+        fields.push_back(line.substr(start, at - start));
+        start = at + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
 std::optional<DeviceNumber> parseDeviceNumber(const std::string& text) {
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return std::nullopt;
@@ -125,14 +137,22 @@ bool openedExclusivelyElsewhere(const std::string& name, const DeviceNumber& num
 } // namespace
 
 std::vector<MountEntry> parseMountInfo(const std::string& text) {
+    // "36 35 98:0 /root /mount/point options...": the kernel writes one line per mount, its
+    // fields parted by single spaces, and escapes a blank, tab, newline or backslash in a
+    // path as \ooo; any other byte (a carriage return, say) stands as it is.
+    constexpr std::size_t numberField = 2;
+    constexpr std::size_t mountPointField = 4;
     std::vector<MountEntry> mounts;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, number, root, mountPoint;
-        if (!(fields >> id >> parent >> number >> root >> mountPoint)) continue;
-        if (const auto parsed = parseDeviceNumber(number)) mounts.push_back(MountEntry{*parsed, decodeOctalEscapes(mountPoint)});
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = text.size();
+        const std::vector<std::string> fields = fieldsOf(text.substr(lineStart, lineEnd - lineStart), ' ');
+        lineStart = lineEnd + 1;
+        if (fields.size() <= mountPointField) continue;
+        if (const auto parsed = parseDeviceNumber(fields[numberField])) {
+            mounts.push_back(MountEntry{*parsed, decodeOctalEscapes(fields[mountPointField])});
+        }
     }
     return mounts;
 }
@@ -147,9 +167,9 @@ std::vector<std::string> parseSwapNames(const std::string& text) {
             header = false;
             continue;
         }
-        std::istringstream fields(line);
-        std::string name;
-        if (fields >> name) names.push_back(decodeOctalEscapes(name));
+        // The name, escaped like a mount point, ends at the blanks that pad it.
+        const std::string name = line.substr(0, line.find_first_of(" \t"));
+        if (!name.empty()) names.push_back(decodeOctalEscapes(name));
     }
     return names;
 }

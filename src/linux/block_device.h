@@ -40,8 +40,9 @@ struct MountEntry {
     std::string mountPoint;
 };
 
-// The mounts of a /proc/self/mountinfo text (mount points with their \040-style escapes
-// decoded); lines that do not parse are left out.
+// The mounts of a /proc/self/mountinfo text, read by its format: fields parted by single
+// spaces, mount points with \040, \011, \012 and \134 decoded; lines that do not parse are
+// left out.
 std::vector<MountEntry> parseMountInfo(const std::string& text);
 // The file names of a /proc/swaps text, escapes decoded.
 std::vector<std::string> parseSwapNames(const std::string& text);

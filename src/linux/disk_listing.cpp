@@ -1,6 +1,9 @@
 #include "linux/disk_listing.h"
 
 #include <fcntl.h>
+#include <linux/loop.h>
+#include <linux/major.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +11,18 @@
 #include <cstring>
 
 #include "linux/block_device.h"
+#include "linux/printable_text.h"
 
 namespace vardock {
 
 namespace {
+
+// A loop device that no file is bound to: the kernel has no status for it.
+bool unboundLoopDevice(int fd, const BlockDeviceFacts& facts) {
+    if (facts.number.major != LOOP_MAJOR) return false;
+    loop_info64 info {};
+    return ioctl(fd, LOOP_GET_STATUS64, &info) != 0 && errno == ENXIO;
+}
 
 ListedDisk lookAt(int number, const std::string& path, bool readOnly) {
     ListedDisk disk;
@@ -29,6 +40,7 @@ ListedDisk lookAt(int number, const std::string& path, bool readOnly) {
         disk.problem = "not a disk image file or block device";
     } else if (const auto facts = blockDeviceFacts(fd)) {
         disk.blockDevice = true;
+        disk.unboundLoop = unboundLoopDevice(fd, *facts);
         disk.bytes = facts->bytes;
         disk.logicalSectorSize = facts->logicalSectorSize;
         disk.readOnly = readOnly || facts->readOnly;
@@ -61,9 +73,9 @@ std::string readableSize(std::uint64_t bytes) {
 std::string listingLine(const ListedDisk& disk) {
     std::string line = "disk " + std::to_string(disk.number) + " (drive " + std::to_string(128 + disk.number) + "): ";
     if (disk.path.empty()) return line + "absent";
-    line += disk.path;
+    line += printableText(disk.path);
     if (!disk.problem.empty()) return line + ", absent (" + disk.problem + ")";
-    line += ", " + readableSize(disk.bytes);
+    line += ", " + (disk.unboundLoop ? std::string("no backing file") : readableSize(disk.bytes));
     if (!disk.blockDevice) line += ", image file";
     line += ", logical sectors of " + std::to_string(disk.logicalSectorSize) + " bytes";
     if (disk.readOnly) line += ", read-only";

@@ -15,6 +15,7 @@ struct ListedDisk {
     std::string path;     // empty: nothing is bound to the disk
     std::string problem;  // why a bound path cannot be opened; empty when it can
     bool blockDevice = false;
+    bool unboundLoop = false;  // a loop device without a backing file: it has no size at all
     std::uint64_t bytes = 0;
     unsigned logicalSectorSize = 512;
     bool readOnly = false;
@@ -23,7 +24,8 @@ struct ListedDisk {
 };
 
 // One line, without its line end, e.g.
-// "disk 0 (drive 128): /dev/sdb, 14.9 GiB, logical sectors of 512 bytes, removable, in use".
+// "disk 0 (drive 128): /dev/sdb, 14.9 GiB, logical sectors of 512 bytes, removable, in use";
+// the path made printable.
 std::string listingLine(const ListedDisk& disk);
 // A size in the largest binary unit that keeps it at 1 or more, with one decimal.
 std::string readableSize(std::uint64_t bytes);

@@ -14,13 +14,37 @@ namespace vardock {
 
 namespace {
 
-std::string numberList(const std::vector<int>& numbers) {
+// The items parted by ", ", the last one by lastSeparator; a list longer than `shown` items
+// (and one more) names its first `shown` and counts the rest: "and N more".
+std::string shortList(const std::vector<std::string>& items, std::size_t shown, const std::string& lastSeparator) {
+    const bool cut = items.size() > shown + 1;
+    const std::size_t listed = cut ? shown : items.size();
     std::string text;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
-        text += std::to_string(numbers[i]);
+    for (std::size_t i = 0; i < listed; ++i) {
+        if (i > 0) text += i + 1 == listed && !cut ? lastSeparator : ", ";
+        text += items[i];
     }
+    if (cut) text += " and " + std::to_string(items.size() - shown) + " more";
     return text;
+}
+
+constexpr std::size_t numbersShown = 8;
+constexpr std::size_t refusalsShown = 3;
+
+std::string numberList(const std::vector<int>& numbers) {
+    std::vector<std::string> items;
+    for (const int number : numbers) items.push_back(std::to_string(number));
+    return shortList(items, numbersShown, " and ");
+}
+
+// One line for partitions in use that the kernel kept: "partition 1 is in use; the kernel
+// keeps its old size..." or, in the plural, "partitions 1 and 5 are in use; ... their old
+// sizes ...".
+std::string keptLine(const std::string& device, const std::vector<int>& numbers, const std::string& one,
+                     const std::string& many) {
+    const bool single = numbers.size() == 1;
+    return "vardock: " + device + ": partition" + (single ? " " : "s ") + numberList(numbers) +
+           (single ? " is in use; the kernel keeps " + one : " are in use; the kernel keeps " + many);
 }
 
 const char* verb(PartitionChange::Kind kind) {
@@ -77,24 +101,25 @@ bool readSectorAt(int fd, std::uint64_t offset, std::uint8_t* out) {
     return readBytesAt(fd, offset, std::span<std::uint8_t>(out, 512));
 }
 
-std::vector<std::string> kernelSyncNotices(const std::string& device, const std::vector<int>& keptInUse,
+std::vector<std::string> kernelSyncNotices(const std::string& device, const KeptPartitions& kept,
                                            const std::vector<RefusedChange>& refused) {
     std::vector<std::string> lines;
-    if (keptInUse.size() == 1) {
-        lines.push_back("vardock: " + device + ": partition " + numberList(keptInUse) +
-                        " is in use; the kernel keeps its old size until it is released or the machine restarts");
-    } else if (!keptInUse.empty()) {
-        lines.push_back("vardock: " + device + ": partitions " + numberList(keptInUse) +
-                        " are in use; the kernel keeps their old sizes until they are released or the machine restarts");
+    if (!kept.changed.empty()) {
+        lines.push_back(keptLine(device, kept.changed, "its old size until it is released or the machine restarts",
+                                 "their old sizes until they are released or the machine restarts"));
+    }
+    if (!kept.deleted.empty()) {
+        lines.push_back(keptLine(device, kept.deleted, "it until it is released or the machine restarts",
+                                 "them until they are released or the machine restarts"));
     }
     if (!refused.empty()) {
-        std::string text = "vardock: " + device + ": the kernel refused to ";
-        for (std::size_t i = 0; i < refused.size(); ++i) {
-            if (i > 0) text += ", ";
-            text += std::string(verb(refused[i].change.kind)) + " partition " +
-                    std::to_string(refused[i].change.partition.number) + " (" + std::strerror(refused[i].error) + ")";
+        std::vector<std::string> steps;
+        for (const RefusedChange& step : refused) {
+            steps.push_back(std::string(verb(step.change.kind)) + " partition " +
+                            std::to_string(step.change.partition.number) + " (" + std::strerror(step.error) + ")");
         }
-        lines.push_back(text + "; it still shows the old partitions");
+        lines.push_back("vardock: " + device + ": the kernel refused to " + shortList(steps, refusalsShown, ", ") +
+                        "; it still shows the old partitions");
     }
     return lines;
 }
@@ -144,9 +169,15 @@ std::vector<std::string> syncKernelPartitions(int fd, const std::string& device,
     }
     std::sort(plan.keptInUse.begin(), plan.keptInUse.end());
     std::sort(dropped.begin(), dropped.end());
+    KeptPartitions kept;
+    for (const int number : plan.keptInUse) {
+        const bool onTable = std::any_of(onDisk.partitions.begin(), onDisk.partitions.end(),
+                                         [number](const KernelPartition& p) { return p.number == number; });
+        (onTable ? kept.changed : kept.deleted).push_back(number);
+    }
     std::vector<std::string> lines;
     if (onDisk.table == TableRead::noValidGpt) lines = noValidGptNotice(device, dropped);
-    for (std::string& line : kernelSyncNotices(device, plan.keptInUse, refused)) lines.push_back(std::move(line));
+    for (std::string& line : kernelSyncNotices(device, kept, refused)) lines.push_back(std::move(line));
     return lines;
 }
 

@@ -16,14 +16,21 @@ struct RefusedChange {
     int error = 0;  // errno
 };
 
+// Partitions in use whose entry differs from the kernel's: the kernel keeps them as they are.
+struct KeptPartitions {
+    std::vector<int> changed;  // the table gives them another place or size
+    std::vector<int> deleted;  // the table no longer has them
+};
+
 // Reads the 512 bytes at offset of the open disk; false when they cannot all be read.
 bool readSectorAt(int fd, std::uint64_t offset, std::uint8_t* out);
 // Fills out with the bytes at offset of the open disk; false when they cannot all be read.
 bool readBytesAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
 
-// The lines for standard error after a sync: one for the partitions left in use, one for the
-// steps the kernel refused; none when the kernel took everything.
-std::vector<std::string> kernelSyncNotices(const std::string& device, const std::vector<int>& keptInUse,
+// The lines for standard error after a sync: one for the changed partitions left in use, one
+// for the deleted ones, one for the steps the kernel refused; none when the kernel took
+// everything. Each line stays short: a long list ends in "and N more".
+std::vector<std::string> kernelSyncNotices(const std::string& device, const KeptPartitions& kept,
                                            const std::vector<RefusedChange>& refused);
 
 // The line for standard error when an EEh entry has no valid GPT behind it and the kernel

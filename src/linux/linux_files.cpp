@@ -39,12 +39,25 @@ bool nameAcceptable(const std::string& name) {
 std::string operationName;
 std::optional<FailureCause> lastCause;
 
-void beginOperation(const std::string& name) { operationName = name; }
+// Each operation starts without a cause, so that no failure is explained by an earlier one's.
+void beginOperation(const std::string& name) {
+    operationName = name;
+    lastCause.reset();
+}
 
-FileError systemFailure(int error) {
+// note: more of the cause than the system's words, in brackets after them.
+FileError systemFailure(int error, const std::string& note = {}) {
     const FileError failure = fileErrorForErrno(error);
-    lastCause = FailureCause{failure, operationName, std::strerror(error)};
+    lastCause = FailureCause{failure, operationName, std::strerror(error) + (note.empty() ? "" : " (" + note + ")")};
     return failure;
+}
+
+// A file cannot be made in a directory that was deleted (the working directory of the run,
+// say): the system says only that there is no such file.
+std::string creationNote(int error, const std::string& directory) {
+    struct stat st {};
+    if (error == ENOENT && stat(directory.c_str(), &st) == 0 && st.st_nlink == 0) return "its directory was deleted";
+    return {};
 }
 
 // A directory, device or pipe where a normal file is wanted.
@@ -64,6 +77,13 @@ FileError writeAll(int fd, const std::string& content) {
         done += static_cast<std::size_t>(put);
     }
     return FileError::none;
+}
+
+// The process's umask, which only setting it tells.
+mode_t currentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
 }
 
 FileError closeChecked(int fd) {
@@ -94,6 +114,12 @@ FileError fileErrorForErrno(int error) {
     default:
         return FileError::other;
     }
+}
+
+unsigned stagedFileMode(const std::optional<ReplacedFile>& replaced, unsigned runningUser, unsigned umask) {
+    constexpr unsigned readWrite = 0666;
+    if (replaced && replaced->regular && replaced->owner == runningUser) return replaced->mode & readWrite;
+    return readWrite & ~umask;
 }
 
 LinuxFiles::LinuxFiles(std::string dir) : directory(std::move(dir)) {}
@@ -204,9 +230,9 @@ FileError LinuxFiles::appendFile(const std::string& name, const std::string& con
     int fd = -1;
     do {
         fd = open(pathOf(found).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
-                  0644);
+                  0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return systemFailure(errno);
+    if (fd < 0) return systemFailure(errno, creationNote(errno, directory));
     // Never append to a device or a pipe that carries the file's name.
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -226,14 +252,15 @@ FileError LinuxFiles::stageFile(const std::string& name, const std::string& cont
     std::string found;
     if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
     if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
-    mode_t mode = 0644;
+    std::optional<ReplacedFile> replaced;
     struct stat old {};
-    if (stat(pathOf(found).c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+    if (lstat(pathOf(found).c_str(), &old) == 0) replaced = ReplacedFile{S_ISREG(old.st_mode), old.st_uid, old.st_mode & 07777u};
+    const auto mode = static_cast<mode_t>(stagedFileMode(replaced, geteuid(), currentUmask()));
 
     std::string tempName = "." + found + ".vardock-XXXXXX";
     std::string tempPath = pathOf(tempName);
     const int fd = pendingRemoval::makeTemporaryFile(tempPath, O_CLOEXEC);
-    if (fd < 0) return systemFailure(errno);
+    if (fd < 0) return systemFailure(errno, creationNote(errno, directory));
     tempName = tempPath.substr(directory.size() + 1);
 
     FileError failure = fchmod(fd, mode) == 0 ? FileError::none : systemFailure(errno);

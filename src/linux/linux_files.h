@@ -11,6 +11,19 @@ namespace vardock {
 // What an errno value means for a file operation.
 FileError fileErrorForErrno(int error);
 
+// The file that a staged file is to replace, as lstat sees it (a symbolic link is no regular
+// file).
+struct ReplacedFile {
+    bool regular = false;
+    unsigned owner = 0;  // user id
+    unsigned mode = 0;   // permission bits, 07777
+};
+
+// The permission bits of a staged file: those of the file it replaces when that is a regular
+// file of the running user, without the set-id, sticky and execute bits; else, as for any new
+// file, 0666 less the umask. A file planted by someone else decides nothing.
+unsigned stagedFileMode(const std::optional<ReplacedFile>& replaced, unsigned runningUser, unsigned umask);
+
 class LinuxFiles : public Files {
 public:
     explicit LinuxFiles(std::string directory = ".");

@@ -9,6 +9,7 @@
 #include "linux/linux_files.h"
 #include "linux/linux_keyboard.h"
 #include "linux/linux_shell.h"
+#include "linux/printable_text.h"
 #include "linux/standard_streams.h"
 #include "linux/terminal.h"
 #include "ui/terminal_presenter.h"
@@ -41,7 +42,7 @@ TerminalSize outputTerminalSize() {
 class StandardErrorReport : public FailureReport {
 public:
     void systemCause(const FailureCause& cause) override {
-        lines += "vardock: " + cause.name + ": " + cause.reason + "\n";
+        lines += "vardock: " + printableText(cause.name) + ": " + cause.reason + "\n";
     }
     void write() {
         streams::writeErr(lines);

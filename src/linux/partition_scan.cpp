@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <set>
 #include <utility>
 
 namespace vardock {
@@ -82,6 +83,8 @@ private:
         int links = 0;
         std::uint8_t sector[512];
         while (++links <= linkLimit && next < partitionLimit) {
+            // A link back to a boot record already read would only repeat its partitions.
+            if (!visited.insert(here).second) return;
             if (!read(here * 512, sector) || !hasSignature(sector)) return;
             const auto entries = tableEntries(sector);
             for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -119,6 +122,8 @@ private:
     std::uint64_t unit;  // 512-byte units per logical sector
     int next = firstLogical;
     std::vector<KernelPartition> found;
+    // The places (512-byte units) of the boot records read so far, the first sector's included.
+    std::set<std::uint64_t> visited{0};
 };
 
 const KernelPartition* numbered(const std::vector<KernelPartition>& list, int number) {

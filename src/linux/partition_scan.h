@@ -34,7 +34,9 @@ bool partitionTableDiffers(const std::uint8_t* before, const std::uint8_t* after
 
 // The partitions the kernel's DOS parser finds: the primary entries (an extended entry as a
 // stub of two 512-byte units, or one logical sector when that is larger) and the logical
-// partitions along each extended entry's chain, numbered from 5. No signature, or a boot flag
+// partitions along each extended entry's chain, numbered from 5. As libblkid does, a chain
+// ends at a boot record that was already read, so a chain that links back never repeats a
+// partition. No signature, or a boot flag
 // other than 00h/80h, is no table (an empty list). nullopt when an entry of type EEh marks a
 // GPT disk, whose partitions are not read from this table.
 std::optional<std::vector<KernelPartition>> dosPartitionsOnDisk(const SectorReader& read, const DiskShape& shape);

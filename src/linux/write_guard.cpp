@@ -8,6 +8,7 @@
 #include "actions/mbr/boot_code.h"
 #include "disk/gpt_scan.h"
 #include "linux/kernel_partitions.h"
+#include "linux/printable_text.h"
 #include "linux/standard_streams.h"
 #include "platform/disks.h"
 
@@ -21,7 +22,7 @@ bool sameWrite(const PlannedSector& a, const PlannedSector& b) { return a.lba ==
 
 } // namespace
 
-void noticeOnStandardError(const std::string& line) { streams::writeErr(line + "\n"); }
+void noticeOnStandardError(const std::string& line) { streams::writeErr(printableText(line) + "\n"); }
 
 WriteGuard::WriteGuard(int diskFd, std::string devicePath, std::optional<BlockDeviceFacts> facts,
                        WriteSettings writeSettings, NoticeSink sink, std::function<bool()> lockIsHeld)

@@ -36,7 +36,8 @@ namespace vardock {
 
 using NoticeSink = std::function<void(const std::string&)>;
 
-// Writes one line to standard error, through the writer that remembers lost output.
+// Writes one line to standard error, outside text in it made printable, through the writer
+// that remembers lost output.
 void noticeOnStandardError(const std::string& line);
 
 // What the program's options ask of every write.

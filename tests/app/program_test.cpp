@@ -154,6 +154,49 @@ TEST(ErrorTrap, TellsTheSystemCauseOnlyOfTheFailureItReports) {
     }
 }
 
+// A recoverable failure keeps its specified lines on the screen and names the system's cause
+// beside them, in both modes.
+TEST(ErrorTrap, TellsTheSystemCauseOfARecoverableFailureToo) {
+    const struct {
+        const char* tail;
+        FileError cause;
+        int failure;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"/bck /dsk:0 /fil", FileError::permissionDenied, 70, {"MBR_BACK.128: Permission denied"}},
+        {"/bck /dsk:0 /fil", FileError::notFound, 53, {"MBR_BACK.128: Permission denied"}},
+        {"", FileError::permissionDenied, 70, {"MBR_BACK.128: Permission denied"}},
+        {"/bck /dsk:0 /fil", FileError::notFound, 70, {}},
+    };
+    for (const auto& c : cases) {
+        TestRig rig(c.tail);
+        RecordingReport report;
+        rig.run.failureReport = &report;
+        rig.files.cause = FailureCause{c.cause, "MBR_BACK.128", "Permission denied"};
+        int exitCode = -1;
+        errorTrap(rig.run, RuntimeFailure{c.failure, 1}, exitCode);
+        EXPECT_EQ(report.told, c.told) << c.tail << " " << c.failure;
+    }
+    TestRig rig;
+    RecordingReport report;
+    rig.run.failureReport = &report;
+    rig.files.cause = FailureCause{FileError::permissionDenied, "MBR_BACK.128", "Permission denied"};
+    int exitCode = -1;
+    EXPECT_EQ(errorTrap(rig.run, RuntimeFailure{70, 1}, exitCode), TrapOutcome::end);
+    EXPECT_EQ(exitCode, 2);
+    const std::vector<std::string> lines = rig.lines();
+    const std::vector<std::string> expected = {"",
+                                               "! Error",
+                                               "  (target)file is read-only",
+                                               "  Check the attributes of the target file or the VARDOCK.DMP file",
+                                               "  Type 'Vardock.exe /?' for help",
+                                               "",
+                                               "  abort",
+                                               "- Exit errorlevel is 2"};
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()), lines.end()), expected);
+}
+
 TEST(ErrorTrap, InMenuModeAsksForAKeyAndRestarts) {
     TestRig rig("");
     rig.screen.printLine("some menu text that will be overwritten on row one");

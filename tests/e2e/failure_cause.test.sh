@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A run-time failure that the system caused keeps its block on standard output, which starts
-# on a line of its own, and names the cause on standard error in the Unix form.
+# on a line of its own, and names the cause on standard error in the Unix form. A recoverable
+# one keeps its message lines and exit code and names its cause the same way.
 set -euo pipefail
 vardock=$(realpath "$1")
 source "$(dirname "$0")/../support/script_lib.sh"
@@ -45,5 +46,53 @@ set +e
 code=$?
 set -e
 check "failure in the middle of a line" "$code" "   Saving" 75 "vardock: TRACK0.128: File too large"
+
+# check_recoverable NAME CODE EXPECTED-CODE MESSAGE-LINE STDERR: the trap's message and the
+# cause line beside it.
+check_recoverable() {
+    local name=$1 code=$2 expected_code=$3 line=$4 err=$5
+    if [ "$code" != "$expected_code" ]; then
+        echo "FAIL: $name: exit code $code, expected $expected_code"; failures=$((failures + 1))
+    elif ! grep -A1 -xF '! Error' out.txt | grep -qxF -- "$line"; then
+        echo "FAIL: $name: no '$line' after '! Error':"; cat out.txt; failures=$((failures + 1))
+    elif [ "$(cat err.txt)" != "$err" ]; then
+        echo "FAIL: $name: standard error reads '$(cat err.txt)', expected '$err'"; failures=$((failures + 1))
+    else
+        echo "ok: $name"
+    fi
+}
+
+# The working directory deleted under the run: the backup file cannot be made.
+image=$PWD/disk.img
+mkdir gone
+set +e
+(cd gone && rmdir "$PWD" && exec "$vardock" --disk 0="$image" /BCK /DSK:0 /FIL) >out.txt 2>err.txt </dev/null
+code=$?
+set -e
+check_recoverable "deleted working directory" "$code" 1 "  Bad filename (file not found)" \
+    "vardock: MBR_BACK.128: No such file or directory (its directory was deleted)"
+
+# A directory without write permission, as a user whom the permission bits bind (root is not).
+mkdir locked
+chmod 0555 locked
+chmod 0711 "$PWD"
+chmod 0644 disk.img
+unprivileged=()
+if [ "$(id -u)" -eq 0 ]; then
+    if command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+        unprivileged=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups --)
+    else
+        echo "skipped: the directory without write permission (no setpriv or no user nobody)"
+        unprivileged=(skip)
+    fi
+fi
+if [ "${unprivileged[0]:-}" != skip ]; then
+    set +e
+    (cd locked && exec "${unprivileged[@]}" "$vardock" --disk 0="$image" /BCK /DSK:0 /FIL) >out.txt 2>err.txt </dev/null
+    code=$?
+    set -e
+    check_recoverable "directory without write permission" "$code" 2 "  (target)file is read-only" \
+        "vardock: MBR_BACK.128: Permission denied"
+fi
 
 [ "$failures" = 0 ] || exit 1

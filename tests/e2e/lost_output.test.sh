@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Output that cannot be written (a full device) is a failure: the run ends with a non-zero code
-# and one line on standard error says why, never a silent 0.
+# and one line on standard error says why, never a silent 0. The write watch's notices on
+# standard error count as output too.
 set -euo pipefail
 vardock=$(realpath "$1")
 source "$(dirname "$0")/../support/script_lib.sh"
@@ -33,4 +34,25 @@ display|--disk 0=disk.img /DSP /DSK:0
 command line help|--disk 0=disk.img /?
 menus|--disk 0=disk.img
 CASES
+
+# A notice of the disk's write watch (here: the primary GPT overwritten) that cannot be written
+# to standard error is lost output as well.
+if command -v sfdisk >/dev/null; then
+    truncate -s 4M gpt.img
+    echo 'label: gpt' | sfdisk -q gpt.img
+    set +e
+    "$vardock" --disk 0=gpt.img /WT0 /DSK:0 >out.txt 2>/dev/full </dev/null
+    code=$?
+    set -e
+    if [ "$code" = 0 ]; then
+        echo "FAIL: a lost notice on standard error: exit code 0"
+        failures=$((failures + 1))
+    else
+        echo "ok: a lost notice on standard error (exit code $code)"
+    fi
+elif [ "${CI:-}" = true ]; then
+    echo "FAIL: sfdisk is missing on CI"; failures=$((failures + 1))
+else
+    echo "skipped: a lost notice on standard error (no sfdisk)"
+fi
 [ "$failures" = 0 ] || exit 1

@@ -1,7 +1,8 @@
 #!/bin/bash
 # vardock --list names every bound disk with its size and logical sector size, flags a
 # read-only device, says which disks are absent, and opens nothing for writing: it does not
-# wait for a disk that another program holds locked. Loop devices as root; skipped (77) where
+# wait for a disk that another program holds locked. A loop device without a backing file has
+# no backing file, not a size of 0 bytes. Loop devices as root; skipped (77) where
 # they cannot be made.
 set -u
 vardock=${1:?usage: disk_list.test.sh /path/to/vardock}
@@ -31,4 +32,18 @@ disk 3 (drive 131): disk.img, 8.0 MiB, image file, logical sectors of 512 bytes"
 $out
 instead of
 $expected"
+
+# A loop device that no file is bound to has no size at all: "no backing file", not "0 bytes".
+# A free one is found and looked at; another program may bind it meanwhile, so the look counts
+# only when the device is still free after it.
+for attempt in 1 2 3 4 5; do
+    unbound=$(timeout 20 losetup -f 2>/dev/null) || skip "losetup finds no free loop device"
+    [ -b "$unbound" ] || skip "no block device at $unbound"
+    out=$(timeout 30 "$vardock" --disk 0="$unbound" --list 2>err) || fail "--list of $unbound: $out $(cat err)"
+    losetup "$unbound" >/dev/null 2>&1 || break
+    unbound=
+done
+[ -n "$unbound" ] || skip "every free loop device was bound by another program while it was listed"
+grep -q "^disk 0 (drive 128): $unbound, no backing file, logical sectors of [0-9]* bytes$" <<<"$out" ||
+    fail "an unbound loop device is listed as: $out"
 echo "ok"

@@ -42,11 +42,22 @@ TEST(ListingLine, NumberDrivePathSizeSectorsAndFlags) {
     unopened.problem = "Permission denied";
     ListedDisk absent;
     absent.number = 3;
+    ListedDisk unboundLoop;
+    unboundLoop.number = 0;
+    unboundLoop.path = "/dev/loop7";
+    unboundLoop.blockDevice = true;
+    unboundLoop.unboundLoop = true;
+    ListedDisk strangePath;
+    strangePath.number = 1;
+    strangePath.path = "disk\x1b[2J\r.img";
+    strangePath.bytes = 512;
     const std::vector<std::pair<ListedDisk, std::string>> cases = {
         {device, "disk 1 (drive 129): /dev/sdb, 14.9 GiB, logical sectors of 4096 bytes, read-only, removable, in use"},
         {image, "disk 0 (drive 128): win98.img, 8.0 MiB, image file, logical sectors of 512 bytes"},
         {unopened, "disk 2 (drive 130): /dev/sdc, absent (Permission denied)"},
         {absent, "disk 3 (drive 131): absent"},
+        {unboundLoop, "disk 0 (drive 128): /dev/loop7, no backing file, logical sectors of 512 bytes"},
+        {strangePath, "disk 1 (drive 129): disk\\x1b[2J\\x0d.img, 512 bytes, image file, logical sectors of 512 bytes"},
     };
     for (const auto& [disk, line] : cases) EXPECT_EQ(listingLine(disk), line);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace vardock {
@@ -223,6 +224,67 @@ TEST_F(LinuxFilesTest, NewStagedFileGetsTheProgramsNameOrTheExistingSpelling) {
     ASSERT_EQ(files.commitStaged(staged), FileError::none);
     EXPECT_EQ(names(), (std::vector<std::string>{"NEW.129", "old.130"}));
     EXPECT_EQ(get("old.130"), "replaced");
+}
+
+TEST(StagedFileMode, OnlyTheUsersOwnRegularFileHandsOnItsReadAndWriteBits) {
+    constexpr unsigned me = 1000;
+    constexpr unsigned other = 65534;
+    const struct {
+        const char* name;
+        std::optional<ReplacedFile> replaced;
+        unsigned umask;
+        unsigned mode;
+    } cases[] = {
+        {"new file, umask 022", std::nullopt, 022, 0644},
+        {"new file, umask 077", std::nullopt, 077, 0600},
+        {"new file, umask 002", std::nullopt, 002, 0664},
+        {"new file, umask 0", std::nullopt, 0, 0666},
+        {"own file keeps its mode", ReplacedFile{true, me, 0640}, 022, 0640},
+        {"own file keeps a wider mode than the umask", ReplacedFile{true, me, 0666}, 077, 0666},
+        {"own file loses execute bits", ReplacedFile{true, me, 0755}, 022, 0644},
+        {"own file loses set-id and sticky bits", ReplacedFile{true, me, 07777}, 022, 0666},
+        {"another user's file decides nothing", ReplacedFile{true, other, 0666}, 022, 0644},
+        {"another user's set-id file decides nothing", ReplacedFile{true, other, 06777}, 077, 0600},
+        {"own symbolic link is no regular file", ReplacedFile{false, me, 0777}, 022, 0644},
+        {"own directory is no regular file", ReplacedFile{false, me, 0700}, 022, 0644},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stagedFileMode(c.replaced, me, c.umask), c.mode) << c.name;
+}
+
+// The process's umask, set for one test and put back after it.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved(umask(mask)) {}
+    ~ScopedUmask() { umask(saved); }
+
+private:
+    mode_t saved;
+};
+
+TEST_F(LinuxFilesTest, NewFilesFollowTheUmaskAndReplacedOnesLoseSpecialBits) {
+    const ScopedUmask mask(027);
+    StagedFile staged;
+    ASSERT_EQ(files.stageFile("NEW.128", "data", staged), FileError::none);
+    ASSERT_EQ(files.commitStaged(staged), FileError::none);
+    EXPECT_EQ(fs::status(dir / "NEW.128").permissions(), fs::perms(0640));
+    ASSERT_EQ(files.appendFile("vardock.dmp", "dump"), FileError::none);
+    EXPECT_EQ(fs::status(dir / "vardock.dmp").permissions(), fs::perms(0640));
+
+    put("OLD.128", "old");
+    fs::permissions(dir / "OLD.128", fs::perms(04766));
+    ASSERT_EQ(files.stageFile("OLD.128", "new", staged), FileError::none);
+    ASSERT_EQ(files.commitStaged(staged), FileError::none);
+    EXPECT_EQ(fs::status(dir / "OLD.128").permissions(), fs::perms(0666));
+
+    // A link in place of the file hands on nothing of its own or of what it points at.
+    put("TARGET", "target");
+    fs::permissions(dir / "TARGET", fs::perms(0666));
+    fs::create_symlink("TARGET", dir / "LINK.128");
+    ASSERT_EQ(files.stageFile("LINK.128", "new", staged), FileError::none);
+    ASSERT_EQ(files.commitStaged(staged), FileError::none);
+    EXPECT_FALSE(fs::is_symlink(dir / "LINK.128"));
+    EXPECT_EQ(fs::status(dir / "LINK.128").permissions(), fs::perms(0640));
+    EXPECT_EQ(get("TARGET"), "target");
 }
 
 TEST_F(LinuxFilesTest, RemoveUsesTheExistingSpelling) {

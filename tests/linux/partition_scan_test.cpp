@@ -106,15 +106,45 @@ TEST(DosPartitionsOnDisk, FollowsTheKernelsParser) {
     }
 }
 
-TEST(DosPartitionsOnDisk, ALoopingChainEnds) {
-    // A link that points at itself: without data partitions after 100 links, with them at the
-    // kernel's partition limit.
-    const auto empty = TableDisk().table(0, {{0x05, 2048, 4096}}).table(2048, {{}, {0x05, 0, 4096}});
-    EXPECT_EQ(dosPartitionsOnDisk(empty.reader(), DiskShape{512, 32768})->size(), 1u);
-    const auto full = TableDisk().table(0, {{0x05, 2048, 4096}}).table(2048, {{0x83, 1, 10}, {0x05, 0, 4096}});
-    const auto found = dosPartitionsOnDisk(full.reader(), DiskShape{512, 32768});
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->back().number, 255);
+// A chain that links back ends at the first boot record read a second time, as libblkid ends
+// it: each logical partition once.
+TEST(DosPartitionsOnDisk, AChainThatLinksBackEndsAtABootRecordAlreadyRead) {
+    const DiskShape small{512, 32768};
+    const std::vector<ScanCase> cases = {
+        {"a link to itself, no data partition",
+         TableDisk().table(0, {{0x05, 2048, 4096}}).table(2048, {{}, {0x05, 0, 4096}}), small,
+         std::vector<KernelPartition>{{1, 2048, 2}}},
+        {"a link to itself after a data partition",
+         TableDisk().table(0, {{0x05, 2048, 4096}}).table(2048, {{0x83, 1, 10}, {0x05, 0, 4096}}), small,
+         std::vector<KernelPartition>{{1, 2048, 2}, {5, 2049, 10}}},
+        {"two links that point at each other",
+         TableDisk()
+             .table(0, {{0x05, 2048, 4096}})
+             .table(2048, {{0x83, 1, 10}, {0x05, 100, 200}})
+             .table(2148, {{0x83, 1, 10}, {0x05, 0, 4096}}),
+         small, std::vector<KernelPartition>{{1, 2048, 2}, {5, 2049, 10}, {6, 2149, 10}}},
+        {"a link back to the first sector of the disk",
+         TableDisk().table(0, {{0x83, 1, 10}, {0x05, 0, 4096}}), small,
+         std::vector<KernelPartition>{{1, 1, 10}, {2, 0, 2}}},
+        {"two extended entries with one chain",
+         TableDisk()
+             .table(0, {{0x05, 2048, 4096}, {0x0F, 2048, 4096}})
+             .table(2048, {{0x83, 1, 10}}),
+         small, std::vector<KernelPartition>{{1, 2048, 2}, {5, 2049, 10}, {2, 2048, 2}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dosPartitionsOnDisk(c.disk.reader(), c.shape), c.expected) << c.name;
+    }
+}
+
+// A long chain of distinct links without a data partition ends after 100 links, as the
+// kernel's does.
+TEST(DosPartitionsOnDisk, ALongChainWithoutDataPartitionsEnds) {
+    TableDisk disk;
+    disk.table(0, {{0x05, 1000, 30000}});
+    for (std::uint32_t link = 0; link < 150; ++link) disk.table(1000 + link, {{}, {0x05, link + 1, 1}});
+    disk.table(1000 + 150, {{0x83, 1, 10}});
+    EXPECT_EQ(dosPartitionsOnDisk(disk.reader(), DiskShape{512, 32768}), (std::vector<KernelPartition>{{1, 1000, 2}}));
 }
 
 // A whole disk in memory of 512-byte sectors: a first sector with the given table and

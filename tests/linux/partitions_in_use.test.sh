@@ -44,7 +44,7 @@ grep -qxF "vardock: $loop: not written: it would change the table entry of parti
 out=$(timeout 60 "$vardock" --disk 0="$loop" --force /ptm:z1z3 /dsk:0 </dev/null 2>err)
 rc=$?
 [ "$rc" -eq 0 ] || fail "/PTM:Z1Z3 ended with $rc: $out $(cat err)"
-expected="vardock: $loop: partition 1 is in use; the kernel keeps its old size until it is released or the machine restarts"
+expected="vardock: $loop: partition 1 is in use; the kernel keeps it until it is released or the machine restarts"
 [ "$(grep -cxF "$expected" err)" -eq 1 ] || fail "the partition in use is not reported in one line: $(cat err)"
 [ "$(grep -c "^vardock: $loop: warning: partition 1 is mounted" err)" -eq 1 ] || fail "the in-use warning is not given once: $(cat err)"
 [ "$(grep -n "warning:" err | head -1 | cut -d: -f1)" -lt "$(grep -nF "$expected" err | cut -d: -f1)" ] ||
@@ -73,7 +73,7 @@ time.sleep(60)' "$1" "${2:-shared}"
     while [ ! -e held ] && kill -0 "$holder" 2>/dev/null && [ $((tries += 1)) -le 300 ]; do sleep 0.1; done
     [ -e held ] || fail "cannot hold $1 open"
 }
-kept2="vardock: $loop: partition 2 is in use; the kernel keeps its old size until it is released or the machine restarts"
+kept2="vardock: $loop: partition 2 is in use; the kernel keeps it until it is released or the machine restarts"
 
 # Partition 2 open elsewhere, seen by nothing but the kernel's refusal to remove it.
 hold_open "$(partition_node "$loop" 2)"
