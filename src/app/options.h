@@ -11,7 +11,7 @@
 namespace vardock {
 
 struct ProgramOptions {
-    enum class Request { run, help, version, list };
+    enum class Request { run, help, version, list, undo, undoList };
     Request request = Request::run;
     // Disk n (BIOS drive 128 + n) bound to an image file or block device. Once any disk is
     // bound, only bound disks exist.
@@ -19,6 +19,12 @@ struct ProgramOptions {
     bool anyDiskBound = false;
     std::array<std::optional<GeometryCounts>, 4> geometry;
     bool readOnly = false;
+    // Writes what a plain run would refuse; for --undo: puts back sectors changed since.
+    bool force = false;
+    // No undo journal: writes are not recorded.
+    bool noUndo = false;
+    // The journal that --undo names; empty for the newest that fits the disks.
+    std::string undoJournal;
     // The command words joined by single spaces; empty starts menu mode.
     std::string commandTail;
 };

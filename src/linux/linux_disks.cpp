@@ -6,6 +6,7 @@
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,6 +224,7 @@ void LinuxDisks::openAll() {
         if (facts && facts->wholeDisk && !disk.writeProtected) {
             disk.writeProtected = !lockDiskForWriting(fd, path, noticeOnStandardError);
         }
+        disk.facts = facts;
         disk.watch = std::make_unique<DiskWriteWatch>(fd, path, std::move(facts), noticeOnStandardError);
     }
 }
@@ -287,10 +289,28 @@ std::uint8_t LinuxDisks::sectorOffset(int n, const Chs& at, std::uint64_t& offse
     return statusSuccess;
 }
 
+std::uint8_t LinuxDisks::absoluteOffset(int n, std::uint64_t sector, std::uint64_t& offset) const {
+    const auto size = sizeOf(disks[static_cast<std::size_t>(n)]);
+    if (!size || sector >= *size / sectorBytes) return statusSectorNotFound;
+    offset = sector * sectorBytes;
+    return statusSuccess;
+}
+
 std::uint8_t LinuxDisks::read(int n, Chs at, std::span<std::uint8_t, sectorSize> buffer) {
     if (!present(n)) return statusNoSuchDrive;
     std::uint64_t offset = 0;
     if (std::uint8_t status = sectorOffset(n, at, offset); status != statusSuccess) return status;
+    return readAt(n, offset, buffer);
+}
+
+std::uint8_t LinuxDisks::readSector(int n, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer) {
+    if (!present(n)) return statusNoSuchDrive;
+    std::uint64_t offset = 0;
+    if (std::uint8_t status = absoluteOffset(n, sector, offset); status != statusSuccess) return status;
+    return readAt(n, offset, buffer);
+}
+
+std::uint8_t LinuxDisks::readAt(int n, std::uint64_t offset, std::span<std::uint8_t, sectorSize> buffer) {
     std::uint8_t data[sectorSize];
     std::size_t done = 0;
     while (done < sectorBytes) {
@@ -307,12 +327,26 @@ std::uint8_t LinuxDisks::read(int n, Chs at, std::span<std::uint8_t, sectorSize>
 
 std::uint8_t LinuxDisks::write(int n, Chs at, std::span<const std::uint8_t, sectorSize> data) {
     if (!present(n)) return statusNoSuchDrive;
-    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
-    if (disk.writeProtected) return statusWriteProtected;
+    if (disks[static_cast<std::size_t>(n)].writeProtected) return statusWriteProtected;
     std::uint64_t offset = 0;
     if (std::uint8_t status = sectorOffset(n, at, offset); status != statusSuccess) return status;
+    return writeAt(n, offset, data);
+}
+
+std::uint8_t LinuxDisks::writeSector(int n, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data) {
+    if (!present(n)) return statusNoSuchDrive;
+    if (disks[static_cast<std::size_t>(n)].writeProtected) return statusWriteProtected;
+    std::uint64_t offset = 0;
+    if (std::uint8_t status = absoluteOffset(n, sector, offset); status != statusSuccess) return status;
+    return writeAt(n, offset, data);
+}
+
+std::uint8_t LinuxDisks::writeAt(int n, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data) {
+    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     const auto geometry = geometryOf(n);
     disk.watch->beforeWrite(offset, data.data(), geometry ? static_cast<unsigned>(geometry->sectors) : 0);
+    // Undo journal: the sector's old bytes are on record, flushed, before it is written.
+    if (!journalBeforeWrite(n, offset, data)) return statusWriteProtected;
     std::size_t done = 0;
     while (done < sectorBytes) {
         const ssize_t put = pwrite(disk.fd, data.data() + done, sectorBytes - done, static_cast<off_t>(offset + done));
@@ -325,6 +359,89 @@ std::uint8_t LinuxDisks::write(int n, Chs at, std::span<const std::uint8_t, sect
     if (fdatasync(disk.fd) != 0) return errno == EIO ? statusWriteFault : writeFailureStatus(errno);
     disk.watch->afterWrite(offset, data.data());
     return statusSuccess;
+}
+
+// ---- undo journal ------------------------------------------------------------------------
+
+std::optional<JournalDisk> LinuxDisks::journalIdentity(int n) {
+    if (!present(n)) return std::nullopt;
+    OpenDisk& disk = disks[static_cast<std::size_t>(n)];
+    if (disk.identity) return disk.identity;
+    struct stat st {};
+    const auto size = sizeOf(disk);
+    if (fstat(disk.fd, &st) != 0 || !size) return std::nullopt;
+    JournalDisk identity;
+    identity.number = n;
+    identity.path = bindings[static_cast<std::size_t>(n)].path;
+    identity.sizeBytes = *size;
+    if (disk.blockDevice) {
+        identity.kind = JournalDisk::Kind::blockDevice;
+        identity.major = major(st.st_rdev);
+        identity.minor = minor(st.st_rdev);
+        identity.logicalSectorSize = static_cast<std::uint32_t>(logicalSectorSize(n));
+        if (disk.facts) identity.serial = deviceSerial(*disk.facts);
+    } else {
+        identity.kind = JournalDisk::Kind::imageFile;
+        identity.major = major(st.st_dev);
+        identity.minor = minor(st.st_dev);
+        identity.inode = st.st_ino;
+    }
+    disk.identity = identity;
+    return identity;
+}
+
+void LinuxDisks::reportJournalFailure() {
+    if (journalFailureReported || undoJournal == nullptr) return;
+    journalFailureReported = true;
+    noticeOnStandardError(undoJournal->failure());
+}
+
+std::uint8_t LinuxDisks::recordPlannedSectors(int n, const std::vector<std::pair<std::uint64_t, std::string>>& writes) {
+    if (!present(n)) return statusNoSuchDrive;
+    if (disks[static_cast<std::size_t>(n)].writeProtected) return statusWriteProtected;
+    if (undoJournal == nullptr) return statusSuccess;
+    const std::optional<JournalDisk> identity = journalIdentity(n);
+    std::vector<UndoJournalFile::PlannedSector> planned;
+    for (const auto& [sector, bytes] : writes) {
+        std::uint64_t offset = 0;
+        std::array<std::uint8_t, sectorSize> old {};
+        // Sectors that will not be written (not found, unreadable) are left to their write.
+        if (absoluteOffset(n, sector, offset) != statusSuccess || readAt(n, offset, old) != statusSuccess) continue;
+        planned.push_back({sector, std::string(old.begin(), old.end()), sha256(bytes)});
+    }
+    if (!identity || !undoJournal->recordPlannedWrites(*identity, planned)) {
+        reportJournalFailure();
+        return statusWriteProtected;
+    }
+    return statusSuccess;
+}
+
+std::uint8_t LinuxDisks::recordPlannedWrites(int n, const std::vector<PlannedWrite>& writes) {
+    std::vector<std::pair<std::uint64_t, std::string>> sectors;
+    for (const PlannedWrite& w : writes) {
+        std::uint64_t offset = 0;
+        if (!present(n) || sectorOffset(n, w.at, offset) != statusSuccess) continue;
+        sectors.emplace_back(offset / sectorBytes, w.data);
+    }
+    return recordPlannedSectors(n, sectors);
+}
+
+bool LinuxDisks::journalBeforeWrite(int n, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data) {
+    if (undoJournal == nullptr) return true;
+    const Sha256Digest newHash = sha256(std::span<const std::uint8_t>(data.data(), data.size()));
+    if (undoJournal->covers(n, offset / sectorBytes, newHash)) return true;
+    std::array<std::uint8_t, sectorSize> old {};
+    const std::optional<JournalDisk> identity = journalIdentity(n);
+    if (!identity || readAt(n, offset, old) != statusSuccess) {
+        if (identity) noticeOnStandardError("vardock: " + identity->path + ": cannot read the sector at byte " +
+                                            std::to_string(offset) + " for the undo journal; it is not written (--no-undo writes it)");
+        return false;
+    }
+    if (!undoJournal->recordBeforeWrite(*identity, offset / sectorBytes, std::string(old.begin(), old.end()), newHash)) {
+        reportJournalFailure();
+        return false;
+    }
+    return true;
 }
 
 DiskGeometry LinuxDisks::geometry(int n) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/disks.h"
+#include "linux/undo_journal_file.h"
 #include "linux/write_watch.h"
 
 namespace vardock {
@@ -54,6 +55,26 @@ public:
 
     bool present(int disk) const;
 
+    // ---- undo journal ----
+    // Every sector write from now on is first recorded in the journal; a write that cannot be
+    // recorded is refused (03h). Without a journal (--no-undo) nothing is recorded.
+    void setUndoJournal(UndoJournalFile* journal) { undoJournal = journal; }
+    // Records a batch of planned writes of one disk with one flush before the first of them is
+    // written; their writes then need no flush of the journal. Each write: the address and 512
+    // bytes. 00h, or the status that the writes would fail with (03h when the journal fails).
+    struct PlannedWrite {
+        Chs at;
+        std::string data;
+    };
+    std::uint8_t recordPlannedWrites(int disk, const std::vector<PlannedWrite>& writes);
+    std::uint8_t recordPlannedSectors(int disk, const std::vector<std::pair<std::uint64_t, std::string>>& writes);
+    // What the disk is, for the journal: its path as bound, its numbers, size and serial.
+    std::optional<JournalDisk> journalIdentity(int disk);
+    // A sector by its absolute address (512-byte units), through the same checks, journal,
+    // guard and kernel sync as a write by cylinder, head and sector.
+    std::uint8_t readSector(int disk, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer);
+    std::uint8_t writeSector(int disk, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data);
+
 private:
     struct OpenDisk {
         int fd = -1;
@@ -62,6 +83,8 @@ private:
         // elsewhere: writes fail with 03h.
         bool writeProtected = false;
         std::unique_ptr<DiskWriteWatch> watch;
+        std::optional<BlockDeviceFacts> facts;
+        std::optional<JournalDisk> identity;
     };
 
     void openAll();
@@ -71,10 +94,20 @@ private:
     std::uint8_t sectorOffset(int disk, const Chs& at, std::uint64_t& offset) const;
     // The byte size of the disk now, or nullopt when it cannot be told.
     std::optional<std::uint64_t> sizeOf(const OpenDisk& disk) const;
+    // 00h with the byte offset of an absolute sector, or 04h (past the end).
+    std::uint8_t absoluteOffset(int disk, std::uint64_t sector, std::uint64_t& offset) const;
+    std::uint8_t readAt(int disk, std::uint64_t offset, std::span<std::uint8_t, sectorSize> buffer);
+    std::uint8_t writeAt(int disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data);
+    // The write-ahead record of one sector write; false when it could not be made.
+    bool journalBeforeWrite(int disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data);
+    // Says once why the journal failed.
+    void reportJournalFailure();
 
     std::array<DiskBinding, 4> bindings;
     bool readOnly;
     std::array<OpenDisk, 4> disks;
+    UndoJournalFile* undoJournal = nullptr;
+    bool journalFailureReported = false;
 };
 
 } // namespace vardock
