@@ -87,19 +87,18 @@ TEST_F(Undo, EveryKindOfWriteIsTakenBackByteForByte) {
 }
 
 TEST_F(Undo, ASectorWrittenSinceRefusesTheUndoUnlessForced) {
-    const std::string before = image();
-    ASSERT_EQ(vardock({"/WT0", "/DSK:0"}).exitCode, 0);
-    ws.writeSector("disk.img", 5, std::string(512, 'X'));
-    const std::string changed = image();
-    const Outcome refused = vardock({"--undo"});
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_NE(refused.err.find("written since the run: disk 0 (disk.img) sector 5;"), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find("--force"), std::string::npos);
-    EXPECT_EQ(image(), changed) << "a refused undo writes nothing";
     for (const char* force : {"--force", "-f"}) {
         SCOPED_TRACE(force);
+        fillImage(ws, "disk.img");
+        const std::string before = image();
         ASSERT_EQ(vardock({"/WT0", "/DSK:0"}).exitCode, 0);
-        ws.writeSector("disk.img", 5, std::string(512, 'X'));
+        ws.writeSector("disk.img", 30, std::string(512, 'X'));
+        const std::string changed = image();
+        const Outcome refused = vardock({"--undo"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("written since the run: disk 0 (disk.img) sector 30;"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--force"), std::string::npos);
+        EXPECT_EQ(image(), changed) << "a refused undo writes nothing";
         const Outcome forced = vardock({force, "--undo"});
         EXPECT_EQ(forced.exitCode, 0) << forced.err;
         EXPECT_EQ(image(), before);
@@ -173,7 +172,8 @@ TEST_F(Undo, TheJournalsPlaceModesAndKeeping) {
     EXPECT_EQ(vardock({"--no-undo", "/SIG", "/DSK:0"}).exitCode, 0);
     EXPECT_FALSE(fs::exists(ws.path("home")));
 
-    // The newest 100 are kept.
+    // The newest 100 are kept: of the first journal, 105 older ones and the new one, the 7
+    // oldest go.
     ws.environment["VARDOCK_UNDO_DIR"] = dir.string();
     for (int i = 0; i < 105; ++i) {
         char name[64];
@@ -183,7 +183,7 @@ TEST_F(Undo, TheJournalsPlaceModesAndKeeping) {
     ASSERT_EQ(vardock({"/WT0", "/DSK:0"}).exitCode, 0);
     const auto kept = journalsIn(dir);
     ASSERT_EQ(kept.size(), 100u);
-    EXPECT_EQ(kept.front().filename(), "vardock-20000101-000000.000006-0000001.undo");
+    EXPECT_EQ(kept.front().filename(), "vardock-20000101-000000.000007-0000001.undo");
 }
 
 TEST_F(Undo, ADamagedOrNewerJournalIsRefusedWithAClearLine) {
@@ -222,26 +222,27 @@ TEST_F(Undo, ADamagedOrNewerJournalIsRefusedWithAClearLine) {
 
 TEST_F(Undo, TheListShowsEachRunNewestFirstAndWhetherItApplies) {
     ASSERT_EQ(vardock({"/WPE", "/DSK:0"}).exitCode, 0);
-    ASSERT_EQ(vardock({"/WT0", "/DSK:0"}).exitCode, 0);
+    ASSERT_EQ(vardock({"/SIG", "/DSK:0"}).exitCode, 0);
     Outcome list = vardock({"--undo-list"});
     EXPECT_EQ(list.exitCode, 0);
     auto lines = list.lines();
     ASSERT_EQ(lines.size(), 2u) << list.out;
-    EXPECT_NE(lines[0].find("  63 sectors  applies  disks 0=disk.img  vardock --disk 0=disk.img /WT0 /DSK:0"), std::string::npos)
+    EXPECT_NE(lines[0].find("  1 sector  applies  disks 0=disk.img  vardock --disk 0=disk.img /SIG /DSK:0"), std::string::npos)
         << lines[0];
-    // The wipe of track 0 wrote the MBR again: the first run no longer applies.
+    // The signature changed the wiped MBR: the wipe no longer applies.
     EXPECT_NE(lines[1].find("  1 sector  changed since  disks 0=disk.img  vardock --disk 0=disk.img /WPE /DSK:0"),
               std::string::npos)
         << lines[1];
     ASSERT_EQ(vardock({"--undo"}).exitCode, 0);
     lines = vardock({"--undo-list"}).lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find("vardock --disk 0=disk.img --undo"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("  applies  disks 0=disk.img  vardock --disk 0=disk.img --undo"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("  taken back  "), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("  applies  "), std::string::npos) << lines[2];
-    // An undo is a run like any other: undoing it writes the track wipe again.
+    // An undo is a run like any other: taking it back writes the signature again.
     ASSERT_EQ(vardock({"--undo"}).exitCode, 0);
-    EXPECT_EQ(ws.readSector("disk.img", 30), std::string(512, '\0'));
+    EXPECT_EQ(ws.readSector("disk.img", 0).substr(510), "\x55\xAA");
+    EXPECT_EQ(ws.readSector("disk.img", 0).substr(0, 510), std::string(510, '\0'));
 }
 
 TEST_F(Undo, BadOptions) {
