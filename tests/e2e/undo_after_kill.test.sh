@@ -2,7 +2,7 @@
 # A track 0 wipe killed (SIGKILL) part-way, at the n-th sector write, can be taken back to the
 # exact old track: the journal was flushed before each sector it covers was written.
 set -euo pipefail
-vardock=$1
+vardock=$(realpath "$1")
 source "$(dirname "$0")/../support/script_lib.sh"
 require_strace
 enter_work_dir
@@ -20,7 +20,7 @@ for when in 2 20 63; do
     fail "the wipe was not stopped at write $when"
   fi
   cmp -s disk.img before.img && fail "the wipe stopped at write $when wrote nothing"
-  wiped=$(cmp -l disk.img before.img | awk '{ print int(($1 - 1) / 512) }' | sort -un | wc -l)
+  wiped=$({ cmp -l disk.img before.img || true; } | awk '{ print int(($1 - 1) / 512) }' | sort -un | wc -l)
   [ "$wiped" -eq $((when - 1)) ] || fail "stopped at write $when, $wiped sectors differ"
   "$vardock" --disk 0=disk.img --undo-list > list.txt
   grep -q ', run interrupted' list.txt || fail "the list does not show the run as interrupted: $(cat list.txt)"

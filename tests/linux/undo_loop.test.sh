@@ -2,7 +2,7 @@
 # The undo on a loop device: the kernel's partitions follow the table it puts back, and a loop
 # device bound to another image in its place is refused. Root only (skipped elsewhere).
 set -uo pipefail
-vardock=$1
+vardock=$(realpath "$1")
 source "$(dirname "$0")/../support/script_lib.sh"
 source "$(dirname "$0")/loop_lib.sh"
 loop_setup
@@ -11,7 +11,9 @@ export VARDOCK_UNDO_DIR=$work/undo
 truncate -s 64M disk.img
 printf 'label: dos\n2048,32768,83\n,,83\n' | sfdisk -q disk.img || fail "sfdisk"
 cp disk.img other.img
-make_loop loop disk.img 512 -P
+make_loop loop disk.img 512
+timeout 10 partx -a "$loop" 2>/dev/null
+[ -n "$(kernel_partitions "$loop")" ] || skip "the kernel takes no partitions of $loop (partx -a)"
 before=$(kernel_partitions "$loop")
 [ "$(echo "$before" | wc -l)" -eq 2 ] || fail "the kernel does not show two partitions: $before"
 cp disk.img before.img
