@@ -19,7 +19,8 @@
 # For each: the median wall time of alternating runs, the instructions of one run
 # (valgrind --tool=callgrind) and the median peak memory (GNU time). Builds a release of
 # vardock first, linked as the default build is, or as the second argument says.
-# Usage: bash bench/run.sh [runs] [static|static-runtime|shared]
+# Usage: bash bench/run.sh [runs] [static|static-runtime|shared] [pair...]
+#   (pairs: bck dd vfy st0 vt0 dmp dsp rst wt0 floor version; all by default)
 #   (needs valgrind, time, xxd, sfdisk, findmnt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,6 +72,7 @@ prepare "$tmpfs_dir"
 export VARDOCK_UNDO_DIR=undo
 
 names=(bck dd vfy st0 vt0 dmp dsp rst wt0 floor version)
+(($# > 2)) && names=("${@:3}")
 declare -A title vcmd pcmd peer
 title[bck]="BCK to a file";        peer[bck]="dd conv=fsync, mv, sync"
 vcmd[bck]="$vardock --disk 0=disk.img /BCK /DSK:0 /FIL"

@@ -43,7 +43,9 @@ std::string diskText(const JournalDisk& disk) { return "disk " + std::to_string(
 std::string identityMismatch(const Journal& journal, const std::vector<JournalDisk>& present) {
     std::string why;
     for (const JournalDisk& recorded : journal.disks) {
-        if (locateDisks(Journal{{}, {recorded}, {}, false}, present)) continue;
+        if (std::any_of(present.begin(), present.end(), [&](const JournalDisk& now) { return sameDisk(recorded, now); })) {
+            continue;
+        }
         if (!why.empty()) why += "; ";
         const auto bound = std::find_if(present.begin(), present.end(),
                                         [&](const JournalDisk& now) { return now.number == recorded.number; });

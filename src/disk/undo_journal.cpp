@@ -478,6 +478,15 @@ bool isJournalFileName(std::string_view name) {
     return name.size() > 13 && name.substr(0, 8) == "vardock-" && name.substr(name.size() - 5) == ".undo";
 }
 
+std::string spareFileName(std::int64_t madeMicroseconds, std::uint32_t processId) {
+    std::string name = journalFileName(madeMicroseconds, processId);
+    return name.substr(0, name.size() - 5) + ".spare";
+}
+
+bool isSpareFileName(std::string_view name) {
+    return name.size() > 14 && name.substr(0, 8) == "vardock-" && name.substr(name.size() - 6) == ".spare";
+}
+
 std::vector<std::string> journalsBeyond(std::vector<std::string> names, std::size_t keep) {
     std::sort(names.begin(), names.end(), std::greater<>());
     if (names.size() <= keep) return {};

@@ -135,6 +135,11 @@ std::optional<std::map<int, int>> locateDisks(const Journal& journal, const std:
 // process: "vardock-YYYYMMDD-HHMMSS.uuuuuu-PPPPPPP.undo", which sort by time.
 std::string journalFileName(std::int64_t startMicroseconds, std::uint32_t processId);
 bool isJournalFileName(std::string_view name);
+// A file made ahead for the next run's journal, "vardock-YYYYMMDD-HHMMSS.uuuuuu-PPPPPPP.spare"
+// (the time it was made): renamed to the run's name when taken; a crash can leave a journal
+// under this name, which sorts just after the journal of the run that made it.
+std::string spareFileName(std::int64_t madeMicroseconds, std::uint32_t processId);
+bool isSpareFileName(std::string_view name);
 // The names to remove so that the newest keep remain, of journal file names in any order.
 std::vector<std::string> journalsBeyond(std::vector<std::string> names, std::size_t keep);
 // "2026-12-16 16:55:12" (UTC).

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace vardock {
 
@@ -39,12 +40,12 @@ std::string makeDirectories(const std::string& directory) {
     return {};
 }
 
-std::vector<std::string> journalNamesIn(const std::string& directory) {
+std::vector<std::string> journalNamesIn(const std::string& directory, bool withSpares = false) {
     std::vector<std::string> names;
     DIR* dir = opendir(directory.c_str());
     if (dir == nullptr) return names;
     while (const dirent* entry = readdir(dir)) {
-        if (isJournalFileName(entry->d_name)) names.emplace_back(entry->d_name);
+        if (isJournalFileName(entry->d_name) || (withSpares && isSpareFileName(entry->d_name))) names.emplace_back(entry->d_name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end(), std::greater<>());
@@ -57,6 +58,16 @@ bool flushDirectory(const std::string& directory) {
     const bool flushed = fsync(fd) == 0;
     close(fd);
     return flushed;
+}
+
+// Whether the file begins with zero bytes where a journal has its header.
+bool startsBlank(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    char start[16] = {};
+    const bool read = pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start);
+    close(fd);
+    return read && std::all_of(std::begin(start), std::end(start), [](char c) { return c == 0; });
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, int& error) {
@@ -128,8 +139,11 @@ bool UndoJournalFile::make() {
     const std::int64_t start = nowMicroseconds();
     const auto processId = static_cast<std::uint32_t>(getpid());
     filePath = place.directory + "/" + journalFileName(start, processId);
-    do fd = open(filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
-    while (fd < 0 && errno == EINTR);
+    if (!takeSpare()) {
+        newFile = true;
+        do fd = open(filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         fail("cannot make " + filePath + ": " + systemReason(errno));
         return false;
@@ -142,10 +156,53 @@ bool UndoJournalFile::make() {
     return true;
 }
 
+bool UndoJournalFile::takeSpare() {
+    std::vector<std::string> spares;
+    for (const std::string& name : journalNamesIn(place.directory, true)) {
+        if (isSpareFileName(name)) spares.push_back(name);
+    }
+    for (const std::string& name : spares) {
+        const std::string spare = place.directory + "/" + name;
+        struct stat st {};
+        if (stat(spare.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(spareJournalBytes) ||
+            !startsBlank(spare)) {
+            continue;  // not one made ahead, or a journal left under its name by a crash
+        }
+        // Its directory entry on the disk first (nothing to write when the system has written
+        // it out since), then the rename, which claims it against other runs; the new name
+        // needs no flush, since a journal is read under either name.
+        if (!flushDirectory(place.directory) || rename(spare.c_str(), filePath.c_str()) != 0) continue;
+        do fd = open(filePath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+        while (fd < 0 && errno == EINTR);
+        return fd >= 0;
+    }
+    return false;
+}
+
+void UndoJournalFile::makeSpare() const {
+    for (const std::string& name : journalNamesIn(place.directory, true)) {
+        if (isSpareFileName(name)) return;
+    }
+    const std::string spare =
+        place.directory + "/" + spareFileName(nowMicroseconds(), static_cast<std::uint32_t>(getpid()));
+    const int out = open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (out < 0) return;
+    static const char zeros[spareJournalBytes] = {};
+    const bool whole = write(out, zeros, sizeof zeros) == static_cast<ssize_t>(sizeof zeros);
+    ::close(out);
+    if (!whole) unlink(spare.c_str());
+}
+
 bool UndoJournalFile::append(const std::string& batch) {
-    const bool first = !pendingHeader.empty();
+    const bool first = newFile && !pendingHeader.empty();
     const std::string bytes = pendingHeader + batch;
     pendingHeader.clear();
+    // Written with write(), not pwrite(): a test stops a run at its n-th sector write by
+    // counting pwrite64 calls.
+    if (lseek(fd, static_cast<off_t>(writeOffset), SEEK_SET) < 0) {
+        fail("cannot write " + filePath + ": " + systemReason(errno));
+        return false;
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
@@ -156,6 +213,7 @@ bool UndoJournalFile::append(const std::string& batch) {
         }
         done += static_cast<std::size_t>(put);
     }
+    writeOffset += bytes.size();
     if (fdatasync(fd) != 0) {
         fail("cannot flush " + filePath + ": " + systemReason(errno));
         return false;
@@ -213,11 +271,14 @@ bool UndoJournalFile::recordBeforeWrite(const JournalDisk& disk, std::uint64_t s
 void UndoJournalFile::close() {
     if (fd < 0) return;
     const std::string end = encoder.end();
-    ssize_t ignored = write(fd, end.data(), end.size());
-    (void)ignored;
+    if (lseek(fd, static_cast<off_t>(writeOffset), SEEK_SET) >= 0) {
+        ssize_t ignored = write(fd, end.data(), end.size());
+        (void)ignored;
+    }
     ::close(fd);
     fd = -1;
     closedAfterMaking = true;
+    makeSpare();
 }
 
 std::optional<StoredJournal> storedJournal(const std::string& path, std::string& problem) {
@@ -232,9 +293,13 @@ std::optional<StoredJournal> storedJournal(const std::string& path, std::string&
 
 std::vector<StoredJournal> storedJournals(const std::string& directory) {
     std::vector<StoredJournal> journals;
-    for (const std::string& name : journalNamesIn(directory)) {
+    for (const std::string& name : journalNamesIn(directory, true)) {
         std::string problem;
-        if (auto journal = storedJournal(directory + "/" + name, problem)) journals.push_back(std::move(*journal));
+        auto journal = storedJournal(directory + "/" + name, problem);
+        if (!journal) continue;
+        // A spare that no run has taken yet holds no journal.
+        if (isSpareFileName(name) && journal->reading.problem == JournalProblem::notAJournal) continue;
+        journals.push_back(std::move(*journal));
     }
     return journals;
 }

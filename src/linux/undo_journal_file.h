@@ -13,6 +13,8 @@
 namespace vardock {
 
 inline constexpr std::size_t journalsKept = 100;
+// The size of the file made ahead for the next run's journal: enough for a few actions' records.
+inline constexpr std::size_t spareJournalBytes = 65536;
 
 // The directory of the journals, or why there is none.
 struct UndoPlace {
@@ -61,6 +63,11 @@ public:
 private:
     bool append(const std::string& bytes);
     bool make();
+    // Takes the file that an earlier run made ahead, if there is one: true when it is ours.
+    bool takeSpare();
+    // Makes the file for the next run's journal, unflushed: the system writes it out in its own
+    // time, and the run that takes it flushes nothing of it that is already on the disk.
+    void makeSpare() const;
     void fail(const std::string& cause);
 
     UndoPlace place;
@@ -71,6 +78,9 @@ private:
     std::string failureText;
     // The header of a file just made, written with its first batch.
     std::string pendingHeader;
+    // Where the next bytes go; a spare file is written in place, not appended to.
+    std::uint64_t writeOffset = 0;
+    bool newFile = false;
     JournalEncoder encoder;
     std::vector<int> disksRecorded;
     std::map<std::pair<int, std::uint64_t>, Sha256Digest> recorded;

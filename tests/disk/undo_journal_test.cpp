@@ -238,3 +238,24 @@ TEST(UndoJournal, FileNamesSortByTime) {
 
 } // namespace
 } // namespace vardock
+
+namespace vardock {
+namespace {
+
+// A journal written into a file made ahead keeps the file's zero bytes after its records.
+TEST(UndoJournal, ZerosAfterTheRecordsAreNoRecords) {
+    for (bool ended : {true, false}) {
+        const std::string bytes = twoBatches(ended).bytes + std::string(65536, '\0');
+        const JournalReading r = readJournal(bytes);
+        ASSERT_EQ(r.problem, JournalProblem::none) << r.detail;
+        EXPECT_EQ(r.journal.sectors.size(), 3u);
+        EXPECT_EQ(r.journal.ended, ended);
+    }
+    EXPECT_EQ(readJournal(std::string(65536, '\0')).problem, JournalProblem::notAJournal);
+    EXPECT_TRUE(isSpareFileName(spareFileName(1765000000123456, 7)));
+    EXPECT_FALSE(isJournalFileName(spareFileName(1765000000123456, 7)));
+    EXPECT_EQ(spareFileName(1765000000123456, 7), "vardock-20251206-054640.123456-0000007.spare");
+}
+
+} // namespace
+} // namespace vardock

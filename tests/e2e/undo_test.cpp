@@ -30,10 +30,13 @@ void fillImage(Workspace& ws, const std::string& name) {
     for (std::uint64_t s = 10; s < 80; ++s) ws.writeSector(name, s, std::string(512, static_cast<char>('A' + s % 50)));
 }
 
+// The journals of the directory, oldest first (not the file made ahead for the next run).
 std::vector<fs::path> journalsIn(const fs::path& dir) {
     std::vector<fs::path> files;
     if (!fs::exists(dir)) return files;
-    for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() == ".undo") files.push_back(entry.path());
+    }
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -263,6 +266,33 @@ TEST_F(Undo, BadOptions) {
     const Outcome none = vardock({"--undo", "no-such.undo"});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.err.find("cannot read"), std::string::npos) << none.err;
+}
+
+} // namespace
+} // namespace vardock::e2e
+
+namespace vardock::e2e {
+namespace {
+
+// A journal is written into a file made ahead by an earlier run and then renamed; after a
+// crash it may still bear the name it was made under, and it is found there.
+TEST_F(Undo, AJournalUnderTheNameOfAFileMadeAheadIsFound) {
+    const std::string before = image();
+    ASSERT_EQ(vardock({"/WPE", "/DSK:0"}).exitCode, 0);
+    ASSERT_EQ(vardock({"/SIG", "/DSK:0"}).exitCode, 0);
+    std::vector<fs::path> spares;
+    for (const auto& entry : fs::directory_iterator(ws.undoDir())) {
+        if (entry.path().extension() == ".spare") spares.push_back(entry.path());
+    }
+    ASSERT_EQ(spares.size(), 1u) << "one file is made ahead for the next run";
+    EXPECT_EQ(fs::file_size(spares[0]), 65536u);
+    const fs::path newest = journalsIn(ws.undoDir()).back();
+    fs::rename(newest, newest.parent_path() / (newest.stem().string() + ".spare"));
+    const Outcome list = vardock({"--undo-list"});
+    EXPECT_NE(list.out.find(newest.stem().string() + ".spare  1 sector  applies"), std::string::npos) << list.out;
+    ASSERT_EQ(vardock({"--undo"}).exitCode, 0);
+    ASSERT_EQ(vardock({"--undo", journalsIn(ws.undoDir()).front().string()}).exitCode, 0);
+    EXPECT_EQ(image(), before);
 }
 
 } // namespace
