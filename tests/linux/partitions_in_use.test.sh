@@ -58,8 +58,14 @@ hold_open() {
 flags = os.O_RDONLY | (os.O_EXCL if sys.argv[2] == "exclusive" else 0)
 os.open(sys.argv[1], flags)
 time.sleep(60)' "$1" "${2:-shared}"
-    sleep 1
-    kill -0 "$holder" 2>/dev/null || fail "cannot hold $1 open"
+    # Until the program has the node open (a slow start must not let the write come first).
+    local i
+    for ((i = 0; i < 300; i++)); do
+        kill -0 "$holder" 2>/dev/null || fail "cannot hold $1 open"
+        [ "$(readlink /proc/"$holder"/fd/* 2>/dev/null | grep -cxF "$1")" -ge 1 ] && return 0
+        sleep 0.1
+    done
+    fail "$1 was not opened within 30 seconds"
 }
 kept2="vardock: $loop: partition 2 is in use; the kernel keeps its old size until it is released or the machine restarts"
 
