@@ -8,12 +8,19 @@
 #   VT0 (63 sectors)  vs  cmp of 63 sectors with an image file
 #   DMP               vs  xxd of sector 1 appended to a file, and sync of the file
 #   DSP's table       vs  sfdisk --dump
+#   RST from a sector, with its undo journal  vs  the same with --no-undo (the journal's cost)
+#   WT0 (63 sectors), with its undo journal   vs  the same with --no-undo
+#   BCK to a file     vs  the floor of a crash-safe replace: a static C program (bench/floor.c)
+#                         that writes the same bytes to a temporary file, fsyncs it, renames it
+#                         and fsyncs the directory
+#   --version         vs  that same floor program
 # Each pair runs twice: on the file system of the source tree, where every flush reaches the
 # disk, and on tmpfs (/dev/shm), where flushing costs nothing and start-up is all that counts.
 # For each: the median wall time of alternating runs, the instructions of one run
 # (valgrind --tool=callgrind) and the median peak memory (GNU time). Builds a release of
 # vardock first, linked as the default build is, or as the second argument says.
-# Usage: bash bench/run.sh [runs] [static|static-runtime|shared]
+# Usage: bash bench/run.sh [runs] [static|static-runtime|shared] [pair...]
+#   (pairs: bck dd vfy st0 vt0 dmp dsp rst wt0 floor version; all by default)
 #   (needs valgrind, time, xxd, sfdisk, findmnt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +43,9 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVARDOCK_TESTS=OFF -DVARDO
   "${launcher[@]}" > /dev/null
 cmake --build build-bench -j"$(nproc)" --target vardock > /dev/null
 vardock=$root/build-bench/vardock
+command -v cc > /dev/null || { echo "a C compiler (cc) is needed" >&2; exit 1; }
+cc -O2 -static -o build-bench/floor bench/floor.c
+floor=$root/build-bench/floor
 
 disk_dir=$(mktemp -d "$root/build-bench/work-XXXXXX")
 tmpfs_dir=$(mktemp -d "$tmpfs/vardock-bench-XXXXXX")
@@ -52,12 +62,17 @@ prepare() {
   dd if=disk.img of=track.bin bs=512 count=63 status=none
   "$vardock" --disk 0=disk.img /BCK /DSK:0 /FIL > /dev/null
   "$vardock" --disk 0=disk.img /ST0 /DSK:0 /FIL:TRACK0 > /dev/null
+  "$vardock" --no-undo --disk 0=disk.img /BCK /DSK:0 /SEC:10 > /dev/null
+  cp MBR_BACK.128 floor.src
   cd "$root"
 }
 prepare "$disk_dir"
 prepare "$tmpfs_dir"
+# The undo journals are kept in the directory of the run, on the file system that is measured.
+export VARDOCK_UNDO_DIR=undo
 
-names=(bck dd vfy st0 vt0 dmp dsp)
+names=(bck dd vfy st0 vt0 dmp dsp rst wt0 floor version)
+(($# > 2)) && names=("${@:3}")
 declare -A title vcmd pcmd peer
 title[bck]="BCK to a file";        peer[bck]="dd conv=fsync, mv, sync"
 vcmd[bck]="$vardock --disk 0=disk.img /BCK /DSK:0 /FIL"
@@ -80,6 +95,18 @@ pcmd[dmp]="sh -c 'xxd -l 512 disk.img >> peer.dmp && sync peer.dmp'"
 title[dsp]="DSP (decoded table)";  peer[dsp]="sfdisk --dump"
 vcmd[dsp]="$vardock --disk 0=disk.img /DSP /DSK:0"
 pcmd[dsp]="sfdisk --dump disk.img"
+title[rst]="RST from sector 10";   peer[rst]="the same, --no-undo"
+vcmd[rst]="$vardock --disk 0=disk.img /RST /DSK:0 /SEC:10"
+pcmd[rst]="$vardock --no-undo --disk 0=disk.img /RST /DSK:0 /SEC:10"
+title[wt0]="WT0, 63 sectors";      peer[wt0]="the same, --no-undo"
+vcmd[wt0]="$vardock --disk 0=disk.img /WT0 /DSK:0"
+pcmd[wt0]="$vardock --no-undo --disk 0=disk.img /WT0 /DSK:0"
+title[floor]="BCK to a file";      peer[floor]="crash-safe floor (C)"
+vcmd[floor]="$vardock --disk 0=disk.img /BCK /DSK:0 /FIL"
+pcmd[floor]="$floor floor.src FLOOR.128"
+title[version]="--version";        peer[version]="crash-safe floor (C)"
+vcmd[version]="$vardock --version"
+pcmd[version]="$floor floor.src FLOOR.128"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 wall_us() { local t0 t1; t0=${EPOCHREALTIME/[.,]/}; eval "$1" < /dev/null > /dev/null 2>&1; t1=${EPOCHREALTIME/[.,]/}; echo $((t1 - t0)); }

@@ -112,10 +112,10 @@ _vardock()
         ;;
     esac
     case $cur in
-    -*) _vardock_offer "$cur" --disk --geometry --read-only --force --list --help --version -- ;;
+    -*) _vardock_offer "$cur" --disk --geometry --read-only --force --no-undo --undo --undo-list --list --help --version -- ;;
     /*) _vardock_command "$cur" ;;
     '')
-        _vardock_offer "$cur" --disk --geometry --read-only --force --list --help --version
+        _vardock_offer "$cur" --disk --geometry --read-only --force --no-undo --undo --undo-list --list --help --version
         _vardock_command "$cur"
         ;;
     esac

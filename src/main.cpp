@@ -1,24 +1,39 @@
 // The program entry: the Linux program's own options, then one run of Vardock.
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
 #include "app/program.h"
+#include "app/undo.h"
 #include "linux/disk_listing.h"
 #include "linux/linux_system.h"
 #include "linux/printable_text.h"
 #include "linux/standard_streams.h"
+#include "linux/undo_journal_file.h"
 
 namespace {
 
-int runWithSystem(const vardock::ProgramOptions& options) {
+// After a run that wrote a disk, on a terminal: where its journal is and how to take it back.
+void closeUndoJournal(vardock::UndoJournalFile& journal, const vardock::ProgramOptions& options) {
     using namespace vardock;
+    journal.close();
+    if (journal.made() && streams::errorIsTerminal()) streams::writeErr(undoHintLine(journal.path(), options));
+}
+
+int runWithSystem(const vardock::ProgramOptions& options, const std::string& commandLine) {
+    using namespace vardock;
+    // Kept unless told not to; a run that may not write needs none.
+    std::optional<UndoJournalFile> journal;
+    if (!options.noUndo && !options.readOnly) journal.emplace(undoPlace(), commandLine);
     LinuxSystem system(diskBindingsOf(options), options.readOnly, WriteSettings{options.force});
+    if (journal) system.keepUndoJournal(&*journal);
     try {
         Services platform = system.platform();
         const int code = runProgram(platform, options.commandTail);
         system.finish();
+        if (journal) closeUndoJournal(*journal, options);
         return code;
     } catch (const std::exception& e) {
         system.finish();
@@ -49,7 +64,9 @@ int runVardock(const std::vector<std::string>& args) {
         streams::writeOut(diskListing(diskBindingsOf(options), options.readOnly));
         return 0;
     }
-    return runWithSystem(options);
+    if (options.request == ProgramOptions::Request::undo) return runUndo(options, commandLineText(args));
+    if (options.request == ProgramOptions::Request::undoList) return listUndoJournals(options);
+    return runWithSystem(options, commandLineText(args));
 }
 
 } // namespace

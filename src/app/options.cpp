@@ -1,7 +1,10 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "linux/disk_paths.h"
 #include "vardock_version.h"
@@ -116,6 +119,14 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
     bool version = false;
     std::array<std::string, 4> geometryValues;
     bool list = false;
+    bool undo = false;
+    bool undoList = false;
+    // Options that only switch something on.
+    const std::pair<const char*, bool*> switches[] = {
+        {"--read-only", &options.readOnly}, {"--help", &help},          {"--version", &version},
+        {"--list", &list},                  {"--force", &options.force},
+        {"--no-undo", &options.noUndo},     {"--undo", &undo},          {"--undo-list", &undoList},
+    };
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -152,18 +163,15 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
                 splitDiskNumber(value, disk, counts);
                 geometryValues[static_cast<std::size_t>(disk)] = value;
             }
-        } else if (hasValue) {
-            return optionError(word, "this option takes no value");
-        } else if (name == "--read-only") {
-            options.readOnly = true;
-        } else if (name == "--force") {
-            options.force = true;
-        } else if (name == "--help") {
-            help = true;
-        } else if (name == "--version") {
-            version = true;
-        } else if (name == "--list") {
-            list = true;
+        } else if (name == "--undo" && hasValue) {
+            undo = true;
+            options.undoJournal = value;
+            if (value.empty()) return optionError(word, "expected the journal after =");
+        } else if (const auto* known = std::find_if(std::begin(switches), std::end(switches),
+                                                    [&](const auto& s) { return name == s.first; });
+                   known != std::end(switches)) {
+            if (hasValue) return optionError(word, "this option takes no value");
+            *known->second = true;
         } else {
             return optionError(word, "unknown option (see vardock --help)");
         }
@@ -181,13 +189,29 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
     } else if (list) {
         if (!options.commandTail.empty()) return optionError("--list", "takes no command: " + options.commandTail);
         options.request = ProgramOptions::Request::list;
+    } else if (undo && undoList) {
+        return optionError("--undo", "and --undo-list do not go together");
+    } else if (undo) {
+        // The word after the options, if any, names the journal.
+        if (options.commandTail.find(' ') != std::string::npos || (!options.undoJournal.empty() && !options.commandTail.empty())) {
+            return optionError("--undo", "takes one journal, not: " + options.commandTail);
+        }
+        if (options.undoJournal.empty()) options.undoJournal = options.commandTail;
+        options.commandTail.clear();
+        options.request = ProgramOptions::Request::undo;
+    } else if (undoList) {
+        if (!options.commandTail.empty()) return optionError("--undo-list", "takes no command: " + options.commandTail);
+        options.request = ProgramOptions::Request::undoList;
     }
     return {};
 }
 
 std::string usageText() {
-    return "Usage: vardock [--disk N=PATH]... [--geometry N=C/H/S]... [--read-only] [--force] [--] [command]\n"
+    return "Usage: vardock [--disk N=PATH]... [--geometry N=C/H/S]... [--read-only] [--force]\n"
+           "               [--no-undo] [--] [command]\n"
            "       vardock [--disk N=PATH]... --list\n"
+           "       vardock [--disk N=PATH]... [--force] --undo [JOURNAL]\n"
+           "       vardock [--disk N=PATH]... --undo-list\n"
            "       vardock --help\n"
            "       vardock --version\n"
            "\n"
@@ -204,6 +228,11 @@ std::string usageText() {
            "                      a valid GPT (its headers and entry arrays), the sectors\n"
            "                      of a partition that is mounted, used as swap or held\n"
            "                      open exclusively, and the table entry of such a partition\n"
+           "  --no-undo           keep no undo journal of the sectors written\n"
+           "  --undo [JOURNAL]    take back the newest run (or the journal named) that\n"
+           "                      wrote the disks bound; refused when a sector was written\n"
+           "                      since, unless --force\n"
+           "  --undo-list         list the undo journals, newest first\n"
            "  --list              show which file or device each disk 0 to 3 is: size,\n"
            "                      logical sector size, read-only, removable, in use;\n"
            "                      nothing is opened for writing\n"
@@ -223,7 +252,12 @@ std::string usageText() {
            "Before writing, standard error warns of a disk in use, of a change to the\n"
            "GPT's protective entry, of boot code that is not Vardock's own being replaced,\n"
            "and of sectors inside a partition or file system that starts in track 0; after\n"
-           "the partition table changed, the kernel is told the new partitions.\n";
+           "the partition table changed, the kernel is told the new partitions.\n"
+           "\n"
+           "Every run that writes a disk first records the old bytes of each sector in an\n"
+           "undo journal in $VARDOCK_UNDO_DIR, else $XDG_STATE_HOME/vardock/undo, else\n"
+           "~/.local/state/vardock/undo (the newest 100 are kept); when the journal cannot\n"
+           "be written, the disk is not written.\n";
 }
 
 std::string versionText() { return std::string("vardock ") + programVersion + "\n"; }

@@ -11,7 +11,7 @@
 namespace vardock {
 
 struct ProgramOptions {
-    enum class Request { run, help, version, list };
+    enum class Request { run, help, version, list, undo, undoList };
     Request request = Request::run;
     // Disk n (BIOS drive 128 + n) bound to an image file or block device. Once any disk is
     // bound, only bound disks exist.
@@ -19,8 +19,13 @@ struct ProgramOptions {
     bool anyDiskBound = false;
     std::array<std::optional<GeometryCounts>, 4> geometry;
     bool readOnly = false;
-    // Lets writes change what the disk binding protects: a GPT, partitions in use.
+    // Lets writes change what the disk binding protects (a GPT, partitions in use); for --undo,
+    // also puts back sectors changed since.
     bool force = false;
+    // No undo journal: writes are not recorded.
+    bool noUndo = false;
+    // The journal that --undo names; empty for the newest that fits the disks.
+    std::string undoJournal;
     // The command words joined by single spaces; empty starts menu mode.
     std::string commandTail;
 };

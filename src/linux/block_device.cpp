@@ -201,6 +201,20 @@ std::optional<BlockDeviceFacts> blockDeviceFacts(int fd) {
     return facts;
 }
 
+std::string deviceSerial(const BlockDeviceFacts& device) {
+    const auto firstLine = [&](const std::string& name) {
+        std::string text = readText(device.sysfsDir + "/" + name);
+        text = text.substr(0, text.find('\n'));
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    };
+    for (const char* name : {"wwid", "device/wwid", "serial", "device/serial"}) {
+        if (std::string serial = firstLine(name); !serial.empty()) return serial;
+    }
+    if (std::string backing = firstLine("loop/backing_file"); !backing.empty()) return "loop " + backing;
+    return {};
+}
+
 std::vector<SysfsPartition> sysfsPartitions(const BlockDeviceFacts& disk) {
     std::vector<SysfsPartition> partitions;
     for (const std::string& name : directoryEntries(disk.sysfsDir)) {

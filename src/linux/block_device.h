@@ -58,6 +58,9 @@ std::string inUseWarning(const std::string& device, const std::vector<PartitionU
 
 // The facts of the block device open on fd; nullopt when fd is not a block device.
 std::optional<BlockDeviceFacts> blockDeviceFacts(int fd);
+// What tells this device from another of the same number: its WWID or serial as sysfs gives
+// them, for a loop device "loop " and its backing file; empty when there is none.
+std::string deviceSerial(const BlockDeviceFacts& device);
 // The kernel's partitions of a whole disk.
 std::vector<SysfsPartition> sysfsPartitions(const BlockDeviceFacts& disk);
 // What of the disk (the device itself and its partitions) is in use now: mounted, swap, held,

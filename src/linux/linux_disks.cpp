@@ -6,6 +6,7 @@
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,9 +224,11 @@ void LinuxDisks::openAll() {
         if (facts && facts->wholeDisk && !disk.writeProtected) {
             disk.lockRefused = !lockDiskForWriting(fd, path, noticeOnStandardError);
         }
+        disk.facts = facts;
         const bool* lockRefused = &disk.lockRefused;
-        disk.guard = std::make_unique<WriteGuard>(fd, path, std::move(facts), settings, noticeOnStandardError,
-                                                  [lockRefused] { return !*lockRefused; });
+        disk.guard = std::make_unique<WriteGuard>(
+            fd, path, std::move(facts), settings, noticeOnStandardError, [lockRefused] { return !*lockRefused; },
+            [this, n](const std::vector<PlannedSector>& writes) { return journalSectors(n, writes); });
     }
 }
 
@@ -290,10 +293,28 @@ std::uint8_t LinuxDisks::sectorOffset(int n, const Chs& at, std::uint64_t& offse
     return statusSuccess;
 }
 
+std::uint8_t LinuxDisks::absoluteOffset(int n, std::uint64_t sector, std::uint64_t& offset) const {
+    const auto size = sizeOf(disks[static_cast<std::size_t>(n)]);
+    if (!size || sector >= *size / sectorBytes) return statusSectorNotFound;
+    offset = sector * sectorBytes;
+    return statusSuccess;
+}
+
 std::uint8_t LinuxDisks::read(int n, Chs at, std::span<std::uint8_t, sectorSize> buffer) {
     if (!present(n)) return statusNoSuchDrive;
     std::uint64_t offset = 0;
     if (std::uint8_t status = sectorOffset(n, at, offset); status != statusSuccess) return status;
+    return readAt(n, offset, buffer);
+}
+
+std::uint8_t LinuxDisks::readSector(int n, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer) {
+    if (!present(n)) return statusNoSuchDrive;
+    std::uint64_t offset = 0;
+    if (std::uint8_t status = absoluteOffset(n, sector, offset); status != statusSuccess) return status;
+    return readAt(n, offset, buffer);
+}
+
+std::uint8_t LinuxDisks::readAt(int n, std::uint64_t offset, std::span<std::uint8_t, sectorSize> buffer) {
     std::uint8_t data[sectorSize];
     std::size_t done = 0;
     while (done < sectorBytes) {
@@ -315,10 +336,22 @@ unsigned LinuxDisks::track0Sectors(int n) const {
 
 std::uint8_t LinuxDisks::write(int n, Chs at, std::span<const std::uint8_t, sectorSize> data) {
     if (!present(n)) return statusNoSuchDrive;
-    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
-    if (disk.writeProtected) return statusWriteProtected;
+    if (disks[static_cast<std::size_t>(n)].writeProtected) return statusWriteProtected;
     std::uint64_t offset = 0;
     if (std::uint8_t status = sectorOffset(n, at, offset); status != statusSuccess) return status;
+    return writeAt(n, offset, data);
+}
+
+std::uint8_t LinuxDisks::writeSector(int n, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data) {
+    if (!present(n)) return statusNoSuchDrive;
+    if (disks[static_cast<std::size_t>(n)].writeProtected) return statusWriteProtected;
+    std::uint64_t offset = 0;
+    if (std::uint8_t status = absoluteOffset(n, sector, offset); status != statusSuccess) return status;
+    return writeAt(n, offset, data);
+}
+
+std::uint8_t LinuxDisks::writeAt(int n, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data) {
+    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     PlannedSector sector;
     sector.lba = offset / sectorBytes;
     std::copy(data.begin(), data.end(), sector.data.begin());
@@ -349,6 +382,83 @@ std::uint8_t LinuxDisks::planWrites(int n, std::span<const PlannedWrite> writes)
         plan.push_back(PlannedSector{offset / sectorBytes, w.data});
     }
     return disk.guard->plan(plan, track0Sectors(n));
+}
+
+// ---- undo journal ------------------------------------------------------------------------
+
+std::optional<JournalDisk> LinuxDisks::journalIdentity(int n) {
+    if (!present(n)) return std::nullopt;
+    OpenDisk& disk = disks[static_cast<std::size_t>(n)];
+    if (disk.identity) return disk.identity;
+    struct stat st {};
+    const auto size = sizeOf(disk);
+    if (fstat(disk.fd, &st) != 0 || !size) return std::nullopt;
+    JournalDisk identity;
+    identity.number = n;
+    identity.path = bindings[static_cast<std::size_t>(n)].path;
+    identity.sizeBytes = *size;
+    if (disk.blockDevice) {
+        identity.kind = JournalDisk::Kind::blockDevice;
+        identity.major = major(st.st_rdev);
+        identity.minor = minor(st.st_rdev);
+        identity.logicalSectorSize = static_cast<std::uint32_t>(logicalSectorSize(n));
+        if (disk.facts) identity.serial = deviceSerial(*disk.facts);
+    } else {
+        identity.kind = JournalDisk::Kind::imageFile;
+        identity.major = major(st.st_dev);
+        identity.minor = minor(st.st_dev);
+        identity.inode = st.st_ino;
+    }
+    disk.identity = identity;
+    return identity;
+}
+
+void LinuxDisks::reportJournalFailure() {
+    if (journalFailureReported || undoJournal == nullptr) return;
+    journalFailureReported = true;
+    noticeOnStandardError(undoJournal->failure());
+}
+
+// The undo run's plan: absolute sectors through the same guard as any other plan.
+std::uint8_t LinuxDisks::planSectors(int n, const std::vector<std::pair<std::uint64_t, std::string>>& writes) {
+    if (!present(n)) return statusNoSuchDrive;
+    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
+    if (disk.writeProtected) return statusWriteProtected;
+    std::vector<PlannedSector> plan;
+    for (const auto& [sector, bytes] : writes) {
+        std::uint64_t offset = 0;
+        if (absoluteOffset(n, sector, offset) != statusSuccess || bytes.size() != sectorBytes) continue;
+        PlannedSector planned;
+        planned.lba = sector;
+        std::copy(bytes.begin(), bytes.end(), planned.data.begin());
+        plan.push_back(planned);
+    }
+    return disk.guard->plan(plan, track0Sectors(n));
+}
+
+// A sector whose old bytes cannot be read is not written: the journal could not take it back.
+// Sectors past the end are left to their writes, which fail on their own (04h).
+std::uint8_t LinuxDisks::journalSectors(int n, const std::vector<PlannedSector>& writes) {
+    if (undoJournal == nullptr) return statusSuccess;
+    const std::optional<JournalDisk> identity = journalIdentity(n);
+    std::vector<UndoJournalFile::PlannedSector> planned;
+    for (const PlannedSector& write : writes) {
+        std::uint64_t offset = 0;
+        if (absoluteOffset(n, write.lba, offset) != statusSuccess) continue;
+        std::array<std::uint8_t, sectorSize> old {};
+        if (readAt(n, offset, old) != statusSuccess) {
+            noticeOnStandardError("vardock: " + bindings[static_cast<std::size_t>(n)].path + ": cannot read the sector at byte " +
+                                  std::to_string(offset) + " for the undo journal; it is not written (--no-undo writes it)");
+            return statusWriteProtected;
+        }
+        planned.push_back({write.lba, std::string(old.begin(), old.end()),
+                           sha256(std::span<const std::uint8_t>(write.data.data(), write.data.size()))});
+    }
+    if (!identity || !undoJournal->recordPlannedWrites(*identity, planned)) {
+        reportJournalFailure();
+        return statusWriteProtected;
+    }
+    return statusSuccess;
 }
 
 DiskGeometry LinuxDisks::geometry(int n) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/disks.h"
+#include "linux/undo_journal_file.h"
 #include "linux/write_guard.h"
 
 namespace vardock {
@@ -55,6 +56,21 @@ public:
 
     bool present(int disk) const;
 
+    // ---- undo journal ----
+    // Every sector write from now on is first recorded in the journal; a write that cannot be
+    // recorded is refused (03h). Without a journal (--no-undo) nothing is recorded.
+    void setUndoJournal(UndoJournalFile* journal) { undoJournal = journal; }
+    // The writes of one action by absolute sector (512-byte units) and their 512 bytes,
+    // announced before the first of them as planWrites does: judged by the write guard as a
+    // whole and journalled with one flush. 00h, or the status the writes would fail with.
+    std::uint8_t planSectors(int disk, const std::vector<std::pair<std::uint64_t, std::string>>& writes);
+    // What the disk is, for the journal: its path as bound, its numbers, size and serial.
+    std::optional<JournalDisk> journalIdentity(int disk);
+    // A sector by its absolute address (512-byte units), through the same checks, journal,
+    // guard and kernel sync as a write by cylinder, head and sector.
+    std::uint8_t readSector(int disk, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer);
+    std::uint8_t writeSector(int disk, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data);
+
 private:
     struct OpenDisk {
         int fd = -1;
@@ -64,6 +80,8 @@ private:
         // Its lock is held elsewhere: the guard's lock step refuses its writes.
         bool lockRefused = false;
         std::unique_ptr<WriteGuard> guard;
+        std::optional<BlockDeviceFacts> facts;
+        std::optional<JournalDisk> identity;
     };
 
     void openAll();
@@ -74,11 +92,23 @@ private:
     // The byte size of the disk now, or nullopt when it cannot be told.
     std::optional<std::uint64_t> sizeOf(const OpenDisk& disk) const;
     unsigned track0Sectors(int disk) const;
+    // 00h with the byte offset of an absolute sector, or 04h (past the end).
+    std::uint8_t absoluteOffset(int disk, std::uint64_t sector, std::uint64_t& offset) const;
+    std::uint8_t readAt(int disk, std::uint64_t offset, std::span<std::uint8_t, sectorSize> buffer);
+    // One sector write through the disk's write guard.
+    std::uint8_t writeAt(int disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data);
+    // The guard's journal step: the write-ahead records of an action's sectors, one flush for
+    // all of them; 03h when they cannot be made.
+    std::uint8_t journalSectors(int disk, const std::vector<PlannedSector>& writes);
+    // Says once why the journal failed.
+    void reportJournalFailure();
 
     std::array<DiskBinding, 4> bindings;
     bool readOnly;
     WriteSettings settings;
     std::array<OpenDisk, 4> disks;
+    UndoJournalFile* undoJournal = nullptr;
+    bool journalFailureReported = false;
 };
 
 } // namespace vardock

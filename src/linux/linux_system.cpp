@@ -116,6 +116,8 @@ Services LinuxSystem::platform() {
                     parts->clock, parts->shell, &parts->failureReport};
 }
 
+void LinuxSystem::keepUndoJournal(UndoJournalFile* journal) { parts->disks.setUndoJournal(journal); }
+
 void LinuxSystem::finish() {
     if (parts->finished) return;
     parts->finished = true;

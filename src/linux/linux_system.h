@@ -21,6 +21,8 @@ public:
     LinuxSystem& operator=(const LinuxSystem&) = delete;
 
     Services platform();
+    // Every sector write from now on is recorded in the journal first.
+    void keepUndoJournal(UndoJournalFile* journal);
     // Brings the output up to date and gives the terminal back.
     void finish();
 

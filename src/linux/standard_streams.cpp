@@ -50,6 +50,8 @@ void writeErr(const char* data, unsigned long size) { writeAll(STDERR_FILENO, da
 void writeOut(std::string_view text) { writeOut(text.data(), text.size()); }
 void writeErr(std::string_view text) { writeErr(text.data(), text.size()); }
 
+bool errorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 int firstWriteError() { return writeError; }
 
 int exitCodeAfterOutput(int code) {

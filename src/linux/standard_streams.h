@@ -17,6 +17,9 @@ void writeErr(const char* data, unsigned long size);
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 
+// Whether standard error is a terminal.
+bool errorIsTerminal();
+
 // The errno of the first write to standard output or error that failed; 0 when none failed.
 int firstWriteError();
 

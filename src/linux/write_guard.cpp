@@ -25,9 +25,10 @@ bool sameWrite(const PlannedSector& a, const PlannedSector& b) { return a.lba ==
 void noticeOnStandardError(const std::string& line) { streams::writeErr(printableText(line) + "\n"); }
 
 WriteGuard::WriteGuard(int diskFd, std::string devicePath, std::optional<BlockDeviceFacts> facts,
-                       WriteSettings writeSettings, NoticeSink sink, std::function<bool()> lockIsHeld)
+                       WriteSettings writeSettings, NoticeSink sink, std::function<bool()> lockIsHeld,
+                       JournalStep journal)
     : fd(diskFd), device(std::move(devicePath)), block(std::move(facts)), settings(writeSettings),
-      notice(std::move(sink)), lockHeld(std::move(lockIsHeld)) {}
+      notice(std::move(sink)), lockHeld(std::move(lockIsHeld)), journalRecords(std::move(journal)) {}
 
 std::uint8_t WriteGuard::plan(const std::vector<PlannedSector>& writes, unsigned track0Sectors) {
     finishAction();
@@ -100,9 +101,11 @@ void WriteGuard::warn(const WriteReview& review) {
     for (const std::string& warning : review.warnings) notice(prefix + warning);
 }
 
-// Step 4, the undo journal: its records of the old sectors will be appended and flushed here,
-// once for all the writes of an action.
-std::uint8_t WriteGuard::journal(const std::vector<PlannedSector>& /*writes*/) { return statusSuccess; }
+// Step 4, the undo journal: the records of the old sectors are appended and flushed here, once
+// for all the writes of an action.
+std::uint8_t WriteGuard::journal(const std::vector<PlannedSector>& writes) {
+    return journalRecords ? journalRecords(writes) : statusSuccess;
+}
 
 // Step 5: the disk's lock.
 std::uint8_t WriteGuard::lock() { return lockHeld && !lockHeld() ? statusWriteProtected : statusSuccess; }

@@ -9,8 +9,7 @@
 //   3. the warnings: one line on standard error each, with --force or not (a disk in use, the
 //      GPT's protective entry, foreign boot code, sectors inside partitions and file systems
 //      that start in track 0, and what --force let through);
-//   4. the undo journal's write-ahead records, flushed before any sector is written
-//                                                                          [not built yet]
+//   4. the undo journal's write-ahead records, flushed before any sector is written;
 //   5. the lock: a disk whose lock another program keeps is not written (03h);
 //   6. the write itself;
 //   and once the action's writes are done, the kernel sync: after the partition table of a
@@ -49,8 +48,11 @@ class WriteGuard {
 public:
     // fd: the open disk; block: the device's facts, or nullopt for an image file; lockHeld:
     // whether the disk may be written under its lock.
+    // journal: makes the write-ahead records of an action's writes, with one flush, and answers
+    // 00h, or 03h when they could not be made.
+    using JournalStep = std::function<std::uint8_t(const std::vector<PlannedSector>&)>;
     WriteGuard(int fd, std::string device, std::optional<BlockDeviceFacts> block, WriteSettings settings,
-               NoticeSink notice, std::function<bool()> lockHeld);
+               NoticeSink notice, std::function<bool()> lockHeld, JournalStep journal);
 
     // An action's writes, announced before the first of them (Disks::planWrites). track0Sectors
     // is the disk's sectors per track.
@@ -94,6 +96,7 @@ private:
     WriteSettings settings;
     NoticeSink notice;
     std::function<bool()> lockHeld;
+    JournalStep journalRecords;
     bool inUseWarned = false;
     std::vector<PlannedSector> planned;  // the writes of the plan under way not yet made
     std::uint8_t planStatus = 0;

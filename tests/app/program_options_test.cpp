@@ -174,3 +174,42 @@ TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
 
 } // namespace
 } // namespace vardock
+
+namespace vardock {
+namespace {
+
+TEST_F(ProgramOptionsTest, UndoOptions) {
+    const struct {
+        std::vector<std::string> words;
+        ProgramOptions::Request request;
+        std::string journal;
+        bool force;
+        bool noUndo;
+    } cases[] = {
+        {{"--undo"}, ProgramOptions::Request::undo, "", false, false},
+        {{"--undo", "j.undo"}, ProgramOptions::Request::undo, "j.undo", false, false},
+        {{"--undo=/x/j.undo", "--force"}, ProgramOptions::Request::undo, "/x/j.undo", true, false},
+        {{"-f", "--undo", "/x/j.undo"}, ProgramOptions::Request::undo, "/x/j.undo", true, false},
+        {{"--undo-list"}, ProgramOptions::Request::undoList, "", false, false},
+        {{"--no-undo", "/WPE"}, ProgramOptions::Request::run, "", false, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = {"--disk", "0=" + image};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        ASSERT_EQ(parse(words), "");
+        EXPECT_EQ(options.request, c.request);
+        EXPECT_EQ(options.undoJournal, c.journal);
+        EXPECT_EQ(options.force, c.force);
+        EXPECT_EQ(options.noUndo, c.noUndo);
+        if (c.request == ProgramOptions::Request::undo) {
+            EXPECT_EQ(options.commandTail, "");
+        }
+    }
+    EXPECT_EQ(parse({"--undo", "a", "b"}), "vardock: --undo: takes one journal, not: a b");
+    EXPECT_EQ(parse({"--undo=a", "b"}), "vardock: --undo: takes one journal, not: b");
+    EXPECT_EQ(parse({"--undo="}), "vardock: --undo=: expected the journal after =");
+    EXPECT_EQ(parse({"--undo-list", "--undo"}), "vardock: --undo: and --undo-list do not go together");
+}
+
+} // namespace
+} // namespace vardock

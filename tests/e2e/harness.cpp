@@ -25,12 +25,18 @@ Workspace::Workspace() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vardock-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root = pattern;
+    std::string undoPattern = (std::filesystem::temp_directory_path() / "vardock-e2e-undo-XXXXXX").string();
+    if (mkdtemp(undoPattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    undoRoot = undoPattern;
+    environment["VARDOCK_UNDO_DIR"] = undoRoot.string();
 }
 
 Workspace::~Workspace() {
     std::error_code ignored;
     // Read-only files made by a test would not stop removal: the directory is ours.
     std::filesystem::remove_all(root, ignored);
+    std::filesystem::permissions(undoRoot, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(undoRoot, ignored);
 }
 
 std::filesystem::path Workspace::makeImage(const std::string& name, std::uint64_t sectors, const std::string& mbr) {
@@ -103,6 +109,10 @@ Outcome Workspace::run(const std::vector<std::string>& args, const std::string& 
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (chdir(root.c_str()) != 0) _exit(127);
+        for (const auto& [name, value] : environment) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
         std::vector<char*> argv;
         std::string binary = VARDOCK_BINARY;
         argv.push_back(binary.data());

@@ -2,6 +2,8 @@
 // Runs the built vardock binary on disk images in a temporary directory.
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,12 +36,19 @@ public:
     void writeSector(const std::string& image, std::uint64_t lba, const std::string& bytes) const;
     bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
 
+    // The undo journals of the runs: a directory of their own, outside the working directory.
+    const std::filesystem::path& undoDir() const { return undoRoot; }
+    // Settings for the runs: a value replaces the variable, nullopt unsets it. Holds
+    // VARDOCK_UNDO_DIR=undoDir() from the start.
+    std::map<std::string, std::optional<std::string>> environment;
+
     // Runs vardock in this directory with the arguments; refuses (fails the test) unless one
     // of them is --disk or --help/--version, so the machine's own disks are never opened.
     Outcome run(const std::vector<std::string>& args, const std::string& input = std::string()) const;
 
 private:
     std::filesystem::path root;
+    std::filesystem::path undoRoot;
 };
 
 // An MBR image: 446 bytes of filler, an empty table, 55h AAh.

@@ -69,9 +69,14 @@ flags = os.O_RDONLY | (os.O_EXCL if sys.argv[2] == "exclusive" else 0)
 os.open(sys.argv[1], flags)
 open("held", "w").close()
 time.sleep(60)' "$1" "${2:-shared}"
-    local tries=0
-    while [ ! -e held ] && kill -0 "$holder" 2>/dev/null && [ $((tries += 1)) -le 300 ]; do sleep 0.1; done
-    [ -e held ] || fail "cannot hold $1 open"
+    # Until the program has the node open (a slow start must not let the write come first).
+    local i
+    for ((i = 0; i < 300; i++)); do
+        kill -0 "$holder" 2>/dev/null || fail "cannot hold $1 open"
+        [ "$(readlink /proc/"$holder"/fd/* 2>/dev/null | grep -cxF "$1")" -ge 1 ] && return 0
+        sleep 0.1
+    done
+    fail "$1 was not opened within 30 seconds"
 }
 kept2="vardock: $loop: partition 2 is in use; the kernel keeps it until it is released or the machine restarts"
 

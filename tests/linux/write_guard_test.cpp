@@ -49,10 +49,16 @@ protected:
         fs::remove(path);
     }
 
+    std::uint8_t journalStatus = statusSuccess;
+
     WriteGuard guard(bool force, bool lockHeld = true) {
         return WriteGuard(fd, "disk.img", std::nullopt, WriteSettings{force},
                           [this](const std::string& line) { events.push_back(line); },
-                          [this, lockHeld] { events.push_back("lock"); return lockHeld; });
+                          [this, lockHeld] { events.push_back("lock"); return lockHeld; },
+                          [this](const std::vector<PlannedSector>& writes) {
+                              events.push_back("journal " + std::to_string(writes.size()));
+                              return journalStatus;
+                          });
     }
     std::function<std::uint8_t()> put(std::uint64_t lba) {
         return [this, lba] {
@@ -89,7 +95,8 @@ TEST_F(WriteGuardTest, AWriteOutsideAPlanIsJudgedAlone) {
     ASSERT_TRUE(std::filesystem::exists(path));
     std::ifstream(path, std::ios::binary).seekg(512).read(reinterpret_cast<char*>(sameBytes.data.data()), 512);
     EXPECT_EQ(g.write(sameBytes, 63, put(1)), statusSuccess);  // it changes nothing
-    EXPECT_EQ(events, (std::vector<std::string>{refusal, "lock", "write 40", "lock", "write 1"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"journal 1", refusal, "journal 1", "lock", "write 40", "journal 1", "lock",
+                                                "write 1"}));
 }
 
 TEST_F(WriteGuardTest, WithForceTheWarningsComeFirstThenTheLockThenEachWrite) {
@@ -99,7 +106,7 @@ TEST_F(WriteGuardTest, WithForceTheWarningsComeFirstThenTheLockThenEachWrite) {
     EXPECT_EQ(g.write(zeros(2), 63, put(2)), statusSuccess);
     EXPECT_EQ(events, (std::vector<std::string>{
                           "vardock: disk.img: warning: overwriting the primary GPT header (bytes 512-1023) (--force)",
-                          "lock", "write 1", "lock", "write 2"}));
+                          "journal 2", "lock", "write 1", "lock", "write 2"}));
 }
 
 TEST_F(WriteGuardTest, ALockHeldElsewhereStopsTheWriteAfterTheWarnings) {
@@ -107,7 +114,18 @@ TEST_F(WriteGuardTest, ALockHeldElsewhereStopsTheWriteAfterTheWarnings) {
     EXPECT_EQ(g.write(zeros(1), 63, put(1)), statusWriteProtected);
     EXPECT_EQ(events, (std::vector<std::string>{
                           "vardock: disk.img: warning: overwriting the primary GPT header (bytes 512-1023) (--force)",
-                          "lock"}));
+                          "journal 1", "lock"}));
+}
+
+// The whole plan is on record, with one flush, before its first sector is written; a journal
+// that cannot be written keeps every sector of the plan from the disk.
+TEST_F(WriteGuardTest, NoJournalNoWrite) {
+    journalStatus = statusWriteProtected;
+    WriteGuard g = guard(false);
+    EXPECT_EQ(g.plan({zeros(40), zeros(41)}, 63), statusWriteProtected);
+    EXPECT_EQ(g.write(zeros(40), 63, put(40)), statusWriteProtected);
+    EXPECT_EQ(g.write(zeros(7), 63, put(7)), statusWriteProtected);
+    EXPECT_EQ(events, (std::vector<std::string>{"journal 2", "journal 1"}));
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 # Shared by the script tests (tests/**/NAME.test.sh):
 #   source "$(dirname "$0")/../support/script_lib.sh"   (as many ../ as the script is deep)
 
+# Undo journals of the runs of a test never go to the home directory: ctest gives each test a
+# directory of its own, and a test run by hand shares one in the temporary directory.
+export VARDOCK_UNDO_DIR="${VARDOCK_UNDO_DIR:-${TMPDIR:-/tmp}/vardock-test-undo-$(id -u)}"
+
 # Ends the script unless every tool is on the PATH: skipped (exit 77), or failed (exit 1) on CI,
 # where every tool must be installed.
 require_tools() {

@@ -47,7 +47,7 @@ start_terminal() {
     TERMINALS=$((TERMINALS + 1))
     SOCKET="vardock-test-$$-$TERMINALS"
     tm -f /dev/null new-session -d -x 80 -y "$rows" -s "$PANE" \
-        "cd '$WORK' && env -i HOME='$WORK' HISTFILE=/dev/null PATH='$PATH' TERM=screen PS1='$ ' bash --norc --noprofile -i"
+        "cd '$WORK' && env -i HOME='$WORK' VARDOCK_UNDO_DIR='$WORK/.undo' HISTFILE=/dev/null PATH='$PATH' TERM=screen PS1='$ ' bash --norc --noprofile -i"
     tm set-option -t "$PANE" status off >/dev/null
     tm resize-window -t "$PANE" -x 80 -y "$rows" >/dev/null 2>&1 || true
     wait_for_prompt

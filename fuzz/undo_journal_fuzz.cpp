@@ -1,0 +1,51 @@
+// Any bytes read as an undo journal: no crash; a journal that is accepted has 512 old bytes for
+// every sector, each on a recorded disk and recorded once, and written out again it reads back
+// the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "disk/undo_journal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vardock;
+    const JournalReading reading = readJournal(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (reading.problem != JournalProblem::none) {
+        if (reading.detail.empty()) std::abort();
+        return 0;
+    }
+    const Journal& journal = reading.journal;
+    std::set<int> disks;
+    for (const JournalDisk& d : journal.disks) {
+        if (d.number < 0 || d.number > 3 || !disks.insert(d.number).second) std::abort();
+    }
+    std::set<std::pair<int, std::uint64_t>> sectors;
+    for (const JournalSector& s : journal.sectors) {
+        if (s.oldBytes.size() != 512 || disks.count(s.disk) == 0) std::abort();
+        if (!sectors.insert({s.disk, s.sector}).second) std::abort();
+    }
+
+    JournalEncoder encoder;
+    JournalHeader header = journal.header;
+    header.minor = journalMinorVersion;
+    std::string again = encoder.header(header);
+    for (const JournalDisk& d : journal.disks) again += encoder.disk(d);
+    for (const JournalSector& s : journal.sectors) again += encoder.sector(s);
+    again += encoder.commit();
+    if (journal.ended) again += encoder.end();
+    const JournalReading back = readJournal(again);
+    if (back.problem != JournalProblem::none || back.journal.disks != journal.disks ||
+        back.journal.sectors.size() != journal.sectors.size() || back.journal.ended != journal.ended ||
+        back.journal.header.commandLine != journal.header.commandLine) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < journal.sectors.size(); ++i) {
+        const JournalSector& a = journal.sectors[i];
+        const JournalSector& b = back.journal.sectors[i];
+        if (a.disk != b.disk || a.sector != b.sector || a.oldBytes != b.oldBytes || a.newHash != b.newHash) std::abort();
+    }
+    return 0;
+}

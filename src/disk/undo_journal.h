@@ -1,0 +1,148 @@
+#pragma once
+// The undo journal of a run: the old bytes of every sector that the run wrote, recorded and
+// flushed before the sector was written, so that the run can be taken back. Pure: the byte
+// format, the reader, and what taking a journal back does with each sector.
+//
+// File format, version 1.0; integers little-endian:
+//   header   "VDKUNDO\n", major u16 (1), minor u16 (0), header length u32 (all header bytes,
+//            CRC included), start time i64 (microseconds since 1970 UTC), process id u32,
+//            command line (u32 length, bytes), CRC-32 u32 of the header bytes before it
+//   records  payload length u32, type u8, payload, CRC-32 u32 of length, type and payload
+//     1 disk     disk number u8 (0-3 as bound), kind u8 (0 image file, 1 block device),
+//                path (u16 length, bytes), major u32, minor u32 (of the device, for an image
+//                file of the file system holding it), inode u64 (0 for a block device),
+//                size in bytes u64, logical sector size u32, serial or WWID (u16 length, bytes)
+//     2 sector   disk number u8, sector u64 (512-byte units from the start of the disk),
+//                old bytes (512), SHA-256 of the new bytes (32)
+//     3 rewrite  disk number u8, sector u64, SHA-256 of the bytes written again (32)
+//     4 commit   sequence number u32 (from 1), CRC-32 of every byte of the file before it
+//     5 end      CRC-32 of every byte of the file before it: the run ended
+// A run appends records in batches, each closed by a commit and flushed before any sector of
+// the batch is written; records after the last commit were never acted on. A later minor
+// version may lengthen the header and add record types, which a reader skips; a new major
+// version is refused.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/checksums.h"
+
+namespace vardock {
+
+inline constexpr std::uint16_t journalMajorVersion = 1;
+inline constexpr std::uint16_t journalMinorVersion = 0;
+inline constexpr std::string_view journalMagic = "VDKUNDO\n";
+
+// What a disk was when the run wrote it; the undo finds it again by these.
+struct JournalDisk {
+    enum class Kind : std::uint8_t { imageFile = 0, blockDevice = 1 };
+    int number = 0;  // 0-3, as bound in the run
+    Kind kind = Kind::imageFile;
+    std::string path;  // as bound
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t sizeBytes = 0;
+    std::uint32_t logicalSectorSize = 512;
+    std::string serial;  // sysfs serial or WWID; empty when there is none
+    bool operator==(const JournalDisk&) const = default;
+};
+
+// True when now is the disk that was recorded (the path it is bound by may differ).
+bool sameDisk(const JournalDisk& recorded, const JournalDisk& now);
+// What differs, as a phrase ("a different file", "size 1048576 bytes, not 2097152"), or "".
+std::string diskDifference(const JournalDisk& recorded, const JournalDisk& now);
+
+struct JournalSector {
+    int disk = 0;
+    std::uint64_t sector = 0;
+    std::string oldBytes;  // 512 bytes
+    Sha256Digest newHash {};
+};
+
+struct JournalHeader {
+    std::uint16_t major = journalMajorVersion;
+    std::uint16_t minor = journalMinorVersion;
+    std::int64_t startMicroseconds = 0;
+    std::uint32_t processId = 0;
+    std::string commandLine;
+};
+
+// Makes the bytes of a journal, batch by batch, keeping the running CRC of the file.
+class JournalEncoder {
+public:
+    std::string header(const JournalHeader& header);
+    std::string disk(const JournalDisk& disk);
+    std::string sector(const JournalSector& sector);
+    std::string rewrite(int disk, std::uint64_t sector, const Sha256Digest& newHash);
+    std::string commit();
+    std::string end();
+
+private:
+    std::string record(std::uint8_t type, const std::string& payload);
+    std::uint32_t fileCrc = 0;
+    std::uint32_t commits = 0;
+};
+
+// A journal as read back: the committed records only.
+struct Journal {
+    JournalHeader header;
+    std::vector<JournalDisk> disks;
+    // One per sector, in the order first written; the hash is that of the last bytes written.
+    std::vector<JournalSector> sectors;
+    bool ended = false;  // the run ended (else it was interrupted)
+};
+
+enum class JournalProblem { none, notAJournal, newerVersion, damaged };
+
+struct JournalReading {
+    JournalProblem problem = JournalProblem::none;
+    std::string detail;  // what is wrong, for the line that refuses it
+    Journal journal;
+};
+
+JournalReading readJournal(std::string_view bytes);
+
+// What taking a run back does with one of its sectors, by what the sector holds now.
+enum class SectorUndo { putBack, alreadyOld, changedSince };
+SectorUndo decideSectorUndo(const JournalSector& sector, std::string_view now);
+
+// What taking a whole journal back would do, sector by sector, given what each holds now
+// (nullopt: it cannot be read). Sectors that the run wrote with the bytes they held are left out.
+struct UndoPlan {
+    std::vector<const JournalSector*> putBack;
+    std::vector<const JournalSector*> alreadyOld;
+    std::vector<const JournalSector*> changedSince;
+    std::vector<const JournalSector*> unreadable;
+};
+UndoPlan planUndo(const Journal& journal, const std::function<std::optional<std::string>(const JournalSector&)>& readNow);
+
+// Whether a journal still applies: every sector as the run left it, all of them back as
+// before, some of each, or some written since by something else.
+enum class JournalStanding { applies, takenBack, partlyTakenBack, changedSince, unreadable };
+JournalStanding standingOf(const UndoPlan& plan);
+std::string standingText(JournalStanding standing);
+
+// Where the disks of a journal are now: for each disk number of the journal, the number of
+// the disk of present whose identity it is; nullopt when one of them is not there.
+std::optional<std::map<int, int>> locateDisks(const Journal& journal, const std::vector<JournalDisk>& present);
+
+// The journal file name of a run started at the time (microseconds since 1970 UTC) by the
+// process: "vardock-YYYYMMDD-HHMMSS.uuuuuu-PPPPPPP.undo", which sort by time.
+std::string journalFileName(std::int64_t startMicroseconds, std::uint32_t processId);
+bool isJournalFileName(std::string_view name);
+// A file made ahead for the next run's journal, "vardock-YYYYMMDD-HHMMSS.uuuuuu-PPPPPPP.spare"
+// (the time it was made): renamed to the run's name when taken; a crash can leave a journal
+// under this name, which sorts just after the journal of the run that made it.
+std::string spareFileName(std::int64_t madeMicroseconds, std::uint32_t processId);
+bool isSpareFileName(std::string_view name);
+// The names to remove so that the newest keep remain, of journal file names in any order.
+std::vector<std::string> journalsBeyond(std::vector<std::string> names, std::size_t keep);
+// "2026-12-16 16:55:12" (UTC).
+std::string journalTimeText(std::int64_t startMicroseconds);
+
+} // namespace vardock

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The undo on a loop device: the kernel's partitions follow the table it puts back, and a loop
+# device bound to another image in its place is refused. Root only (skipped elsewhere).
+set -uo pipefail
+vardock=$(realpath "$1")
+source "$(dirname "$0")/../support/script_lib.sh"
+source "$(dirname "$0")/loop_lib.sh"
+loop_setup
+export VARDOCK_UNDO_DIR=$work/undo
+
+truncate -s 64M disk.img
+printf 'label: dos\n2048,32768,83\n,,83\n' | sfdisk -q disk.img || fail "sfdisk"
+cp disk.img other.img
+make_loop loop disk.img 512
+timeout 10 partx -a "$loop" 2>/dev/null
+[ -n "$(kernel_partitions "$loop")" ] || skip "the kernel takes no partitions of $loop (partx -a)"
+before=$(kernel_partitions "$loop")
+[ "$(echo "$before" | wc -l)" -eq 2 ] || fail "the kernel does not show two partitions: $before"
+cp disk.img before.img
+
+"$vardock" --disk 0="$loop" /WPE /DSK:0 > /dev/null || fail "the wipe"
+[ -z "$(kernel_partitions "$loop")" ] || fail "partitions left after the wipe: $(kernel_partitions "$loop")"
+
+# Another image on a loop device in the disk's place is not the disk the run wrote.
+make_loop other other.img 512
+"$vardock" --disk 0="$other" --undo > /dev/null 2> err.txt
+code=$?
+[ $code -eq 1 ] || fail "undo on another loop device: exit code $code, not 1"
+grep -q 'is not the disk that the run wrote' err.txt || fail "no line on the other device: $(cat err.txt)"
+
+"$vardock" --disk 0="$loop" --undo > /dev/null 2> err.txt || fail "the undo: $(cat err.txt)"
+[ "$(kernel_partitions "$loop")" = "$before" ] || fail "after the undo the kernel shows
+$(kernel_partitions "$loop")
+not
+$before"
+expect_kernel_matches_table "$loop" "after the undo"
+cmp -s <(head -c 512 "$loop") <(head -c 512 before.img) || fail "the MBR is not as before"
+echo "ok: the partitions followed the undo on $loop"
