@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "linux/disk_listing.h"
 #include "linux/disk_paths.h"
 #include "vardock_version.h"
 
@@ -206,11 +207,11 @@ std::string usageText() {
            "it; without a command the menus start. For the commands, run: vardock /?\n"
            "Example: vardock --disk 0=win98.img /bck /dsk:0 /sec\n"
            "\n"
-           "A whole-disk block device is held under its lock (flock) while it may be\n"
-           "written; when another program holds it, Vardock waits up to 10 seconds, then\n"
-           "leaves that disk unwritten. Before writing, standard error warns of a disk in\n"
-           "use and of writes over a GPT or a partition's first sector in track 0; after\n"
-           "the partition table changed, the kernel is told the new partitions.\n";
+           "A command that writes a disk holds its lock (flock) until it ends; when another\n"
+           "program holds it, Vardock waits up to 10 seconds, then leaves that disk\n"
+           "unwritten. Reading takes no lock. Before writing, standard error warns of a\n"
+           "disk in use and of writes over a GPT or a partition's first sector in track 0;\n"
+           "after the partition table changed, the kernel is told the new partitions.\n";
 }
 
 std::string versionText() { return std::string("vardock ") + programVersion + "\n"; }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <set>
 
+#include "linux/sector_io.h"
+
 namespace vardock {
 
 namespace {
@@ -60,17 +62,6 @@ int applyChange(int fd, const PartitionChange& change) {
 }
 
 } // namespace
-
-bool readSectorAt(int fd, std::uint64_t offset, std::uint8_t* out) {
-    std::size_t done = 0;
-    while (done < 512) {
-        const ssize_t got = pread(fd, out + done, 512 - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 std::vector<std::string> kernelSyncNotices(const std::string& device, const std::vector<int>& keptInUse,
                                            const std::vector<RefusedChange>& refused) {

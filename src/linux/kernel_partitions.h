@@ -15,9 +15,6 @@ struct RefusedChange {
     int error = 0;  // errno
 };
 
-// Reads the 512 bytes at offset of the open disk; false when they cannot all be read.
-bool readSectorAt(int fd, std::uint64_t offset, std::uint8_t* out);
-
 // The lines for standard error after a sync: one for the partitions left in use, one for the
 // steps the kernel refused; none when the kernel took everything.
 std::vector<std::string> kernelSyncNotices(const std::string& device, const std::vector<int>& keptInUse,

@@ -31,13 +31,6 @@ struct DiskBinding {
 // (nullopt) for an empty disk.
 std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors);
 
-// The first four whole disks, in the order of their kernel names, of a listing of /sys/block:
-// sd*, nvme*, vd*, hd*, xvd*, mmcblk*, then any other disk; loop, ram, zram, device-mapper,
-// md, optical and floppy devices and partitions are left out. Returns /dev paths.
-std::vector<std::string> defaultDiskPaths(const std::vector<std::string>& blockDeviceNames);
-// The names in /sys/block (nothing is opened).
-std::vector<std::string> listSystemBlockDevices();
-
 class LinuxDisks : public Disks {
 public:
     LinuxDisks(const std::array<DiskBinding, 4>& bindings, bool readOnly);
@@ -46,31 +39,56 @@ public:
     LinuxDisks& operator=(const LinuxDisks&) = delete;
 
     std::uint8_t read(int disk, Chs at, std::span<std::uint8_t, sectorSize> buffer) override;
+    // Takes the disk's lock first, if the command has not yet taken it; from the first write
+    // until the command ends, the signals that end the program wait.
     std::uint8_t write(int disk, Chs at, std::span<const std::uint8_t, sectorSize> data) override;
     DiskGeometry geometry(int disk) override;
     void reopen() override;
     // BLKSSZGET for a block device; 512 for an image file.
     int logicalSectorSize(int disk) override;
+    // Takes the disk's lock (waiting up to 10 seconds for another holder) until the command ends.
+    void beginWriting(int disk) override;
+    // Gives back every lock and lets the held-back signals take effect.
+    void commandEnded() override;
 
     bool present(int disk) const;
 
 private:
+    // What is locked before a disk is written: the disk itself, the whole disk of a partition,
+    // the loop devices of an image.
+    struct LockTarget {
+        int fd = -1;
+        std::string path;
+        bool ownsFd = false;
+    };
+    enum class Lock { notTaken, held, refused };
+
+    // What is known of an open disk; read once when it is opened.
     struct OpenDisk {
         int fd = -1;
         bool blockDevice = false;
-        // Opened read-only (the binding or the system allows no more), or its lock is held
-        // elsewhere: writes fail with 03h.
+        // Opened read-only (the binding or the system allows no more): writes fail with 03h.
         bool writeProtected = false;
-        std::unique_ptr<DiskWriteWatch> watch;
+        std::uint64_t bytes = 0;
+        int logicalSectorSize = sectorSize;
+        // None for a disk of length 0.
+        std::optional<GeometryCounts> geometry;
+        std::vector<LockTarget> lockTargets;
+        // The loop devices bound to an image: their cached blocks are dropped after a write.
+        std::vector<int> loopFds;
+        Lock lock = Lock::notTaken;
+        std::vector<std::unique_ptr<DiskWriteWatch>> watches;
     };
 
     void openAll();
+    void open(std::size_t n);
     void closeAll();
-    std::optional<GeometryCounts> geometryOf(int disk) const;
+    // The loop devices that an image is bound to: locked with it, and its write watches.
+    void addLoopDevices(OpenDisk& disk, const std::string& path);
+    // Takes the locks of the disk unless the command has; false when the disk is not written.
+    bool readyToWrite(OpenDisk& disk);
     // 00h with the byte offset of the addressed sector, or 04h (sector not found).
-    std::uint8_t sectorOffset(int disk, const Chs& at, std::uint64_t& offset) const;
-    // The byte size of the disk now, or nullopt when it cannot be told.
-    std::optional<std::uint64_t> sizeOf(const OpenDisk& disk) const;
+    std::uint8_t sectorOffset(const OpenDisk& disk, const Chs& at, std::uint64_t& offset) const;
 
     std::array<DiskBinding, 4> bindings;
     bool readOnly;

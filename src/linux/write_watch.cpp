@@ -7,19 +7,13 @@
 #include <cstring>
 
 #include "linux/kernel_partitions.h"
+#include "linux/sector_io.h"
+#include "linux/standard_streams.h"
 
 namespace vardock {
 
-void noticeOnStandardError(const std::string& line) {
-    const std::string text = line + "\n";
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        done += static_cast<std::size_t>(put);
-    }
-}
+// Through the standard streams, so that a notice that cannot be written is lost output.
+void noticeOnStandardError(const std::string& line) { streams::writeErr(line + "\n"); }
 
 DiskWriteWatch::DiskWriteWatch(int diskFd, std::string devicePath, std::optional<BlockDeviceFacts> facts,
                                NoticeSink sink)
