@@ -44,7 +44,7 @@ TEST(DiskWrites, ACommandThatRewritesItsDiskHoldsItBeforeItsFirstRead) {
         {"/WPE /DSK:0", {0}},
         {"/PTM:A1 /DSK:1", {1}},
         {"/BPT /DSK:0 /SEC:5", {0}},
-        {"/RST /DSK:0 /FIL", {0}},
+        {"/RST /DSK:0 /FIL:MBR_BACK", {0}},
         {"/RVB /DSK:1 /SEC:5", {1}},
         {"/SIG /DSK:0", {0}},
         {"/BCK /DSK:A /SEC", {0, 1}},
