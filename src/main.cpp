@@ -8,6 +8,7 @@
 #include "app/program.h"
 #include "app/undo.h"
 #include "linux/disk_listing.h"
+#include "linux/ending_signals.h"
 #include "linux/linux_system.h"
 #include "linux/printable_text.h"
 #include "linux/standard_streams.h"
@@ -73,6 +74,9 @@ int runVardock(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     using namespace vardock;
+    // A closed pipe makes a write fail, which is lost output, never an end between two sector
+    // writes.
+    endingSignals::ignoreBrokenPipe();
     // Before any disk or file is opened: none may stand on descriptor 0, 1 or 2.
     if (!streams::makeStandardStreamsOpen()) {
         streams::writeErr("vardock: cannot open /dev/null for a closed standard stream\n");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "linux/disk_listing.h"
 #include "linux/disk_paths.h"
 #include "vardock_version.h"
 
@@ -245,9 +246,9 @@ std::string usageText() {
            "it; without a command the menus start. For the commands, run: vardock /?\n"
            "Example: vardock --disk 0=win98.img /bck /dsk:0 /sec\n"
            "\n"
-           "A whole-disk block device is held under its lock (flock) while it may be\n"
-           "written; when another program holds it, Vardock waits up to 10 seconds, then\n"
-           "leaves that disk unwritten. Without --force, a write that would change a GPT\n"
+           "A command that writes a disk holds its lock (flock) until it ends; when another\n"
+           "program holds it, Vardock waits up to 10 seconds, then leaves that disk\n"
+           "unwritten. Reading takes no lock. Without --force, a write that would change a GPT\n"
            "or a partition in use is refused, and standard error says what it protected.\n"
            "Before writing, standard error warns of a disk in use, of a change to the\n"
            "GPT's protective entry, of boot code that is not Vardock's own being replaced,\n"

@@ -1,6 +1,7 @@
 #include "cmdline/driver.h"
 
 #include "cmdline/commands.h"
+#include "cmdline/disk_writes.h"
 #include "cmdline/help_screen.h"
 #include "cmdline/parser.h"
 #include "cmdline/validation.h"
@@ -16,6 +17,28 @@ void printBanner(Run& run) {
     run.screen.endLine();
 }
 
+// A command that rewrites what it reads holds its disks before the first read.
+void holdDisksForWriting(Run& run, const Request& request) {
+    if (!request.disk || !writesDisk(request)) return;
+    for (int disk = 0; disk < diskCount; ++disk) {
+        const bool chosen = request.disk->isAll() ? run.state.presentDisks.test(static_cast<std::size_t>(disk))
+                                                  : request.disk->number() == disk;
+        if (chosen) run.disks.beginWriting(disk);
+    }
+}
+
+// Ends the command for the disks, however the command ends.
+class CommandEnd {
+public:
+    explicit CommandEnd(Disks& disks) : disks(disks) {}
+    ~CommandEnd() { disks.commandEnded(); }
+    CommandEnd(const CommandEnd&) = delete;
+    CommandEnd& operator=(const CommandEnd&) = delete;
+
+private:
+    Disks& disks;
+};
+
 // The help page, or validate, repair and call the handler of the request's command.
 void carryOut(Run& run, Request request) {
     if (request.command == Command::help) {
@@ -24,6 +47,7 @@ void carryOut(Run& run, Request request) {
     }
     validateRequest(run, request);
     if (commandSpec(request.command).rule == RequestRule::backupTarget) repairBackupTarget(run, request);
+    holdDisksForWriting(run, request);
     commandSpec(request.command).handler(run, request);
 }
 
@@ -34,6 +58,7 @@ void runCommandLine(Run& run) {
 }
 
 void runRequest(Run& run, const std::function<Request()>& readRequest) {
+    const CommandEnd commandEnd(run.disks);
     printBanner(run);
     carryOut(run, readRequest());
 }

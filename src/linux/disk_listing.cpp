@@ -1,5 +1,6 @@
 #include "linux/disk_listing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/loop.h>
 #include <linux/major.h>
@@ -7,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -22,6 +25,92 @@ bool unboundLoopDevice(int fd, const BlockDeviceFacts& facts) {
     if (facts.number.major != LOOP_MAJOR) return false;
     loop_info64 info {};
     return ioctl(fd, LOOP_GET_STATUS64, &info) != 0 && errno == ENXIO;
+}
+
+// The default disks: whole disks in the order of their kernel names.
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool allDigits(const std::string& text, std::size_t from) {
+    if (from >= text.size()) return false;
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                       [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+bool allLetters(const std::string& text, std::size_t from, std::size_t to) {
+    if (from >= to) return false;
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
+                       [](unsigned char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// sda, vdb, hdc, xvdd: the prefix, letters, and no partition number.
+bool isLetteredWholeDisk(const std::string& name, const char* prefix) {
+    const std::size_t start = std::strlen(prefix);
+    return startsWith(name, prefix) && allLetters(name, start, name.size());
+}
+
+// nvme0n1 (not nvme0n1p1, nor the hidden path nvme0c0n1); mmcblk0 (not mmcblk0p1, boot, rpmb).
+bool isNvmeNamespace(const std::string& name) {
+    if (!startsWith(name, "nvme")) return false;
+    const std::size_t n = name.find('n', 4);
+    if (n == std::string::npos) return false;
+    return allDigits(name.substr(4, n - 4), 0) && allDigits(name, n + 1);
+}
+
+bool isMmcDisk(const std::string& name) { return startsWith(name, "mmcblk") && allDigits(name, 6); }
+
+bool isLeftOut(const std::string& name) {
+    static const char* const leftOut[] = {"loop", "ram", "zram", "dm-", "md", "sr", "fd"};
+    for (const char* prefix : leftOut) {
+        if (startsWith(name, prefix)) return true;
+    }
+    return name.empty() || name[0] == '.';
+}
+
+// The group of a name in the order of kernel names; -1 for a name that is left out.
+int diskGroup(const std::string& name) {
+    if (isLeftOut(name)) return -1;
+    if (startsWith(name, "sd")) return isLetteredWholeDisk(name, "sd") ? 0 : -1;
+    if (startsWith(name, "nvme")) return isNvmeNamespace(name) ? 1 : -1;
+    if (startsWith(name, "vd")) return isLetteredWholeDisk(name, "vd") ? 2 : -1;
+    if (startsWith(name, "hd")) return isLetteredWholeDisk(name, "hd") ? 3 : -1;
+    if (startsWith(name, "xvd")) return isLetteredWholeDisk(name, "xvd") ? 4 : -1;
+    if (startsWith(name, "mmcblk")) return isMmcDisk(name) ? 5 : -1;
+    // Any other disk; a name that ends in p and a number is a partition.
+    const std::size_t p = name.find_last_of('p');
+    if (p != std::string::npos && p > 0 && std::isdigit(static_cast<unsigned char>(name[p - 1])) && allDigits(name, p + 1)) {
+        return -1;
+    }
+    return 6;
+}
+
+// Kernel-name order: runs of digits compare by value, runs of letters by length and then
+// alphabetically (sdz before sdaa).
+bool kernelNameLess(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = std::isdigit(static_cast<unsigned char>(a[i])) != 0;
+        const bool digitB = std::isdigit(static_cast<unsigned char>(b[j])) != 0;
+        std::size_t endA = i;
+        while (endA < a.size() && (std::isdigit(static_cast<unsigned char>(a[endA])) != 0) == digitA) ++endA;
+        std::size_t endB = j;
+        while (endB < b.size() && (std::isdigit(static_cast<unsigned char>(b[endB])) != 0) == digitB) ++endB;
+        std::string runA = a.substr(i, endA - i);
+        std::string runB = b.substr(j, endB - j);
+        if (digitA != digitB) return digitA;
+        if (digitA) {
+            runA.erase(0, std::min(runA.find_first_not_of('0'), runA.size() - 1));
+            runB.erase(0, std::min(runB.find_first_not_of('0'), runB.size() - 1));
+        }
+        if (runA.size() != runB.size()) return runA.size() < runB.size();
+        if (runA != runB) return runA < runB;
+        i = endA;
+        j = endB;
+    }
+    return a.size() - i < b.size() - j;
 }
 
 ListedDisk lookAt(int number, const std::string& path, bool readOnly) {
@@ -90,6 +179,35 @@ std::string diskListing(const std::array<DiskBinding, 4>& bindings, bool readOnl
         text += listingLine(lookAt(static_cast<int>(n), bindings[n].path, readOnly)) + "\n";
     }
     return text;
+}
+
+std::vector<std::string> defaultDiskPaths(const std::vector<std::string>& blockDeviceNames) {
+    std::vector<std::string> names;
+    for (const auto& name : blockDeviceNames) {
+        if (diskGroup(name) >= 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int groupA = diskGroup(a);
+        const int groupB = diskGroup(b);
+        if (groupA != groupB) return groupA < groupB;
+        return kernelNameLess(a, b);
+    });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    if (names.size() > 4) names.resize(4);
+    for (auto& name : names) name = "/dev/" + name;
+    return names;
+}
+
+std::vector<std::string> listSystemBlockDevices() {
+    std::vector<std::string> names;
+    DIR* dir = opendir("/sys/block");
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+    return names;
 }
 
 } // namespace vardock

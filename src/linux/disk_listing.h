@@ -1,13 +1,21 @@
 #pragma once
-// vardock --list: which device or file is which disk, looked at without opening anything for
-// writing.
+// Which devices are the disks when no --disk binds them, and vardock --list: which device or
+// file is which disk, looked at without opening anything for writing.
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "linux/linux_disks.h"
 
 namespace vardock {
+
+// The first four whole disks, in the order of their kernel names, of a listing of /sys/block:
+// sd*, nvme*, vd*, hd*, xvd*, mmcblk*, then any other disk; loop, ram, zram, device-mapper,
+// md, optical and floppy devices and partitions are left out. Returns /dev paths.
+std::vector<std::string> defaultDiskPaths(const std::vector<std::string>& blockDeviceNames);
+// The names in /sys/block (nothing is opened).
+std::vector<std::string> listSystemBlockDevices();
 
 // What the listing says of one disk.
 struct ListedDisk {

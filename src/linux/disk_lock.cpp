@@ -1,9 +1,13 @@
 #include "linux/disk_lock.h"
 
+#include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace vardock {
@@ -24,6 +28,20 @@ std::string seconds(std::chrono::milliseconds span) {
     std::string text = std::to_string(tenths / 10);
     if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
     return text + (span == std::chrono::seconds(1) ? " second" : " seconds");
+}
+
+std::string firstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The device node path, when it is the block device of that number ("MAJOR:MINOR").
+bool isNodeOf(const std::string& path, const std::string& number) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return false;
+    return std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)) == number;
 }
 
 } // namespace
@@ -47,6 +65,27 @@ bool lockDiskForWriting(int fd, const std::string& device, const std::function<v
         notice("vardock: " + device + ": cannot lock the disk (" + std::strerror(error) + "); it is not written");
     }
     return false;
+}
+
+void unlockDisk(int fd) {
+    while (flock(fd, LOCK_UN) != 0 && errno == EINTR) {
+    }
+}
+
+std::string wholeDiskPathOf(const std::string& partitionSysfsDir) {
+    char* resolved = realpath(partitionSysfsDir.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string disk = resolved;
+    free(resolved);
+    disk.erase(disk.find_last_of('/'));
+    const std::string number = firstLine(disk + "/dev");
+    if (number.empty()) return {};
+    std::ifstream uevent(disk + "/uevent");
+    for (std::string line; std::getline(uevent, line);) {
+        if (line.rfind("DEVNAME=", 0) == 0 && isNodeOf("/dev/" + line.substr(8), number)) return "/dev/" + line.substr(8);
+    }
+    if (isNodeOf("/dev/block/" + number, number)) return "/dev/block/" + number;
+    return {};
 }
 
 } // namespace vardock

@@ -1,11 +1,46 @@
 #include "linux/disk_paths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace vardock {
+
+namespace {
+
+std::optional<FileId> fileIdOf(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// The file that the loop device of a sysfs directory is bound to, from its loop/backing_file.
+std::optional<FileId> backingFileOf(const std::string& sysfsDir) {
+    std::ifstream in(sysfsDir + "/loop/backing_file");
+    std::string path;
+    if (!std::getline(in, path)) return std::nullopt;
+    return fileIdOf(path);
+}
+
+std::vector<std::string> loopDeviceNames() {
+    std::vector<std::string> names;
+    DIR* dir = opendir("/sys/block");
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("loop", 0) == 0) names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
 
 std::string checkDiskPath(const std::string& path) {
     if (path.empty()) return "the path is empty";
@@ -23,7 +58,20 @@ std::string checkDiskPath(const std::string& path) {
 std::optional<DiskIdentity> identityOf(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return std::nullopt;
-    return DiskIdentity{st.st_dev, st.st_ino, st.st_rdev, S_ISBLK(st.st_mode)};
+    DiskIdentity identity{FileId{st.st_dev, st.st_ino}, st.st_rdev, S_ISBLK(st.st_mode), std::nullopt};
+    if (identity.isBlockDevice) {
+        identity.backingFile = backingFileOf("/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
+                                             std::to_string(minor(st.st_rdev)));
+    }
+    return identity;
+}
+
+std::vector<std::string> loopDevicesBackedBy(const FileId& file) {
+    std::vector<std::string> paths;
+    for (const std::string& name : loopDeviceNames()) {
+        if (backingFileOf("/sys/block/" + name) == file) paths.push_back("/dev/" + name);
+    }
+    return paths;
 }
 
 } // namespace vardock

@@ -10,6 +10,8 @@
 #include <set>
 #include <utility>
 
+#include "linux/sector_io.h"
+
 namespace vardock {
 
 namespace {
@@ -95,10 +97,6 @@ bool readBytesAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
         done += static_cast<std::size_t>(got);
     }
     return true;
-}
-
-bool readSectorAt(int fd, std::uint64_t offset, std::uint8_t* out) {
-    return readBytesAt(fd, offset, std::span<std::uint8_t>(out, 512));
 }
 
 std::vector<std::string> kernelSyncNotices(const std::string& device, const KeptPartitions& kept,

@@ -7,6 +7,7 @@
 
 #include "linux/block_device.h"
 #include "linux/partition_scan.h"
+#include "linux/sector_io.h"
 
 namespace vardock {
 
@@ -22,8 +23,6 @@ struct KeptPartitions {
     std::vector<int> deleted;  // the table no longer has them
 };
 
-// Reads the 512 bytes at offset of the open disk; false when they cannot all be read.
-bool readSectorAt(int fd, std::uint64_t offset, std::uint8_t* out);
 // Fills out with the bytes at offset of the open disk; false when they cannot all be read.
 bool readBytesAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
 

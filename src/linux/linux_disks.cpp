@@ -1,6 +1,5 @@
 #include "linux/linux_disks.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/hdreg.h>
@@ -10,11 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "linux/block_device.h"
 #include "linux/disk_lock.h"
+#include "linux/disk_paths.h"
+#include "linux/ending_signals.h"
+#include "linux/sector_io.h"
+#include "disk/checksums.h"
 
 namespace vardock {
 
@@ -23,92 +26,6 @@ namespace {
 constexpr std::uint64_t sectorBytes = static_cast<std::uint64_t>(sectorSize);
 constexpr int translationSectors = 63;
 constexpr int maxCylinders = 1024;
-
-// ---- the default disks -------------------------------------------------------------------
-
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-bool allDigits(const std::string& text, std::size_t from) {
-    if (from >= text.size()) return false;
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
-                       [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-bool allLetters(const std::string& text, std::size_t from, std::size_t to) {
-    if (from >= to) return false;
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
-                       [](unsigned char c) { return c >= 'a' && c <= 'z'; });
-}
-
-// sda, vdb, hdc, xvdd: the prefix, letters, and no partition number.
-bool isLetteredWholeDisk(const std::string& name, const char* prefix) {
-    const std::size_t start = std::strlen(prefix);
-    return startsWith(name, prefix) && allLetters(name, start, name.size());
-}
-
-// nvme0n1 (not nvme0n1p1, nor the hidden path nvme0c0n1); mmcblk0 (not mmcblk0p1, boot, rpmb).
-bool isNvmeNamespace(const std::string& name) {
-    if (!startsWith(name, "nvme")) return false;
-    const std::size_t n = name.find('n', 4);
-    if (n == std::string::npos) return false;
-    return allDigits(name.substr(4, n - 4), 0) && allDigits(name, n + 1);
-}
-
-bool isMmcDisk(const std::string& name) { return startsWith(name, "mmcblk") && allDigits(name, 6); }
-
-bool isLeftOut(const std::string& name) {
-    static const char* const leftOut[] = {"loop", "ram", "zram", "dm-", "md", "sr", "fd"};
-    for (const char* prefix : leftOut) {
-        if (startsWith(name, prefix)) return true;
-    }
-    return name.empty() || name[0] == '.';
-}
-
-// The group of a name in the order of kernel names; -1 for a name that is left out.
-int diskGroup(const std::string& name) {
-    if (isLeftOut(name)) return -1;
-    if (startsWith(name, "sd")) return isLetteredWholeDisk(name, "sd") ? 0 : -1;
-    if (startsWith(name, "nvme")) return isNvmeNamespace(name) ? 1 : -1;
-    if (startsWith(name, "vd")) return isLetteredWholeDisk(name, "vd") ? 2 : -1;
-    if (startsWith(name, "hd")) return isLetteredWholeDisk(name, "hd") ? 3 : -1;
-    if (startsWith(name, "xvd")) return isLetteredWholeDisk(name, "xvd") ? 4 : -1;
-    if (startsWith(name, "mmcblk")) return isMmcDisk(name) ? 5 : -1;
-    // Any other disk; a name that ends in p and a number is a partition.
-    const std::size_t p = name.find_last_of('p');
-    if (p != std::string::npos && p > 0 && std::isdigit(static_cast<unsigned char>(name[p - 1])) && allDigits(name, p + 1)) {
-        return -1;
-    }
-    return 6;
-}
-
-// Kernel-name order: runs of digits compare by value, runs of letters by length and then
-// alphabetically (sdz before sdaa).
-bool kernelNameLess(const std::string& a, const std::string& b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        const bool digitA = std::isdigit(static_cast<unsigned char>(a[i])) != 0;
-        const bool digitB = std::isdigit(static_cast<unsigned char>(b[j])) != 0;
-        std::size_t endA = i;
-        while (endA < a.size() && (std::isdigit(static_cast<unsigned char>(a[endA])) != 0) == digitA) ++endA;
-        std::size_t endB = j;
-        while (endB < b.size() && (std::isdigit(static_cast<unsigned char>(b[endB])) != 0) == digitB) ++endB;
-        std::string runA = a.substr(i, endA - i);
-        std::string runB = b.substr(j, endB - j);
-        if (digitA != digitB) return digitA;
-        if (digitA) {
-            runA.erase(0, std::min(runA.find_first_not_of('0'), runA.size() - 1));
-            runB.erase(0, std::min(runB.find_first_not_of('0'), runB.size() - 1));
-        }
-        if (runA.size() != runB.size()) return runA.size() < runB.size();
-        if (runA != runB) return runA < runB;
-        i = endA;
-        j = endB;
-    }
-    return a.size() - i < b.size() - j;
-}
 
 // ---- status bytes ------------------------------------------------------------------------
 
@@ -129,35 +46,6 @@ std::uint8_t writeFailureStatus(int error) {
 
 } // namespace
 
-std::vector<std::string> defaultDiskPaths(const std::vector<std::string>& blockDeviceNames) {
-    std::vector<std::string> names;
-    for (const auto& name : blockDeviceNames) {
-        if (diskGroup(name) >= 0) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int groupA = diskGroup(a);
-        const int groupB = diskGroup(b);
-        if (groupA != groupB) return groupA < groupB;
-        return kernelNameLess(a, b);
-    });
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    if (names.size() > 4) names.resize(4);
-    for (auto& name : names) name = "/dev/" + name;
-    return names;
-}
-
-std::vector<std::string> listSystemBlockDevices() {
-    std::vector<std::string> names;
-    DIR* dir = opendir("/sys/block");
-    if (dir == nullptr) return names;
-    while (const dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    return names;
-}
-
 std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors) {
     if (totalSectors == 0) return std::nullopt;
     const std::uint64_t tracks = totalSectors / translationSectors;
@@ -176,98 +64,18 @@ std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors) {
     return g;
 }
 
-LinuxDisks::LinuxDisks(const std::array<DiskBinding, 4>& diskBindings, bool readOnlyBinding, WriteSettings writeSettings)
-    : bindings(diskBindings), readOnly(readOnlyBinding), settings(writeSettings) {
-    openAll();
-}
+namespace {
 
-LinuxDisks::~LinuxDisks() { closeAll(); }
-
-void LinuxDisks::reopen() {
-    closeAll();
-    openAll();
-}
-
-bool LinuxDisks::present(int disk) const { return disk >= 0 && disk < 4 && disks[static_cast<std::size_t>(disk)].fd >= 0; }
-
-// Read-write where the system allows it; a disk that may only be read is still there, and
-// its writes fail as write-protected. A whole-disk block device opened for writing is held
-// under its BSD lock until it is closed; one whose lock stays taken elsewhere is not written.
-// Every disk is read and written in 512-byte sectors through the page cache, also a device
-// whose logical sectors are 4096 bytes: the kernel reads and writes the whole block around them.
-void LinuxDisks::openAll() {
-    for (std::size_t n = 0; n < disks.size(); ++n) {
-        OpenDisk& disk = disks[n];
-        disk = OpenDisk{};
-        const std::string& path = bindings[n].path;
-        if (path.empty()) continue;
-        int fd = -1;
-        if (!readOnly) {
-            do fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY); while (fd < 0 && errno == EINTR);
-        }
-        if (fd < 0) {
-            const bool mayRead = readOnly || errno == EACCES || errno == EROFS || errno == EPERM;
-            if (!mayRead) continue;
-            do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); while (fd < 0 && errno == EINTR);
-            if (fd < 0) continue;
-            disk.writeProtected = true;
-        }
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-            close(fd);
-            disk = OpenDisk{};
-            continue;
-        }
-        disk.fd = fd;
-        disk.blockDevice = S_ISBLK(st.st_mode);
-        std::optional<BlockDeviceFacts> facts = disk.blockDevice ? blockDeviceFacts(fd) : std::nullopt;
-        if (facts && facts->wholeDisk && !disk.writeProtected) {
-            disk.lockRefused = !lockDiskForWriting(fd, path, noticeOnStandardError);
-        }
-        disk.facts = facts;
-        const bool* lockRefused = &disk.lockRefused;
-        disk.guard = std::make_unique<WriteGuard>(
-            fd, path, std::move(facts), settings, noticeOnStandardError, [lockRefused] { return !*lockRefused; },
-            [this, n](const std::vector<PlannedSector>& writes) { return journalSectors(n, writes); });
-    }
-}
-
-void LinuxDisks::closeAll() {
-    for (auto& disk : disks) {
-        if (disk.guard) disk.guard->finishCommand();
-        if (disk.fd >= 0) close(disk.fd);
-        disk = OpenDisk{};
-    }
-}
-
-int LinuxDisks::logicalSectorSize(int n) {
-    if (!present(n) || !disks[static_cast<std::size_t>(n)].blockDevice) return sectorSize;
-    int bytes = 0;
-    if (ioctl(disks[static_cast<std::size_t>(n)].fd, BLKSSZGET, &bytes) != 0 || bytes < sectorSize) return sectorSize;
-    return bytes;
-}
-
-std::optional<std::uint64_t> LinuxDisks::sizeOf(const OpenDisk& disk) const {
-    if (disk.blockDevice) {
-        std::uint64_t bytes = 0;
-        if (ioctl(disk.fd, BLKGETSIZE64, &bytes) != 0) return std::nullopt;
-        return bytes;
-    }
-    struct stat st {};
-    if (fstat(disk.fd, &st) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
-}
-
-std::optional<GeometryCounts> LinuxDisks::geometryOf(int n) const {
-    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
-    const auto size = sizeOf(disk);
-    if (!size || *size == 0) return std::nullopt;
-    if (const auto& given = bindings[static_cast<std::size_t>(n)].geometry) return *given;
-    const std::uint64_t totalSectors = *size / sectorBytes;
-    if (disk.blockDevice) {
+// The geometry of an open disk of the given size: the one given, else for a block device the
+// kernel's when it is usable, else the translated one. None for a disk of length 0.
+std::optional<GeometryCounts> geometryOf(int fd, bool blockDevice, std::uint64_t bytes,
+                                         const std::optional<GeometryCounts>& given) {
+    if (bytes == 0) return std::nullopt;
+    if (given) return *given;
+    const std::uint64_t totalSectors = bytes / sectorBytes;
+    if (blockDevice) {
         hd_geometry kernel {};
-        if (ioctl(disk.fd, HDIO_GETGEO, &kernel) == 0 && kernel.heads >= 1 && kernel.sectors >= 1 &&
-            kernel.sectors <= 63) {
+        if (ioctl(fd, HDIO_GETGEO, &kernel) == 0 && kernel.heads >= 1 && kernel.sectors >= 1 && kernel.sectors <= 63) {
             GeometryCounts g;
             g.heads = kernel.heads;
             g.sectors = kernel.sectors;
@@ -279,8 +87,157 @@ std::optional<GeometryCounts> LinuxDisks::geometryOf(int n) const {
     return translatedGeometry(totalSectors);
 }
 
-std::uint8_t LinuxDisks::sectorOffset(int n, const Chs& at, std::uint64_t& offset) const {
-    const auto g = geometryOf(n);
+} // namespace
+
+LinuxDisks::LinuxDisks(const std::array<DiskBinding, 4>& diskBindings, bool readOnlyBinding, WriteSettings writeSettings)
+    : bindings(diskBindings), readOnly(readOnlyBinding), settings(writeSettings) {
+    openAll();
+}
+
+LinuxDisks::~LinuxDisks() {
+    closeAll();
+    endingSignals::release();
+}
+
+void LinuxDisks::reopen() {
+    closeAll();
+    openAll();
+}
+
+bool LinuxDisks::present(int disk) const { return disk >= 0 && disk < 4 && disks[static_cast<std::size_t>(disk)].fd >= 0; }
+
+void LinuxDisks::openAll() {
+    for (std::size_t n = 0; n < disks.size(); ++n) open(n);
+}
+
+// Read-write where the system allows it; a disk that may only be read is still there, and
+// its writes fail as write-protected. Its size, logical sector size and geometry are read
+// here, once. Nothing is locked yet: a disk is locked when a command is about to write it.
+// Every disk is read and written in 512-byte sectors through the page cache, also a device
+// whose logical sectors are 4096 bytes: the kernel reads and writes the whole block around them.
+void LinuxDisks::open(std::size_t n) {
+    OpenDisk& disk = disks[n];
+    disk = OpenDisk{};
+    const std::string& path = bindings[n].path;
+    if (path.empty()) return;
+    int fd = -1;
+    if (!readOnly) {
+        do fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY); while (fd < 0 && errno == EINTR);
+    }
+    if (fd < 0) {
+        const bool mayRead = readOnly || errno == EACCES || errno == EROFS || errno == EPERM;
+        if (!mayRead) return;
+        do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); while (fd < 0 && errno == EINTR);
+        if (fd < 0) return;
+        disk.writeProtected = true;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        close(fd);
+        disk = OpenDisk{};
+        return;
+    }
+    disk.fd = fd;
+    disk.blockDevice = S_ISBLK(st.st_mode);
+    std::optional<BlockDeviceFacts> facts = disk.blockDevice ? blockDeviceFacts(fd) : std::nullopt;
+    disk.bytes = facts ? facts->bytes : static_cast<std::uint64_t>(st.st_size);
+    disk.logicalSectorSize = facts ? static_cast<int>(facts->logicalSectorSize) : sectorSize;
+    disk.geometry = geometryOf(fd, disk.blockDevice, disk.bytes, bindings[n].geometry);
+    if (disk.writeProtected) return;
+    if (!facts) {
+        disk.lockTargets.push_back({fd, path, false});
+        addLoopDevices(disk, path);
+    } else if (facts->wholeDisk) {
+        disk.lockTargets.push_back({fd, path, false});
+    } else if (const std::string whole = wholeDiskPathOf(facts->sysfsDir); !whole.empty()) {
+        // systemd's rule: a partition is written under the lock of its whole disk.
+        int wholeFd = -1;
+        do wholeFd = ::open(whole.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); while (wholeFd < 0 && errno == EINTR);
+        if (wholeFd >= 0) disk.lockTargets.push_back({wholeFd, whole, true});
+    }
+    if (disk.lockTargets.empty()) disk.lockTargets.push_back({fd, path, false});
+    disk.facts = facts;
+    OpenDisk* self = &disk;
+    const int number = static_cast<int>(n);
+    disk.guards.insert(disk.guards.begin(),
+                       std::make_unique<WriteGuard>(
+                           fd, path, std::move(facts), settings, noticeOnStandardError,
+                           [this, self] { return readyToWrite(*self); },
+                           [this, number](const std::vector<PlannedSector>& writes) { return journalSectors(number, writes); }));
+}
+
+// An image that a loop device is bound to is that device's disk: it is locked with it, and
+// written under the device's guards: its partitions in use, its GPT, its kernel partitions.
+void LinuxDisks::addLoopDevices(OpenDisk& disk, const std::string& path) {
+    const auto identity = identityOf(path);
+    if (!identity) return;
+    for (const std::string& loop : loopDevicesBackedBy(identity->file)) {
+        int loopFd = -1;
+        do loopFd = ::open(loop.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); while (loopFd < 0 && errno == EINTR);
+        if (loopFd < 0) continue;
+        std::optional<BlockDeviceFacts> facts = blockDeviceFacts(loopFd);
+        if (!facts) {
+            close(loopFd);
+            continue;
+        }
+        disk.lockTargets.push_back({loopFd, loop, true});
+        disk.loopFds.push_back(loopFd);
+        // The loop device's guard judges the image's writes as writes to the device; the lock
+        // and the journal are the image's own.
+        disk.guards.push_back(std::make_unique<WriteGuard>(loopFd, loop, std::move(facts), settings, noticeOnStandardError,
+                                                           nullptr, nullptr));
+    }
+}
+
+void LinuxDisks::closeAll() {
+    for (auto& disk : disks) {
+        for (const auto& guard : disk.guards) guard->finishCommand();
+        for (const LockTarget& target : disk.lockTargets) {
+            if (target.ownsFd) close(target.fd);
+        }
+        if (disk.fd >= 0) close(disk.fd);
+        disk = OpenDisk{};
+    }
+}
+
+int LinuxDisks::logicalSectorSize(int n) {
+    if (!present(n)) return sectorSize;
+    return disks[static_cast<std::size_t>(n)].logicalSectorSize;
+}
+
+void LinuxDisks::beginWriting(int n) {
+    if (!present(n)) return;
+    OpenDisk& disk = disks[static_cast<std::size_t>(n)];
+    if (!disk.writeProtected) readyToWrite(disk);
+}
+
+void LinuxDisks::commandEnded() {
+    for (OpenDisk& disk : disks) {
+        for (const auto& guard : disk.guards) guard->finishCommand();
+        if (disk.lock == Lock::held) {
+            for (const LockTarget& target : disk.lockTargets) unlockDisk(target.fd);
+        }
+        disk.lock = Lock::notTaken;
+    }
+    endingSignals::release();
+}
+
+bool LinuxDisks::readyToWrite(OpenDisk& disk) {
+    if (disk.lock != Lock::notTaken) return disk.lock == Lock::held;
+    for (std::size_t taken = 0; taken < disk.lockTargets.size(); ++taken) {
+        const LockTarget& target = disk.lockTargets[taken];
+        if (!lockDiskForWriting(target.fd, target.path, noticeOnStandardError)) {
+            for (std::size_t k = 0; k < taken; ++k) unlockDisk(disk.lockTargets[k].fd);
+            disk.lock = Lock::refused;
+            return false;
+        }
+    }
+    disk.lock = Lock::held;
+    return true;
+}
+
+std::uint8_t LinuxDisks::sectorOffset(const OpenDisk& disk, const Chs& at, std::uint64_t& offset) const {
+    const auto& g = disk.geometry;
     if (!g) return statusSectorNotFound;
     if (at.sector == 0 || at.sector > static_cast<unsigned>(g->sectors) || at.head >= static_cast<unsigned>(g->heads)) {
         return statusSectorNotFound;
@@ -288,100 +245,114 @@ std::uint8_t LinuxDisks::sectorOffset(int n, const Chs& at, std::uint64_t& offse
     offset = ((std::uint64_t{at.cylinder} * static_cast<std::uint64_t>(g->heads) + at.head) *
                   static_cast<std::uint64_t>(g->sectors) +
               at.sector - 1) * sectorBytes;
-    const auto size = sizeOf(disks[static_cast<std::size_t>(n)]);
-    if (!size || offset + sectorBytes > *size) return statusSectorNotFound;
+    if (offset + sectorBytes > disk.bytes) return statusSectorNotFound;
     return statusSuccess;
 }
 
-std::uint8_t LinuxDisks::absoluteOffset(int n, std::uint64_t sector, std::uint64_t& offset) const {
-    const auto size = sizeOf(disks[static_cast<std::size_t>(n)]);
-    if (!size || sector >= *size / sectorBytes) return statusSectorNotFound;
+std::uint8_t LinuxDisks::absoluteOffset(const OpenDisk& disk, std::uint64_t sector, std::uint64_t& offset) const {
     offset = sector * sectorBytes;
+    if (sector > disk.bytes / sectorBytes || offset + sectorBytes > disk.bytes) return statusSectorNotFound;
+    return statusSuccess;
+}
+
+std::uint8_t LinuxDisks::readAt(const OpenDisk& disk, std::uint64_t offset, std::span<std::uint8_t, sectorSize> buffer) {
+    std::uint8_t data[sectorSize];
+    if (!readSectorAt(disk.fd, offset, data)) return readFailureStatus(errno);
+    std::memcpy(buffer.data(), data, sectorBytes);
     return statusSuccess;
 }
 
 std::uint8_t LinuxDisks::read(int n, Chs at, std::span<std::uint8_t, sectorSize> buffer) {
     if (!present(n)) return statusNoSuchDrive;
+    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     std::uint64_t offset = 0;
-    if (std::uint8_t status = sectorOffset(n, at, offset); status != statusSuccess) return status;
-    return readAt(n, offset, buffer);
+    if (std::uint8_t status = sectorOffset(disk, at, offset); status != statusSuccess) return status;
+    return readAt(disk, offset, buffer);
 }
 
 std::uint8_t LinuxDisks::readSector(int n, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer) {
     if (!present(n)) return statusNoSuchDrive;
+    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     std::uint64_t offset = 0;
-    if (std::uint8_t status = absoluteOffset(n, sector, offset); status != statusSuccess) return status;
-    return readAt(n, offset, buffer);
-}
-
-std::uint8_t LinuxDisks::readAt(int n, std::uint64_t offset, std::span<std::uint8_t, sectorSize> buffer) {
-    std::uint8_t data[sectorSize];
-    std::size_t done = 0;
-    while (done < sectorBytes) {
-        const ssize_t got = pread(disks[static_cast<std::size_t>(n)].fd, data + done, sectorBytes - done,
-                                  static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return readFailureStatus(errno);
-        if (got == 0) return statusReadError;
-        done += static_cast<std::size_t>(got);
-    }
-    std::memcpy(buffer.data(), data, sectorBytes);
-    return statusSuccess;
-}
-
-unsigned LinuxDisks::track0Sectors(int n) const {
-    const auto geometry = geometryOf(n);
-    return geometry ? static_cast<unsigned>(geometry->sectors) : 0;
+    if (std::uint8_t status = absoluteOffset(disk, sector, offset); status != statusSuccess) return status;
+    return readAt(disk, offset, buffer);
 }
 
 std::uint8_t LinuxDisks::write(int n, Chs at, std::span<const std::uint8_t, sectorSize> data) {
     if (!present(n)) return statusNoSuchDrive;
-    if (disks[static_cast<std::size_t>(n)].writeProtected) return statusWriteProtected;
+    OpenDisk& disk = disks[static_cast<std::size_t>(n)];
+    if (disk.writeProtected) return statusWriteProtected;
     std::uint64_t offset = 0;
-    if (std::uint8_t status = sectorOffset(n, at, offset); status != statusSuccess) return status;
-    return writeAt(n, offset, data);
+    if (std::uint8_t status = sectorOffset(disk, at, offset); status != statusSuccess) return status;
+    return writeAt(disk, offset, data);
 }
 
 std::uint8_t LinuxDisks::writeSector(int n, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data) {
     if (!present(n)) return statusNoSuchDrive;
-    if (disks[static_cast<std::size_t>(n)].writeProtected) return statusWriteProtected;
+    OpenDisk& disk = disks[static_cast<std::size_t>(n)];
+    if (disk.writeProtected) return statusWriteProtected;
     std::uint64_t offset = 0;
-    if (std::uint8_t status = absoluteOffset(n, sector, offset); status != statusSuccess) return status;
-    return writeAt(n, offset, data);
+    if (std::uint8_t status = absoluteOffset(disk, sector, offset); status != statusSuccess) return status;
+    return writeAt(disk, offset, data);
 }
 
-std::uint8_t LinuxDisks::writeAt(int n, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data) {
-    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
+std::uint8_t LinuxDisks::writeAt(OpenDisk& disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data) {
+    // The writes of one command are not cut apart by a signal: it waits until the command ends.
+    endingSignals::hold();
     PlannedSector sector;
     sector.lba = offset / sectorBytes;
     std::copy(data.begin(), data.end(), sector.data.begin());
-    return disk.guard->write(sector, track0Sectors(n), [&] {
-        std::size_t done = 0;
-        while (done < sectorBytes) {
-            const ssize_t put = pwrite(disk.fd, data.data() + done, sectorBytes - done, static_cast<off_t>(offset + done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return writeFailureStatus(errno);
-            if (put == 0) return statusWriteFault;
-            done += static_cast<std::size_t>(put);
-        }
-        // Success only once the sector has reached the device.
-        if (fdatasync(disk.fd) != 0) return errno == EIO ? statusWriteFault : writeFailureStatus(errno);
-        return statusSuccess;
-    });
+    return guardedWrite(disk, 0, sector, offset);
+}
+
+std::uint8_t LinuxDisks::guardedWrite(OpenDisk& disk, std::size_t guard, const PlannedSector& sector, std::uint64_t offset) {
+    const unsigned track0Sectors = disk.geometry ? static_cast<unsigned>(disk.geometry->sectors) : 0;
+    if (guard < disk.guards.size()) {
+        return disk.guards[guard]->write(sector, track0Sectors, [&] { return guardedWrite(disk, guard + 1, sector, offset); });
+    }
+    if (!writeSectorAt(disk.fd, offset, sector.data.data())) return writeFailureStatus(errno);
+    // A loop device keeps blocks of its own: they go, so that it shows what the image now holds.
+    for (int loopFd : disk.loopFds) ioctl(loopFd, BLKFLSBUF, 0);
+    return statusSuccess;
+}
+
+std::uint8_t LinuxDisks::planAll(OpenDisk& disk, const std::vector<PlannedSector>& plan) {
+    const unsigned track0Sectors = disk.geometry ? static_cast<unsigned>(disk.geometry->sectors) : 0;
+    for (std::size_t guard = disk.guards.size(); guard-- > 0;) {
+        if (const std::uint8_t status = disk.guards[guard]->plan(plan, track0Sectors); status != statusSuccess) return status;
+    }
+    return statusSuccess;
 }
 
 // Addresses that are not found are left out: their writes fail on their own (04h).
 std::uint8_t LinuxDisks::planWrites(int n, std::span<const PlannedWrite> writes) {
     if (!present(n)) return statusNoSuchDrive;
-    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
+    OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     if (disk.writeProtected) return statusWriteProtected;
     std::vector<PlannedSector> plan;
     for (const PlannedWrite& w : writes) {
         std::uint64_t offset = 0;
-        if (sectorOffset(n, w.at, offset) != statusSuccess) continue;
+        if (sectorOffset(disk, w.at, offset) != statusSuccess) continue;
         plan.push_back(PlannedSector{offset / sectorBytes, w.data});
     }
-    return disk.guard->plan(plan, track0Sectors(n));
+    return planAll(disk, plan);
+}
+
+// The undo run's plan: absolute sectors through the same guards as any other plan.
+std::uint8_t LinuxDisks::planSectors(int n, const std::vector<std::pair<std::uint64_t, std::string>>& writes) {
+    if (!present(n)) return statusNoSuchDrive;
+    OpenDisk& disk = disks[static_cast<std::size_t>(n)];
+    if (disk.writeProtected) return statusWriteProtected;
+    std::vector<PlannedSector> plan;
+    for (const auto& [sector, bytes] : writes) {
+        std::uint64_t offset = 0;
+        if (absoluteOffset(disk, sector, offset) != statusSuccess || bytes.size() != sectorBytes) continue;
+        PlannedSector planned;
+        planned.lba = sector;
+        std::copy(bytes.begin(), bytes.end(), planned.data.begin());
+        plan.push_back(planned);
+    }
+    return planAll(disk, plan);
 }
 
 // ---- undo journal ------------------------------------------------------------------------
@@ -391,17 +362,16 @@ std::optional<JournalDisk> LinuxDisks::journalIdentity(int n) {
     OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     if (disk.identity) return disk.identity;
     struct stat st {};
-    const auto size = sizeOf(disk);
-    if (fstat(disk.fd, &st) != 0 || !size) return std::nullopt;
+    if (fstat(disk.fd, &st) != 0) return std::nullopt;
     JournalDisk identity;
     identity.number = n;
     identity.path = bindings[static_cast<std::size_t>(n)].path;
-    identity.sizeBytes = *size;
+    identity.sizeBytes = disk.bytes;
     if (disk.blockDevice) {
         identity.kind = JournalDisk::Kind::blockDevice;
         identity.major = major(st.st_rdev);
         identity.minor = minor(st.st_rdev);
-        identity.logicalSectorSize = static_cast<std::uint32_t>(logicalSectorSize(n));
+        identity.logicalSectorSize = static_cast<std::uint32_t>(disk.logicalSectorSize);
         if (disk.facts) identity.serial = deviceSerial(*disk.facts);
     } else {
         identity.kind = JournalDisk::Kind::imageFile;
@@ -419,34 +389,18 @@ void LinuxDisks::reportJournalFailure() {
     noticeOnStandardError(undoJournal->failure());
 }
 
-// The undo run's plan: absolute sectors through the same guard as any other plan.
-std::uint8_t LinuxDisks::planSectors(int n, const std::vector<std::pair<std::uint64_t, std::string>>& writes) {
-    if (!present(n)) return statusNoSuchDrive;
-    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
-    if (disk.writeProtected) return statusWriteProtected;
-    std::vector<PlannedSector> plan;
-    for (const auto& [sector, bytes] : writes) {
-        std::uint64_t offset = 0;
-        if (absoluteOffset(n, sector, offset) != statusSuccess || bytes.size() != sectorBytes) continue;
-        PlannedSector planned;
-        planned.lba = sector;
-        std::copy(bytes.begin(), bytes.end(), planned.data.begin());
-        plan.push_back(planned);
-    }
-    return disk.guard->plan(plan, track0Sectors(n));
-}
-
 // A sector whose old bytes cannot be read is not written: the journal could not take it back.
 // Sectors past the end are left to their writes, which fail on their own (04h).
 std::uint8_t LinuxDisks::journalSectors(int n, const std::vector<PlannedSector>& writes) {
     if (undoJournal == nullptr) return statusSuccess;
+    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     const std::optional<JournalDisk> identity = journalIdentity(n);
     std::vector<UndoJournalFile::PlannedSector> planned;
     for (const PlannedSector& write : writes) {
         std::uint64_t offset = 0;
-        if (absoluteOffset(n, write.lba, offset) != statusSuccess) continue;
+        if (absoluteOffset(disk, write.lba, offset) != statusSuccess) continue;
         std::array<std::uint8_t, sectorSize> old {};
-        if (readAt(n, offset, old) != statusSuccess) {
+        if (readAt(disk, offset, old) != statusSuccess) {
             noticeOnStandardError("vardock: " + bindings[static_cast<std::size_t>(n)].path + ": cannot read the sector at byte " +
                                   std::to_string(offset) + " for the undo journal; it is not written (--no-undo writes it)");
             return statusWriteProtected;
@@ -463,7 +417,7 @@ std::uint8_t LinuxDisks::journalSectors(int n, const std::vector<PlannedSector>&
 
 DiskGeometry LinuxDisks::geometry(int n) {
     if (!present(n)) return DiskGeometry{};
-    const auto g = geometryOf(n);
+    const auto& g = disks[static_cast<std::size_t>(n)].geometry;
     if (!g) return DiskGeometry{};
     DiskGeometry answer;
     answer.status = statusSuccess;

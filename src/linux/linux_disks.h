@@ -32,13 +32,6 @@ struct DiskBinding {
 // (nullopt) for an empty disk.
 std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors);
 
-// The first four whole disks, in the order of their kernel names, of a listing of /sys/block:
-// sd*, nvme*, vd*, hd*, xvd*, mmcblk*, then any other disk; loop, ram, zram, device-mapper,
-// md, optical and floppy devices and partitions are left out. Returns /dev paths.
-std::vector<std::string> defaultDiskPaths(const std::vector<std::string>& blockDeviceNames);
-// The names in /sys/block (nothing is opened).
-std::vector<std::string> listSystemBlockDevices();
-
 class LinuxDisks : public Disks {
 public:
     LinuxDisks(const std::array<DiskBinding, 4>& bindings, bool readOnly, WriteSettings settings = {});
@@ -47,12 +40,18 @@ public:
     LinuxDisks& operator=(const LinuxDisks&) = delete;
 
     std::uint8_t read(int disk, Chs at, std::span<std::uint8_t, sectorSize> buffer) override;
+    // Takes the disk's lock first, if the command has not yet taken it; from the first write
+    // until the command ends, the signals that end the program wait.
     std::uint8_t write(int disk, Chs at, std::span<const std::uint8_t, sectorSize> data) override;
     std::uint8_t planWrites(int disk, std::span<const PlannedWrite> writes) override;
     DiskGeometry geometry(int disk) override;
     void reopen() override;
     // BLKSSZGET for a block device; 512 for an image file.
     int logicalSectorSize(int disk) override;
+    // Takes the disk's lock (waiting up to 10 seconds for another holder) until the command ends.
+    void beginWriting(int disk) override;
+    // Gives back every lock and lets the held-back signals take effect.
+    void commandEnded() override;
 
     bool present(int disk) const;
 
@@ -61,7 +60,7 @@ public:
     // recorded is refused (03h). Without a journal (--no-undo) nothing is recorded.
     void setUndoJournal(UndoJournalFile* journal) { undoJournal = journal; }
     // The writes of one action by absolute sector (512-byte units) and their 512 bytes,
-    // announced before the first of them as planWrites does: judged by the write guard as a
+    // announced before the first of them as planWrites does: judged by the write guards as a
     // whole and journalled with one flush. 00h, or the status the writes would fail with.
     std::uint8_t planSectors(int disk, const std::vector<std::pair<std::uint64_t, std::string>>& writes);
     // What the disk is, for the journal: its path as bound, its numbers, size and serial.
@@ -72,31 +71,53 @@ public:
     std::uint8_t writeSector(int disk, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data);
 
 private:
+    // What is locked before a disk is written: the disk itself, the whole disk of a partition,
+    // the loop devices of an image.
+    struct LockTarget {
+        int fd = -1;
+        std::string path;
+        bool ownsFd = false;
+    };
+    enum class Lock { notTaken, held, refused };
+
+    // What is known of an open disk; read once when it is opened.
     struct OpenDisk {
         int fd = -1;
         bool blockDevice = false;
         // Opened read-only (the binding or the system allows no more): writes fail with 03h.
         bool writeProtected = false;
-        // Its lock is held elsewhere: the guard's lock step refuses its writes.
-        bool lockRefused = false;
-        std::unique_ptr<WriteGuard> guard;
+        std::uint64_t bytes = 0;
+        int logicalSectorSize = sectorSize;
+        // None for a disk of length 0.
+        std::optional<GeometryCounts> geometry;
+        std::vector<LockTarget> lockTargets;
+        // The loop devices bound to an image: their cached blocks are dropped after a write.
+        std::vector<int> loopFds;
+        Lock lock = Lock::notTaken;
+        // The write guards: the disk's own first, then one for each loop device of an image.
+        std::vector<std::unique_ptr<WriteGuard>> guards;
         std::optional<BlockDeviceFacts> facts;
         std::optional<JournalDisk> identity;
     };
 
     void openAll();
+    void open(std::size_t n);
     void closeAll();
-    std::optional<GeometryCounts> geometryOf(int disk) const;
+    // The loop devices that an image is bound to: locked with it, and its write watches.
+    void addLoopDevices(OpenDisk& disk, const std::string& path);
+    // Takes the locks of the disk unless the command has; false when the disk is not written.
+    bool readyToWrite(OpenDisk& disk);
     // 00h with the byte offset of the addressed sector, or 04h (sector not found).
-    std::uint8_t sectorOffset(int disk, const Chs& at, std::uint64_t& offset) const;
-    // The byte size of the disk now, or nullopt when it cannot be told.
-    std::optional<std::uint64_t> sizeOf(const OpenDisk& disk) const;
-    unsigned track0Sectors(int disk) const;
+    std::uint8_t sectorOffset(const OpenDisk& disk, const Chs& at, std::uint64_t& offset) const;
     // 00h with the byte offset of an absolute sector, or 04h (past the end).
-    std::uint8_t absoluteOffset(int disk, std::uint64_t sector, std::uint64_t& offset) const;
-    std::uint8_t readAt(int disk, std::uint64_t offset, std::span<std::uint8_t, sectorSize> buffer);
-    // One sector write through the disk's write guard.
-    std::uint8_t writeAt(int disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data);
+    std::uint8_t absoluteOffset(const OpenDisk& disk, std::uint64_t sector, std::uint64_t& offset) const;
+    std::uint8_t readAt(const OpenDisk& disk, std::uint64_t offset, std::span<std::uint8_t, sectorSize> buffer);
+    // One sector write through the disk's write guards, each guard's write inside the one
+    // before it, the sector itself innermost.
+    std::uint8_t writeAt(OpenDisk& disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data);
+    std::uint8_t guardedWrite(OpenDisk& disk, std::size_t guard, const PlannedSector& sector, std::uint64_t offset);
+    // An action's writes announced to every guard of the disk, the loop devices' first.
+    std::uint8_t planAll(OpenDisk& disk, const std::vector<PlannedSector>& plan);
     // The guard's journal step: the write-ahead records of an action's sectors, one flush for
     // all of them; 03h when they cannot be made.
     std::uint8_t journalSectors(int disk, const std::vector<PlannedSector>& writes);

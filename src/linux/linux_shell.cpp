@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "linux/ending_signals.h"
 #include "linux/standard_streams.h"
 
 namespace vardock {
@@ -63,6 +64,7 @@ int LinuxShell::run(const std::string& command) {
         // The dispositions of before; handlers fall back to the default at exec.
         sigaction(SIGINT, &oldInterrupt, nullptr);
         sigaction(SIGQUIT, &oldQuit, nullptr);
+        endingSignals::resetInChild();
         if (relayPipe[1] >= 0) dup2(relayPipe[1], STDOUT_FILENO);
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);

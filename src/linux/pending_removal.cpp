@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "linux/ending_signals.h"
+
 namespace vardock::pendingRemoval {
 
 namespace {
@@ -15,17 +17,10 @@ namespace {
 char notedPath[4096];
 volatile sig_atomic_t noted = 0;
 
-sigset_t endingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signalNumber);
-    return set;
-}
-
 } // namespace
 
 int makeTemporaryFile(std::string& pathTemplate, int flags) {
-    const sigset_t ending = endingSignals();
+    const sigset_t ending = endingSignals::set();
     sigset_t before;
     sigprocmask(SIG_BLOCK, &ending, &before);
     const int fd = mkostemp(pathTemplate.data(), flags);

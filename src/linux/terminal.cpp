@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "linux/ending_signals.h"
 #include "linux/pending_removal.h"
 #include "linux/standard_streams.h"
 
@@ -21,8 +22,6 @@ volatile sig_atomic_t rawInput = 0;
 volatile sig_atomic_t outputTerminal = 0;
 volatile sig_atomic_t alternateScreen = 0;
 volatile sig_atomic_t redrawRequested = 0;
-
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 struct termios rawModes() {
     struct termios raw = savedInput;
@@ -95,7 +94,7 @@ void installHandler(int signalNumber, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    for (int other : endingSignals) sigaddset(&action.sa_mask, other);
+    for (int other : endingSignals::caught) sigaddset(&action.sa_mask, other);
     sigaddset(&action.sa_mask, SIGTSTP);
     action.sa_flags = SA_RESTART;
     sigaction(signalNumber, &action, nullptr);
@@ -108,7 +107,7 @@ void writeOutput(const char* data, unsigned long size) { streams::writeOut(data,
 void install(bool inputIsTerminal, bool outputIsTerminal) {
     outputTerminal = outputIsTerminal ? 1 : 0;
     if (inputIsTerminal && tcgetattr(STDIN_FILENO, &savedInput) == 0) inputSaved = 1;
-    for (int signalNumber : endingSignals) {
+    for (int signalNumber : endingSignals::caught) {
         struct sigaction current {};
         // A signal that the caller ignores (nohup, a background job) stays ignored.
         if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;

@@ -75,6 +75,14 @@ public:
     // The bytes of one logical block of the disk as its device addresses it (512 or 4096);
     // sectors are still read and written 512 bytes at a time. 512 when it cannot be told.
     virtual int logicalSectorSize(int /*disk*/) { return sectorSize; }
+    // The command goes on to read what it will write to the disk, and then to write it: from
+    // here until the command ends, no other program may write the disk (the Linux binding takes
+    // the disk's lock). A write without it asks for the same. A command that only reads asks
+    // for nothing, so it never waits for another program.
+    virtual void beginWriting(int /*disk*/) {}
+    // The command has ended, however it ended: what it held for writing is given back. Called
+    // before the program waits for a key or runs another program.
+    virtual void commandEnded() {}
 };
 
 } // namespace vardock

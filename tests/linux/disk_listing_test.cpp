@@ -82,5 +82,32 @@ TEST(DiskListing, FourLinesOpeningNothingForWriting) {
                         "disk 3 (drive 131): absent\n");
 }
 
+TEST(DefaultDisks, WholeDisksInKernelNameOrder) {
+    struct Case {
+        std::vector<std::string> listing;
+        std::vector<std::string> disks;
+    };
+    const std::vector<Case> cases = {
+        {{"loop0", "loop1", "vda", "zram0"}, {"/dev/vda"}},
+        {{"sdb", "nvme0n1", "sda", "sr0", "fd0", "dm-0", "md127", "ram0"}, {"/dev/sda", "/dev/sdb", "/dev/nvme0n1"}},
+        {{"sdaa", "sdz", "sdb", "sda", "sdc"}, {"/dev/sda", "/dev/sdb", "/dev/sdc", "/dev/sdz"}},
+        {{"nvme10n1", "nvme2n1", "nvme0n2", "nvme0n1", "nvme0c0n1"}, {"/dev/nvme0n1", "/dev/nvme0n2", "/dev/nvme2n1", "/dev/nvme10n1"}},
+        {{"mmcblk0", "mmcblk0p1", "mmcblk0boot0", "mmcblk0rpmb", "xvda", "hda", "vdb", "vda"},
+         {"/dev/vda", "/dev/vdb", "/dev/hda", "/dev/xvda"}},
+        {{"sda1", "sda", "nvme0n1p1", "vda2"}, {"/dev/sda"}},
+        {{"mmcblk1", "mmcblk0"}, {"/dev/mmcblk0", "/dev/mmcblk1"}},
+        {{}, {}},
+        {{"loop0", "zram0", "ram1"}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(defaultDiskPaths(c.listing), c.disks);
+}
+
+TEST(DefaultDisks, ListingOfThisMachineOpensNothing) {
+    // Reading /sys/block only names the devices; the result is at most four /dev paths.
+    const auto paths = defaultDiskPaths(listSystemBlockDevices());
+    EXPECT_LE(paths.size(), 4u);
+    for (const auto& p : paths) EXPECT_EQ(p.rfind("/dev/", 0), 0u);
+}
+
 } // namespace
 } // namespace vardock

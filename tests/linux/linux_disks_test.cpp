@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <sys/file.h>
+#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -235,31 +237,55 @@ TEST_F(LinuxDisksTest, ReopenSeesTheImageAgain) {
     EXPECT_EQ(disks.geometry(0).geometry, (Geometry{1, 15, 63}));
 }
 
-TEST(DefaultDisks, WholeDisksInKernelNameOrder) {
-    struct Case {
-        std::vector<std::string> listing;
-        std::vector<std::string> disks;
-    };
-    const std::vector<Case> cases = {
-        {{"loop0", "loop1", "vda", "zram0"}, {"/dev/vda"}},
-        {{"sdb", "nvme0n1", "sda", "sr0", "fd0", "dm-0", "md127", "ram0"}, {"/dev/sda", "/dev/sdb", "/dev/nvme0n1"}},
-        {{"sdaa", "sdz", "sdb", "sda", "sdc"}, {"/dev/sda", "/dev/sdb", "/dev/sdc", "/dev/sdz"}},
-        {{"nvme10n1", "nvme2n1", "nvme0n2", "nvme0n1", "nvme0c0n1"}, {"/dev/nvme0n1", "/dev/nvme0n2", "/dev/nvme2n1", "/dev/nvme10n1"}},
-        {{"mmcblk0", "mmcblk0p1", "mmcblk0boot0", "mmcblk0rpmb", "xvda", "hda", "vdb", "vda"},
-         {"/dev/vda", "/dev/vdb", "/dev/hda", "/dev/xvda"}},
-        {{"sda1", "sda", "nvme0n1p1", "vda2"}, {"/dev/sda"}},
-        {{"mmcblk1", "mmcblk0"}, {"/dev/mmcblk0", "/dev/mmcblk1"}},
-        {{}, {}},
-        {{"loop0", "zram0", "ram1"}, {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(defaultDiskPaths(c.listing), c.disks);
+// Another program's view of the image's lock: whether it could take the lock now.
+bool lockIsFree(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
 }
 
-TEST(DefaultDisks, ListingOfThisMachineOpensNothing) {
-    // Reading /sys/block only names the devices; the result is at most four /dev paths.
-    const auto paths = defaultDiskPaths(listSystemBlockDevices());
-    EXPECT_LE(paths.size(), 4u);
-    for (const auto& p : paths) EXPECT_EQ(p.rfind("/dev/", 0), 0u);
+TEST_F(LinuxDisksTest, AnImageIsLockedFromTheFirstNeedToWriteUntilTheCommandEnds) {
+    const std::string path = makeImage("a.img", 63 * 16);
+    LinuxDisks disks(bind0(path), false);
+    std::uint8_t buffer[512] = {};
+    EXPECT_TRUE(lockIsFree(path)) << "opened";
+    ASSERT_EQ(disks.read(0, Chs{0, 0, 1}, buffer), statusSuccess);
+    EXPECT_TRUE(lockIsFree(path)) << "read";
+    disks.beginWriting(0);
+    EXPECT_FALSE(lockIsFree(path)) << "about to write";
+    ASSERT_EQ(disks.write(0, Chs{0, 0, 1}, buffer), statusSuccess);
+    EXPECT_FALSE(lockIsFree(path)) << "written";
+    disks.commandEnded();
+    EXPECT_TRUE(lockIsFree(path)) << "the command ended";
+    // A write without beginWriting takes the lock too.
+    ASSERT_EQ(disks.write(0, Chs{0, 0, 2}, buffer), statusSuccess);
+    EXPECT_FALSE(lockIsFree(path)) << "written without beginWriting";
+    disks.commandEnded();
+    EXPECT_TRUE(lockIsFree(path)) << "the second command ended";
+}
+
+TEST_F(LinuxDisksTest, AReadOnlyBindingTakesNoLock) {
+    const std::string path = makeImage("a.img", 63 * 16);
+    LinuxDisks disks(bind0(path), true);
+    std::uint8_t buffer[512] = {};
+    disks.beginWriting(0);
+    EXPECT_EQ(disks.write(0, Chs{0, 0, 1}, buffer), statusWriteProtected);
+    EXPECT_TRUE(lockIsFree(path));
+    disks.commandEnded();
+}
+
+TEST_F(LinuxDisksTest, TheSizeIsReadWhenTheDiskIsOpened) {
+    const std::string path = makeImage("a.img", 63 * 16);
+    LinuxDisks disks(bind0(path), false);
+    fs::resize_file(path, 63 * 16 * 2 * 512);
+    std::uint8_t buffer[512];
+    EXPECT_EQ(disks.geometry(0).geometry, (Geometry{0, 15, 63}));
+    EXPECT_EQ(disks.read(0, Chs{1, 0, 1}, buffer), statusSectorNotFound);
+    disks.reopen();
+    EXPECT_EQ(disks.geometry(0).geometry, (Geometry{1, 15, 63}));
+    EXPECT_EQ(disks.read(0, Chs{1, 0, 1}, buffer), statusSuccess);
 }
 
 } // namespace
