@@ -13,7 +13,7 @@ namespace {
 
 int runWithSystem(const vardock::ProgramOptions& options) {
     using namespace vardock;
-    LinuxSystem system(diskBindingsOf(options), options.readOnly);
+    LinuxSystem system(diskBindingsOf(options), SystemChoices{options.readOnly, options.color, options.noAct});
     try {
         Services platform = system.platform();
         const int code = runProgram(platform, options.commandTail);
@@ -45,7 +45,9 @@ int runVardock(const std::vector<std::string>& args) {
         return 0;
     }
     if (options.request == ProgramOptions::Request::list) {
-        streams::writeOut(diskListing(diskBindingsOf(options), options.readOnly));
+        const auto bindings = diskBindingsOf(options);
+        streams::writeOut(options.json ? diskListingJson(listedDisks(bindings, options.readOnly))
+                                       : diskListing(bindings, options.readOnly));
         return 0;
     }
     return runWithSystem(options);

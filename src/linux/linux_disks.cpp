@@ -175,8 +175,8 @@ std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors) {
     return g;
 }
 
-LinuxDisks::LinuxDisks(const std::array<DiskBinding, 4>& diskBindings, bool readOnlyBinding)
-    : bindings(diskBindings), readOnly(readOnlyBinding) {
+LinuxDisks::LinuxDisks(const std::array<DiskBinding, 4>& diskBindings, bool readOnlyBinding, DryRun* dryRunRecorder)
+    : bindings(diskBindings), readOnly(readOnlyBinding), dryRun(dryRunRecorder) {
     openAll();
 }
 
@@ -201,15 +201,16 @@ void LinuxDisks::openAll() {
         const std::string& path = bindings[n].path;
         if (path.empty()) continue;
         int fd = -1;
-        if (!readOnly) {
+        if (!readOnly && dryRun == nullptr) {
             do fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY); while (fd < 0 && errno == EINTR);
         }
         if (fd < 0) {
-            const bool mayRead = readOnly || errno == EACCES || errno == EROFS || errno == EPERM;
+            const bool mayRead = readOnly || dryRun != nullptr || errno == EACCES || errno == EROFS || errno == EPERM;
             if (!mayRead) continue;
             do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); while (fd < 0 && errno == EINTR);
             if (fd < 0) continue;
-            disk.writeProtected = true;
+            // A dry run opens read-only what it could have written.
+            disk.writeProtected = dryRun == nullptr || readOnly || access(path.c_str(), W_OK) != 0;
         }
         struct stat st {};
         if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
@@ -220,7 +221,7 @@ void LinuxDisks::openAll() {
         disk.fd = fd;
         disk.blockDevice = S_ISBLK(st.st_mode);
         std::optional<BlockDeviceFacts> facts = disk.blockDevice ? blockDeviceFacts(fd) : std::nullopt;
-        if (facts && facts->wholeDisk && !disk.writeProtected) {
+        if (facts && facts->wholeDisk && !disk.writeProtected && dryRun == nullptr) {
             disk.writeProtected = !lockDiskForWriting(fd, path, noticeOnStandardError);
         }
         disk.watch = std::make_unique<DiskWriteWatch>(fd, path, std::move(facts), noticeOnStandardError);
@@ -291,6 +292,12 @@ std::uint8_t LinuxDisks::read(int n, Chs at, std::span<std::uint8_t, sectorSize>
     if (!present(n)) return statusNoSuchDrive;
     std::uint64_t offset = 0;
     if (std::uint8_t status = sectorOffset(n, at, offset); status != statusSuccess) return status;
+    if (dryRun != nullptr) {
+        if (const auto written = dryRun->sectorAt(n, offset)) {
+            std::memcpy(buffer.data(), written->data(), sectorBytes);
+            return statusSuccess;
+        }
+    }
     std::uint8_t data[sectorSize];
     std::size_t done = 0;
     while (done < sectorBytes) {
@@ -311,6 +318,7 @@ std::uint8_t LinuxDisks::write(int n, Chs at, std::span<const std::uint8_t, sect
     if (disk.writeProtected) return statusWriteProtected;
     std::uint64_t offset = 0;
     if (std::uint8_t status = sectorOffset(n, at, offset); status != statusSuccess) return status;
+    if (dryRun != nullptr) return showWriteOnly(n, at, offset, data);
     const auto geometry = geometryOf(n);
     disk.watch->beforeWrite(offset, data.data(), geometry ? static_cast<unsigned>(geometry->sectors) : 0);
     std::size_t done = 0;
@@ -324,6 +332,16 @@ std::uint8_t LinuxDisks::write(int n, Chs at, std::span<const std::uint8_t, sect
     // Success only once the sector has reached the device.
     if (fdatasync(disk.fd) != 0) return errno == EIO ? statusWriteFault : writeFailureStatus(errno);
     disk.watch->afterWrite(offset, data.data());
+    return statusSuccess;
+}
+
+std::uint8_t LinuxDisks::showWriteOnly(int n, Chs at, std::uint64_t offset,
+                                       std::span<const std::uint8_t, sectorSize> data) {
+    SectorBytes before{};
+    if (std::uint8_t status = read(n, at, before); status != statusSuccess) return status;
+    SectorBytes after{};
+    std::memcpy(after.data(), data.data(), sectorBytes);
+    dryRun->sectorWrite(n, bindings[static_cast<std::size_t>(n)].path, offset, before, after);
     return statusSuccess;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/disks.h"
+#include "linux/dry_run.h"
 #include "linux/write_watch.h"
 
 namespace vardock {
@@ -40,7 +41,9 @@ std::vector<std::string> listSystemBlockDevices();
 
 class LinuxDisks : public Disks {
 public:
-    LinuxDisks(const std::array<DiskBinding, 4>& bindings, bool readOnly);
+    // With a dry run, every disk is opened read-only and no lock is taken: the writes go to
+    // the dry run, which tells them and keeps what they would have left for later reads.
+    LinuxDisks(const std::array<DiskBinding, 4>& bindings, bool readOnly, DryRun* dryRun = nullptr);
     ~LinuxDisks() override;
     LinuxDisks(const LinuxDisks&) = delete;
     LinuxDisks& operator=(const LinuxDisks&) = delete;
@@ -69,11 +72,14 @@ private:
     std::optional<GeometryCounts> geometryOf(int disk) const;
     // 00h with the byte offset of the addressed sector, or 04h (sector not found).
     std::uint8_t sectorOffset(int disk, const Chs& at, std::uint64_t& offset) const;
+    // A dry run's write: the sector as it is and as it would be go to the dry run.
+    std::uint8_t showWriteOnly(int disk, Chs at, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data);
     // The byte size of the disk now, or nullopt when it cannot be told.
     std::optional<std::uint64_t> sizeOf(const OpenDisk& disk) const;
 
     std::array<DiskBinding, 4> bindings;
     bool readOnly;
+    DryRun* dryRun;
     std::array<OpenDisk, 4> disks;
 };
 

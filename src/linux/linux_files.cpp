@@ -96,7 +96,17 @@ FileError fileErrorForErrno(int error) {
     }
 }
 
-LinuxFiles::LinuxFiles(std::string dir) : directory(std::move(dir)) {}
+LinuxFiles::LinuxFiles(std::string dir, DryRun* dryRunRecorder) : directory(std::move(dir)), dryRun(dryRunRecorder) {}
+
+FileError LinuxFiles::checkWouldWrite(const std::string& name, bool& exists) const {
+    struct stat st {};
+    exists = lstat(pathOf(name).c_str(), &st) == 0;
+    if (!exists) return errno == ENOENT ? FileError::none : systemFailure(errno);
+    // A link is never written through; a directory or a device is no normal file.
+    if (S_ISLNK(st.st_mode)) return systemFailure(ELOOP);
+    if (!S_ISREG(st.st_mode)) return notNormalFile(st);
+    return FileError::none;
+}
 
 std::optional<FailureCause> LinuxFiles::lastFailureCause() const { return lastCause; }
 
@@ -137,6 +147,12 @@ FileError LinuxFiles::removeFile(const std::string& name) {
     std::string found;
     if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
     if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
+    if (dryRun != nullptr) {
+        struct stat st {};
+        if (lstat(pathOf(found).c_str(), &st) != 0) return systemFailure(errno);
+        dryRun->fileRemoved(found);
+        return FileError::none;
+    }
     if (unlink(pathOf(found).c_str()) != 0) return systemFailure(errno);
     return FileError::none;
 }
@@ -199,6 +215,12 @@ FileError LinuxFiles::appendFile(const std::string& name, const std::string& con
     std::string found;
     if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
     if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
+    if (dryRun != nullptr) {
+        bool exists = false;
+        if (FileError failure = checkWouldWrite(found, exists); failure != FileError::none) return failure;
+        dryRun->fileAppended(found, content.size());
+        return FileError::none;
+    }
     // Never through a symbolic link: one planted in a shared directory would have the text
     // appended to whatever it points at.
     int fd = -1;
@@ -226,6 +248,12 @@ FileError LinuxFiles::stageFile(const std::string& name, const std::string& cont
     std::string found;
     if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
     if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
+    if (dryRun != nullptr) {
+        staged.finalName = found;
+        staged.tempName = "." + found + ".vardock-no-act";
+        stagedInMemory[staged.tempName] = content;
+        return FileError::none;
+    }
     mode_t mode = 0644;
     struct stat old {};
     if (stat(pathOf(found).c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
@@ -254,6 +282,12 @@ FileError LinuxFiles::stageFile(const std::string& name, const std::string& cont
 FileError LinuxFiles::readStaged(const StagedFile& staged, std::string& content) {
     beginOperation(staged.finalName);
     if (!nameAcceptable(staged.tempName)) return FileError::badName;
+    if (dryRun != nullptr) {
+        const auto kept = stagedInMemory.find(staged.tempName);
+        if (kept == stagedInMemory.end()) return FileError::notFound;
+        content = kept->second;
+        return FileError::none;
+    }
     return readStart(staged.tempName, std::numeric_limits<std::size_t>::max(), content);
 }
 
@@ -261,6 +295,16 @@ FileError LinuxFiles::commitStaged(const StagedFile& staged) {
     beginOperation(staged.finalName);
     if (!nameAcceptable(staged.tempName) || !nameAcceptable(staged.finalName)) return FileError::badName;
     FileError failure = refuseReadOnly(staged.finalName);
+    if (dryRun != nullptr) {
+        bool exists = false;
+        if (failure == FileError::none) failure = checkWouldWrite(staged.finalName, exists);
+        const auto kept = stagedInMemory.find(staged.tempName);
+        if (failure == FileError::none && kept != stagedInMemory.end()) {
+            dryRun->fileWritten(staged.finalName, kept->second.size(), exists);
+        }
+        stagedInMemory.erase(staged.tempName);
+        return failure;
+    }
     if (failure == FileError::none && rename(pathOf(staged.tempName).c_str(), pathOf(staged.finalName).c_str()) != 0) {
         failure = systemFailure(errno);
     }
@@ -274,6 +318,10 @@ FileError LinuxFiles::commitStaged(const StagedFile& staged) {
 
 void LinuxFiles::discardStaged(const StagedFile& staged) {
     if (!nameAcceptable(staged.tempName)) return;
+    if (dryRun != nullptr) {
+        stagedInMemory.erase(staged.tempName);
+        return;
+    }
     unlink(pathOf(staged.tempName).c_str());
     pendingRemoval::forget();
 }
