@@ -345,6 +345,9 @@ void TerminalPresenter::drawPage(const Screen& screen) {
         writePageLines();
         return;
     }
+    // A page cleared and not yet drawn on (the moment between two pages) is not worth
+    // switching screens for.
+    if (!alternate && !sizeNotice && lastPage.empty()) return;
     if (!alternate) enterAlternate();
     if (sizeNotice) {
         std::string out = "\x1b[0m\x1b[H\x1b[2J";

@@ -22,7 +22,10 @@ touch images/disk.img images/data.bin MBR_BACK.128 TRACK0.129 notes.txt
 # '=' or ':' becomes, since readline replaces only that part)
 cases=(
     "vardock --di|--disk"
-    "vardock --|-- --disk --geometry --help --list --read-only --version"
+    "vardock --|-- --color= --disk --geometry --help --json --list --no-act --read-only --version"
+    "vardock -d |0= 1= 2= 3="
+    "vardock -d 0=images/di|images/disk.img"
+    "vardock -rn -d 0=images/disk.img /bc|/BCK"
     "vardock --RE|--read-only"
     "vardock --disk |0= 1= 2= 3="
     "vardock --disk 2|2="
