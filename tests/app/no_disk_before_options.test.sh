@@ -15,15 +15,18 @@ unshare --mount --propagation private true 2>/dev/null ||
 failures=0
 # expected exit code | words
 while IFS='|' read -r -u 3 code words; do
+    rm -f trace.txt
     set +e
     # shellcheck disable=SC2086
     unshare --mount --propagation private sh -c 'mount -t tmpfs none /sys/block && exec "$@"' fence \
-        strace -f -o trace.txt -e trace=open,openat,openat2,opendir,stat,statx,newfstatat \
+        strace -f -o trace.txt -e trace=%file \
         "$vardock" $words >out.txt 2>err.txt </dev/null
     got=$?
     set -e
     looked=$(grep -E '"/(dev/[^n]|dev/n[^u]|sys/block)' trace.txt | grep -v '"/dev/null"' || true)
-    if [ "$got" != "$code" ]; then
+    if [ ! -s trace.txt ]; then
+        echo "FAIL: vardock $words: no trace (exit code $got): $(cat err.txt)"; failures=$((failures + 1))
+    elif [ "$got" != "$code" ]; then
         echo "FAIL: vardock $words: exit code $got, expected $code"; failures=$((failures + 1))
     elif [ -n "$looked" ]; then
         echo "FAIL: vardock $words looked for disks: $(echo "$looked" | head -3)"; failures=$((failures + 1))

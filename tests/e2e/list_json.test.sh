@@ -13,7 +13,7 @@ names=(
     $'tab\tnew\nline\x01\x1b[31m.img'
     $'bad\xff\xfeutf8\xc3.img'
 )
-truncate -s 1M "${names[0]}" "${names[1]}" "${names[2]}" gpt.img
+truncate -s 4M "${names[0]}" "${names[1]}" "${names[2]}" gpt.img
 printf 'label: dos\n2048,,83\n' | sfdisk -q "${names[0]}"
 printf 'label: gpt\n2048,,L\n' | sfdisk -q gpt.img
 
@@ -35,10 +35,10 @@ assert disks[1]["path"] == "tab\tnew\nline\x01\x1b[31m.img", disks[1]["path"]
 assert disks[2]["path"] == "bad\\xFF\\xFEutf8\\xC3.img", disks[2]["path"]
 assert [d["pttype"] for d in disks] == ["dos", "none", "none", "gpt"], [d["pttype"] for d in disks]
 assert [d["drive"] for d in disks] == [128, 129, 130, 131]
-assert all(d["present"] and d["type"] == "file" and d["size"] == 1048576 for d in disks)
+assert all(d["present"] and d["type"] == "file" and d["size"] == 4194304 for d in disks)
 PY
 # Without --json the same facts are in the lines.
 "$vardock" --disk 3=gpt.img -l >out.txt
-grep -q '^disk 3 (drive 131): gpt.img, 1.0 MiB, image file, logical sectors of 512 bytes, table gpt$' out.txt ||
+grep -q '^disk 3 (drive 131): gpt.img, 4.0 MiB, image file, logical sectors of 512 bytes, table gpt$' out.txt ||
     { echo "FAIL: $(cat out.txt)"; exit 1; }
 echo "PASS"

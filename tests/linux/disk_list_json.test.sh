@@ -3,14 +3,16 @@
 # file, also in --json, where a mount point with a quote, a backslash and a line feed in its
 # name is still valid JSON and reads back as it is. Loop devices as root.
 set -u
-vardock=${1:?usage: disk_list_json.test.sh /path/to/vardock}
+vardock=$(realpath "${1:?usage: disk_list_json.test.sh /path/to/vardock}")
 source "$(dirname "$0")/../support/script_lib.sh"
 source "$(dirname "$0")/loop_lib.sh"
 loop_setup mkfs.ext2 mount umount python3
 
 truncate -s 16M disk.img
 printf 'label: dos\n2048,,83\n' | sfdisk -q disk.img || fail "sfdisk"
-make_loop loop disk.img 512 -P
+make_loop loop disk.img 512
+timeout 10 partx -a "$loop" 2>/dev/null
+[ -n "$(kernel_partitions "$loop")" ] || skip "the kernel takes no partitions of $loop (partx -a)"
 partition=$(partition_node "$loop" 1)
 mkfs.ext2 -q "$partition" || fail "mkfs.ext2"
 mountpoint=$work/$'mnt "q" back\\slash\nline'

@@ -103,7 +103,7 @@ TEST(JsonString, EscapesWhatJsonCannotHoldAsItIs) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain.img", "\"plain.img\""},
         {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {std::string("tab\tnl\ncr\r\x01\x1f\x7f", 14), "\"tab\\u0009nl\\u000Acr\\u000D\\u0001\\u001F\\u007F\""},
+        {"tab\tnl\ncr\r\x01\x1f\x7f", "\"tab\\u0009nl\\u000Acr\\u000D\\u0001\\u001F\\u007F\""},
         {std::string("nul\0end", 7), "\"nul\\u0000end\""},
         {"gr\xc3\xbc\xc3\x9f" "e \xe2\x96\xba \xf0\x9f\x92\xbe", "\"gr\xc3\xbc\xc3\x9f" "e \xe2\x96\xba \xf0\x9f\x92\xbe\""},
         {"bad\xff\xfe", "\"bad\\\\xFF\\\\xFE\""},

@@ -205,7 +205,7 @@ TEST_F(TerminalPresenterTest, A25RowPageOn24RowsIsAWindowThatKeepsTheCursorRowIn
     EXPECT_NE(page.find("\x1b[23;1H\x1b[0;37;40mrow 24"), std::string::npos) << page;
     EXPECT_NE(page.find("\x1b[24;1H\x1b[0;37;40mprompt"), std::string::npos) << page;
     EXPECT_EQ(page.find("\x1b[25;"), std::string::npos) << "nothing below the terminal's last row";
-    EXPECT_EQ(page.substr(page.size() - 8), "\x1b[24;7H");
+    EXPECT_EQ(page.substr(page.size() - 7), "\x1b[24;7H");
     // A change in view is painted where the window shows it.
     screen.locate(25, 1);
     screen.print("X");
@@ -221,6 +221,7 @@ TEST_F(TerminalPresenterTest, A25RowPageOn24RowsIsAWindowThatKeepsTheCursorRowIn
 TEST_F(TerminalPresenterTest, A50RowPageOnAShorterTerminalIsWrittenAsLines) {
     terminal = TerminalSize{100, 40};
     screen.printLine("before");
+    EXPECT_EQ(take(), "before\n");
     screen.setFullScreenPage(true);
     screen.setMode(50);
     screen.printColored("Vardock", 1, 7);
@@ -235,7 +236,7 @@ TEST_F(TerminalPresenterTest, A50RowPageOnAShorterTerminalIsWrittenAsLines) {
     EXPECT_FALSE(presenter.showsSizeNotice());
     EXPECT_EQ(page.find("\x1b[?1049h"), std::string::npos);
     EXPECT_EQ(page.find("\r"), std::string::npos);
-    EXPECT_EQ(page.rfind("\n\x1b[34;47mVardock\x1b[0m\nsyntax\n", 0), 0u) << page;
+    EXPECT_EQ(page.rfind("\x1b[34;47mVardock\x1b[0m\nsyntax\n", 0), 0u) << page;
     EXPECT_NE(page.find("\n\n\nSupport Forums.\n"), std::string::npos);
     // Waiting again (a resize to another short size) writes nothing twice.
     terminal = TerminalSize{80, 30};
