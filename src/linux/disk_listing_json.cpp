@@ -12,19 +12,23 @@ namespace {
 // (overlong forms, surrogates and code points above U+10FFFF are not valid).
 std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    struct Lead {
+        std::uint8_t first, last;  // the range of the lead byte
+        std::size_t length;
+        std::uint32_t lowest;  // the smallest code point that needs this length
+        std::uint8_t payload;  // the bits of the lead byte that carry the code point
+    };
+    static constexpr Lead leads[] = {
+        {0xC2, 0xDF, 2, 0x80, 0x1F}, {0xE0, 0xEF, 3, 0x800, 0x0F}, {0xF0, 0xF4, 4, 0x10000, 0x07}};
     const std::uint8_t lead = byte(at);
-    std::size_t length = 0;
-    std::uint32_t low = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, low = 0x80, code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, low = 0x800, code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, low = 0x10000, code = lead & 0x07u;
-    } else {
-        return 0;
+    const Lead* form = nullptr;
+    for (const Lead& candidate : leads) {
+        if (lead >= candidate.first && lead <= candidate.last) form = &candidate;
     }
+    if (form == nullptr) return 0;
+    const std::size_t length = form->length;
+    const std::uint32_t low = form->lowest;
+    std::uint32_t code = lead & form->payload;
     if (at + length > text.size()) return 0;
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(at + i) & 0xC0) != 0x80) return 0;

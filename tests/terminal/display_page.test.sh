@@ -38,7 +38,7 @@ alternate_screen_on && fail "a page written as lines went to the alternate scree
 geometry_row=$(line_number "Geometry values (from BIOS!) for this disk : (C/H/S) - 129/15/63")
 [ -n "$geometry_row" ] || fail "no geometry line"
 expect_cells $((geometry_row + 2)) 4 "      ACT  TYPE" 7 1
-expect_cells $((geometry_row - 6)) 49 "80" 14 0
+expect_cells $((geometry_row - 6)) 49 "80" 14 d
 press Enter
 expect_exit 0
 
