@@ -75,6 +75,10 @@ for size in 80x24 80x25 80x50; do
         check plain "TERM=dumb at $size: ${words:-menus}" || failures=$((failures + 1))
     done
 done
+# Without colour the menu header still tells the present disk 0 (bold) from the absent 1-3.
+run 80x25 "NO_COLOR=1 TERM=xterm"
+grep -qaF $'disks : \e[0;1m0\e[0m123' out.bytes ||
+    { echo "FAIL: the menu header does not mark the present disk in bold"; failures=$((failures + 1)); }
 run 80x25 "NO_COLOR=1 TERM=xterm" --color=always /DSP /DSK:0
 check colour "--color=always under NO_COLOR" || failures=$((failures + 1))
 run 80x25 "NO_COLOR= TERM=xterm" /DSP /DSK:0
