@@ -1,5 +1,5 @@
 # What `cmake --install` and the Debian package carry besides the program:
-#   share/man/man1/vardock.1.gz                  the manual page, compressed without a time stamp
+#   share/man/man8/vardock.8.gz                  the manual page, compressed without a time stamp
 #   share/bash-completion/completions/vardock    completion of options, disks, commands, switches
 #   share/doc/vardock/                           README.md, copyright, changelog.gz
 #   share/lintian/overrides/vardock              why a static binary is wanted (static builds)
@@ -23,11 +23,11 @@ endfunction()
 set(VARDOCK_DIST_OUT ${CMAKE_BINARY_DIR}/dist)
 string(TIMESTAMP VARDOCK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${CMAKE_SOURCE_DIR}/dist/changelog.in ${VARDOCK_DIST_OUT}/changelog.in @ONLY)
-vardock_gzipped(${CMAKE_SOURCE_DIR}/docs/vardock.1 ${VARDOCK_DIST_OUT}/man/vardock.1.gz)
+vardock_gzipped(${CMAKE_SOURCE_DIR}/docs/vardock.8 ${VARDOCK_DIST_OUT}/man/vardock.8.gz)
 vardock_gzipped(${VARDOCK_DIST_OUT}/changelog.in ${VARDOCK_DIST_OUT}/doc/changelog.gz)
-add_custom_target(vardock_dist ALL DEPENDS ${VARDOCK_DIST_OUT}/man/vardock.1.gz ${VARDOCK_DIST_OUT}/doc/changelog.gz)
+add_custom_target(vardock_dist ALL DEPENDS ${VARDOCK_DIST_OUT}/man/vardock.8.gz ${VARDOCK_DIST_OUT}/doc/changelog.gz)
 
-install(FILES ${VARDOCK_DIST_OUT}/man/vardock.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${VARDOCK_DIST_OUT}/man/vardock.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/vardock.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vardock)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/dist/copyright ${VARDOCK_DIST_OUT}/doc/changelog.gz

@@ -83,9 +83,9 @@ _vardock_in_command()
     local i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-        --disk | --geometry) ((i++)) ;;
+        --disk | --geometry | -d | -g) ((i++)) ;;
         --) return 0 ;;
-        --*) ;;
+        -*) ;;
         *) return 0 ;;
         esac
     done
@@ -102,8 +102,8 @@ _vardock()
         return
     fi
     case $prev in
-    --disk | --geometry)
-        if [[ $prev == --disk && $cur == [0-3]=* ]]; then
+    --disk | --geometry | -d | -g)
+        if [[ ($prev == --disk || $prev == -d) && $cur == [0-3]=* ]]; then
             _vardock_disk_path "$cur"
         elif [[ $cur != *=* ]]; then
             _vardock_offer "$cur" 0= 1= 2= 3=
@@ -112,10 +112,10 @@ _vardock()
         ;;
     esac
     case $cur in
-    -*) _vardock_offer "$cur" --disk --geometry --read-only --force --no-undo --undo --undo-list --list --help --version -- ;;
+    -*) _vardock_offer "$cur" --disk --geometry --read-only --force --no-act --no-undo --undo --undo-list --color= --list --json --help --version -- ;;
     /*) _vardock_command "$cur" ;;
     '')
-        _vardock_offer "$cur" --disk --geometry --read-only --force --no-undo --undo --undo-list --list --help --version
+        _vardock_offer "$cur" --disk --geometry --read-only --force --no-act --no-undo --undo --undo-list --color= --list --json --help --version
         _vardock_command "$cur"
         ;;
     esac

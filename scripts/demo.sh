@@ -7,9 +7,15 @@ cd "$(dirname "$0")/.."
 for tool in cmake g++; do
   command -v "$tool" > /dev/null || bash scripts/install-deps.sh
 done
+echo "Configuring the build in build-demo/ ..."
 cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DVARDOCK_TESTS=OFF > /dev/null
-cmake --build build-demo -j"$(nproc)" --target vardock > /dev/null
+# The compile takes minutes on a small machine: its progress lines show that it moves.
+echo "Building vardock (this takes a few minutes) ..."
+cmake --build build-demo -j"$(nproc)" --target vardock 2>&1 | grep --line-buffered -E '^\[ *[0-9]+%\]' || true
 vardock=$PWD/build-demo/vardock
+[ -x "$vardock" ] || { echo "the build did not make $vardock" >&2; exit 1; }
+echo "Built $vardock"
+echo
 
 mkdir -p demo
 cd demo
@@ -25,8 +31,9 @@ truncate -s 64M disk.img
   printf '\x55\xaa'
 } | dd of=disk.img conv=notrunc status=none
 
+# Each command is shown as it can be typed from the top of the source tree.
 run() {
-  echo "\$ vardock --disk 0=demo/disk.img $*"
+  echo "\$ build-demo/vardock --disk 0=demo/disk.img $*"
   "$vardock" --disk 0=disk.img "$@" || echo "(exit code $?)"
 }
 run /BCK /DSK:0 /SEC

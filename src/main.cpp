@@ -27,8 +27,8 @@ int runWithSystem(const vardock::ProgramOptions& options, const std::string& com
     using namespace vardock;
     // Kept unless told not to; a run that may not write needs none.
     std::optional<UndoJournalFile> journal;
-    if (!options.noUndo && !options.readOnly) journal.emplace(undoPlace(), commandLine);
-    LinuxSystem system(diskBindingsOf(options), options.readOnly, WriteSettings{options.force});
+    if (!options.noUndo && !options.readOnly && !options.noAct) journal.emplace(undoPlace(), commandLine);
+    LinuxSystem system(diskBindingsOf(options), SystemChoices{options.readOnly, options.color, options.noAct, options.force});
     if (journal) system.keepUndoJournal(&*journal);
     try {
         Services platform = system.platform();
@@ -62,7 +62,9 @@ int runVardock(const std::vector<std::string>& args) {
         return 0;
     }
     if (options.request == ProgramOptions::Request::list) {
-        streams::writeOut(diskListing(diskBindingsOf(options), options.readOnly));
+        const auto bindings = diskBindingsOf(options);
+        streams::writeOut(options.json ? diskListingJson(listedDisks(bindings, options.readOnly))
+                                       : diskListing(bindings, options.readOnly));
         return 0;
     }
     if (options.request == ProgramOptions::Request::undo) return runUndo(options, commandLineText(args));

@@ -1,9 +1,8 @@
 #include "app/options.h"
 
-#include <algorithm>
 #include <array>
-#include <iterator>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "linux/disk_listing.h"
@@ -114,85 +113,179 @@ std::string checkGeometriesBound(const ProgramOptions& options, const std::array
 
 } // namespace
 
-std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOptions& options) {
-    options = ProgramOptions{};
+namespace {
+
+enum class OptionName { disk, geometry, readOnly, force, noAct, noUndo, undo, undoList, color, list, json, help, version };
+enum class OptionValue { none, required, optional };
+
+// One row per option: its short letter (0 for none), its long name and its value.
+struct OptionRow {
+    char letter;
+    std::string_view longName;
+    OptionValue value;
+    OptionName name;
+    std::string_view valueForm;  // what the value looks like, for the error line
+};
+
+constexpr OptionRow optionTable[] = {
+    {'d', "--disk", OptionValue::required, OptionName::disk, "N=PATH"},
+    {'g', "--geometry", OptionValue::required, OptionName::geometry, "N=C/H/S"},
+    {'r', "--read-only", OptionValue::none, OptionName::readOnly, ""},
+    {'f', "--force", OptionValue::none, OptionName::force, ""},
+    {'n', "--no-act", OptionValue::none, OptionName::noAct, ""},
+    {0, "--no-undo", OptionValue::none, OptionName::noUndo, ""},
+    {0, "--undo", OptionValue::optional, OptionName::undo, "JOURNAL"},
+    {0, "--undo-list", OptionValue::none, OptionName::undoList, ""},
+    {0, "--color", OptionValue::optional, OptionName::color, "auto, always or never"},
+    {'l', "--list", OptionValue::none, OptionName::list, ""},
+    {'J', "--json", OptionValue::none, OptionName::json, ""},
+    {'h', "--help", OptionValue::none, OptionName::help, ""},
+    {'V', "--version", OptionValue::none, OptionName::version, ""},
+};
+
+const OptionRow* rowByLongName(std::string_view name) {
+    for (const auto& row : optionTable) {
+        if (row.longName == name) return &row;
+    }
+    return nullptr;
+}
+
+const OptionRow* rowByLetter(char letter) {
+    for (const auto& row : optionTable) {
+        if (row.letter != 0 && row.letter == letter) return &row;
+    }
+    return nullptr;
+}
+
+// One option as it was found on the command line.
+struct FoundOption {
+    const OptionRow* row = nullptr;
+    std::string spelled;  // as the user typed it, for the error line
+    std::string value;
+    bool hasValue = false;
+};
+
+// Everything of the command line that is decided only once every option has been read.
+struct OptionTally {
     bool help = false;
     bool version = false;
-    std::array<std::string, 4> geometryValues;
     bool list = false;
+    bool json = false;
     bool undo = false;
     bool undoList = false;
-    // Options that only switch something on.
-    const std::pair<const char*, bool*> switches[] = {
-        {"--read-only", &options.readOnly}, {"--help", &help},          {"--version", &version},
-        {"--list", &list},                  {"--force", &options.force},
-        {"--no-undo", &options.noUndo},     {"--undo", &undo},          {"--undo-list", &undoList},
-    };
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        if (word == "-f") {
-            options.force = true;
-            continue;
+    std::array<std::string, 4> geometryValues;
+};
+
+std::optional<ColorChoice> colorChoiceOf(const std::string& text) {
+    if (text == "auto") return ColorChoice::automatic;
+    if (text == "always") return ColorChoice::always;
+    if (text == "never") return ColorChoice::never;
+    return std::nullopt;
+}
+
+std::string applyOption(const FoundOption& found, ProgramOptions& options, OptionTally& tally) {
+    switch (found.row->name) {
+    case OptionName::disk:
+        return parseDiskOption(found.spelled, found.value, options);
+    case OptionName::geometry: {
+        if (std::string problem = parseGeometryOption(found.spelled, found.value, options); !problem.empty()) {
+            return problem;
         }
-        if (!startsWith(word, "--")) break;
-        if (word == "--") {
-            ++i;
-            break;
-        }
-        std::string name = word;
-        std::string value;
-        bool hasValue = false;
-        if (const std::size_t equals = word.find('='); equals != std::string::npos) {
-            name = word.substr(0, equals);
-            value = word.substr(equals + 1);
-            hasValue = true;
-        }
-        if (name == "--disk" || name == "--geometry") {
-            if (!hasValue) {
-                if (i + 1 >= args.size()) {
-                    return optionError(name, name == "--disk" ? "expected N=PATH after it" : "expected N=C/H/S after it");
-                }
-                value = args[++i];
-            }
-            std::string problem = name == "--disk" ? parseDiskOption(name, value, options)
-                                                   : parseGeometryOption(name, value, options);
-            if (!problem.empty()) return problem;
-            if (name == "--geometry") {
-                int disk = 0;
-                std::string counts;
-                splitDiskNumber(value, disk, counts);
-                geometryValues[static_cast<std::size_t>(disk)] = value;
-            }
-        } else if (name == "--undo" && hasValue) {
-            undo = true;
-            options.undoJournal = value;
-            if (value.empty()) return optionError(word, "expected the journal after =");
-        } else if (const auto* known = std::find_if(std::begin(switches), std::end(switches),
-                                                    [&](const auto& s) { return name == s.first; });
-                   known != std::end(switches)) {
-            if (hasValue) return optionError(word, "this option takes no value");
-            *known->second = true;
-        } else {
-            return optionError(word, "unknown option (see vardock --help)");
-        }
+        int disk = 0;
+        std::string counts;
+        splitDiskNumber(found.value, disk, counts);
+        tally.geometryValues[static_cast<std::size_t>(disk)] = found.value;
+        return {};
     }
-    if (std::string problem = checkDistinctDisks(options); !problem.empty()) return problem;
-    if (std::string problem = checkGeometriesBound(options, geometryValues); !problem.empty()) return problem;
-    for (std::size_t first = i; i < args.size(); ++i) {
-        if (i > first) options.commandTail += ' ';
-        options.commandTail += args[i];
+    case OptionName::color: {
+        const auto choice = found.hasValue ? colorChoiceOf(found.value) : ColorChoice::automatic;
+        if (!choice) return optionError(found.spelled + "=" + found.value, "expected auto, always or never");
+        options.color = *choice;
+        return {};
     }
-    if (help) {
+    case OptionName::readOnly: options.readOnly = true; return {};
+    case OptionName::force: options.force = true; return {};
+    case OptionName::noAct: options.noAct = true; return {};
+    case OptionName::noUndo: options.noUndo = true; return {};
+    case OptionName::undo:
+        tally.undo = true;
+        if (found.hasValue && found.value.empty()) return optionError(found.spelled + "=", "expected the journal after =");
+        options.undoJournal = found.value;
+        return {};
+    case OptionName::undoList: tally.undoList = true; return {};
+    case OptionName::list: tally.list = true; return {};
+    case OptionName::json: tally.json = true; return {};
+    case OptionName::help: tally.help = true; return {};
+    case OptionName::version: tally.version = true; return {};
+    }
+    return {};
+}
+
+// Reads a long option ("--name", "--name=value", "--name value") at args[i]; i moves past
+// the words it takes.
+std::string readLongOption(const std::vector<std::string>& args, std::size_t& i, FoundOption& found) {
+    const std::string& word = args[i];
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    found.row = rowByLongName(name);
+    if (found.row == nullptr) return optionError(word, "unknown option (see vardock --help)");
+    found.spelled = name;
+    if (equals != std::string::npos) {
+        if (found.row->value == OptionValue::none) return optionError(word, "this option takes no value");
+        found.value = word.substr(equals + 1);
+        found.hasValue = true;
+    } else if (found.row->value == OptionValue::required) {
+        if (i + 1 >= args.size()) return optionError(name, "expected " + std::string(found.row->valueForm) + " after it");
+        found.value = args[++i];
+        found.hasValue = true;
+    }
+    return {};
+}
+
+// Reads a word of short options ("-r", "-rn", "-d0=x.img", "-d 0=x.img") at args[i]; a
+// letter that takes a value takes the rest of the word, or else the next word.
+std::string readShortOptions(const std::vector<std::string>& args, std::size_t& i, std::vector<FoundOption>& found) {
+    const std::string word = args[i];
+    if (word.size() < 2) return optionError(word, "unknown option (see vardock --help)");
+    for (std::size_t at = 1; at < word.size(); ++at) {
+        FoundOption option;
+        option.row = rowByLetter(word[at]);
+        if (option.row == nullptr) {
+            return optionError("-" + word.substr(at, 1), "unknown option (see vardock --help)");
+        }
+        option.spelled = "-" + word.substr(at, 1);
+        if (option.row->value == OptionValue::required) {
+            if (at + 1 < word.size()) {
+                option.value = word.substr(at + 1);
+            } else if (i + 1 < args.size()) {
+                option.value = args[++i];
+            } else {
+                return optionError(option.spelled, "expected " + std::string(option.row->valueForm) + " after it");
+            }
+            option.hasValue = true;
+            found.push_back(std::move(option));
+            return {};
+        }
+        found.push_back(std::move(option));
+    }
+    return {};
+}
+
+// The request the options make, once every one is known.
+std::string settleRequest(const OptionTally& tally, ProgramOptions& options) {
+    if (tally.help) {
         options.request = ProgramOptions::Request::help;
-    } else if (version) {
+    } else if (tally.version) {
         options.request = ProgramOptions::Request::version;
-    } else if (list) {
+    } else if (tally.list) {
         if (!options.commandTail.empty()) return optionError("--list", "takes no command: " + options.commandTail);
         options.request = ProgramOptions::Request::list;
-    } else if (undo && undoList) {
+        options.json = tally.json;
+    } else if (tally.json) {
+        return optionError("--json", "only goes with --list");
+    } else if (tally.undo && tally.undoList) {
         return optionError("--undo", "and --undo-list do not go together");
-    } else if (undo) {
+    } else if (tally.undo) {
         // The word after the options, if any, names the journal.
         if (options.commandTail.find(' ') != std::string::npos || (!options.undoJournal.empty() && !options.commandTail.empty())) {
             return optionError("--undo", "takes one journal, not: " + options.commandTail);
@@ -200,60 +293,100 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
         if (options.undoJournal.empty()) options.undoJournal = options.commandTail;
         options.commandTail.clear();
         options.request = ProgramOptions::Request::undo;
-    } else if (undoList) {
+    } else if (tally.undoList) {
         if (!options.commandTail.empty()) return optionError("--undo-list", "takes no command: " + options.commandTail);
         options.request = ProgramOptions::Request::undoList;
     }
     return {};
 }
 
+} // namespace
+
+std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOptions& options) {
+    options = ProgramOptions{};
+    OptionTally tally;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (!startsWith(word, "-")) break;
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        std::vector<FoundOption> found;
+        std::string problem;
+        if (startsWith(word, "--")) {
+            found.emplace_back();
+            problem = readLongOption(args, i, found.back());
+        } else {
+            problem = readShortOptions(args, i, found);
+        }
+        if (!problem.empty()) return problem;
+        for (const auto& option : found) {
+            if (std::string applied = applyOption(option, options, tally); !applied.empty()) return applied;
+        }
+    }
+    if (std::string problem = checkDistinctDisks(options); !problem.empty()) return problem;
+    if (std::string problem = checkGeometriesBound(options, tally.geometryValues); !problem.empty()) return problem;
+    for (std::size_t first = i; i < args.size(); ++i) {
+        if (i > first) options.commandTail += ' ';
+        options.commandTail += args[i];
+    }
+    return settleRequest(tally, options);
+}
+
 std::string usageText() {
-    return "Usage: vardock [--disk N=PATH]... [--geometry N=C/H/S]... [--read-only] [--force]\n"
-           "               [--no-undo] [--] [command]\n"
-           "       vardock [--disk N=PATH]... --list\n"
-           "       vardock [--disk N=PATH]... [--force] --undo [JOURNAL]\n"
-           "       vardock [--disk N=PATH]... --undo-list\n"
-           "       vardock --help\n"
-           "       vardock --version\n"
+    return "Usage: vardock [OPTION]... [--] [command]\n"
+           "       vardock [-d N=PATH]... --list [--json]\n"
+           "       vardock [-d N=PATH]... [--force] --undo [JOURNAL] | --undo-list\n"
+           "       vardock --help | --version\n"
            "\n"
            "Safeguards and repairs the MBR and track 0 of up to four disks.\n"
            "\n"
-           "  --disk N=PATH       bind disk N (0 to 3, BIOS drive 128+N) to a raw disk image\n"
-           "                      file or a block device; once any disk is bound, only the\n"
-           "                      bound disks exist\n"
-           "  --geometry N=C/H/S  give disk N the BIOS geometry: C cylinders (1-1024),\n"
-           "                      H heads (1-255), S sectors per track (1-63)\n"
-           "  --read-only         open every disk read-only: every sector write fails with\n"
-           "                      status 03h (write protected) and no disk is changed\n"
-           "  -f, --force         let writes change what is otherwise refused (status 03h):\n"
-           "                      a valid GPT (its headers and entry arrays), the sectors\n"
-           "                      of a partition that is mounted, used as swap or held\n"
-           "                      open exclusively, and the table entry of such a partition\n"
-           "  --no-undo           keep no undo journal of the sectors written\n"
-           "  --undo [JOURNAL]    take back the newest run (or the journal named) that\n"
-           "                      wrote the disks bound; refused when a sector was written\n"
-           "                      since, unless --force\n"
-           "  --undo-list         list the undo journals, newest first\n"
-           "  --list              show which file or device each disk 0 to 3 is: size,\n"
-           "                      logical sector size, read-only, removable, in use;\n"
-           "                      nothing is opened for writing\n"
-           "  --help              show this help\n"
-           "  --version           show the version\n"
-           "  --                  end of the options: every word after it is the command\n"
+           "  -d, --disk N=PATH       bind disk N (0 to 3, BIOS drive 128+N) to a raw disk\n"
+           "                          image file or a block device; once any disk is bound,\n"
+           "                          only the bound disks exist\n"
+           "  -g, --geometry N=C/H/S  give disk N the BIOS geometry: C cylinders (1-1024),\n"
+           "                          H heads (1-255), S sectors per track (1-63)\n"
+           "  -r, --read-only         open every disk read-only: every sector write fails\n"
+           "                          with status 03h (write protected), no disk changes\n"
+           "  -f, --force             let writes change what is otherwise refused (status\n"
+           "                          03h): a valid GPT (its headers and entry arrays), the\n"
+           "                          sectors of a partition that is mounted, used as swap\n"
+           "                          or held open exclusively, and the table entry of such\n"
+           "                          a partition\n"
+           "  -n, --no-act            run the command and print its lines, but write no\n"
+           "                          sector and no file; standard error lists the writes\n"
+           "      --no-undo           keep no undo journal of the sectors written\n"
+           "      --undo [JOURNAL]    take back the newest run (or the journal named) that\n"
+           "                          wrote the disks bound; refused when a sector was\n"
+           "                          written since, unless --force\n"
+           "      --undo-list         list the undo journals, newest first\n"
+           "      --color[=WHEN]      colours on a terminal: auto (the default; none when\n"
+           "                          NO_COLOR is set), always or never\n"
+           "  -l, --list              show which file or device each disk 0 to 3 is: size,\n"
+           "                          sector size, table type, read-only, removable, mount\n"
+           "                          points, model or backing file; opens nothing for\n"
+           "                          writing\n"
+           "  -J, --json              with --list: one JSON document, as lsblk --json\n"
+           "  -h, --help              show this help\n"
+           "  -V, --version           show the version and the licence\n"
+           "  --                      end of the options: every word after it is the command\n"
            "\n"
            "Without --disk, disks 0 to 3 are the first four whole disks of this machine.\n"
-           "The command is the first word that does not begin with --, with all words after\n"
+           "The command is the first word that does not begin with -, with all words after\n"
            "it; without a command the menus start. For the commands, run: vardock /?\n"
            "Example: vardock --disk 0=win98.img /bck /dsk:0 /sec\n"
            "\n"
            "A command that writes a disk holds its lock (flock) until it ends; when another\n"
            "program holds it, Vardock waits up to 10 seconds, then leaves that disk\n"
-           "unwritten. Reading takes no lock. Without --force, a write that would change a GPT\n"
-           "or a partition in use is refused, and standard error says what it protected.\n"
-           "Before writing, standard error warns of a disk in use, of a change to the\n"
-           "GPT's protective entry, of boot code that is not Vardock's own being replaced,\n"
-           "and of sectors inside a partition or file system that starts in track 0; after\n"
-           "the partition table changed, the kernel is told the new partitions.\n"
+           "unwritten. Reading takes no lock. Without --force, a write that would change a\n"
+           "GPT or a partition in use is refused, and standard error says what it\n"
+           "protected. Before writing, standard error warns of a disk in use, of a change\n"
+           "to the GPT's protective entry, of boot code that is not Vardock's own being\n"
+           "replaced, and of sectors inside a partition or file system that starts in\n"
+           "track 0; after the partition table changed, the kernel is told the new\n"
+           "partitions.\n"
            "\n"
            "Every run that writes a disk first records the old bytes of each sector in an\n"
            "undo journal in $VARDOCK_UNDO_DIR, else $XDG_STATE_HOME/vardock/undo, else\n"
@@ -261,7 +394,13 @@ std::string usageText() {
            "be written, the disk is not written.\n";
 }
 
-std::string versionText() { return std::string("vardock ") + programVersion + "\n"; }
+std::string versionText() {
+    return std::string("vardock ") + programVersion +
+           "\n"
+           "License GPL-2.0-or-later: GNU GPL version 2 or later <https://www.gnu.org/licenses/>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 std::array<DiskBinding, 4> diskBindingsOf(const ProgramOptions& options) {
     std::array<DiskBinding, 4> bindings;

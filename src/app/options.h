@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linux/linux_disks.h"
+#include "linux/linux_system.h"
 
 namespace vardock {
 
@@ -26,6 +27,11 @@ struct ProgramOptions {
     bool noUndo = false;
     // The journal that --undo names; empty for the newest that fits the disks.
     std::string undoJournal;
+    // --no-act: the command runs, but no sector and no file is written.
+    bool noAct = false;
+    ColorChoice color = ColorChoice::automatic;
+    // --list --json: the listing as one JSON document.
+    bool json = false;
     // The command words joined by single spaces; empty starts menu mode.
     std::string commandTail;
 };

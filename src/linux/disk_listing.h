@@ -17,6 +17,12 @@ std::vector<std::string> defaultDiskPaths(const std::vector<std::string>& blockD
 // The names in /sys/block (nothing is opened).
 std::vector<std::string> listSystemBlockDevices();
 
+// A file system mounted from the disk or one of its partitions.
+struct ListedMount {
+    std::string device;      // /dev/sdb1
+    std::string mountPoint;  // /media/stick
+};
+
 // What the listing says of one disk.
 struct ListedDisk {
     int number = 0;
@@ -29,7 +35,15 @@ struct ListedDisk {
     bool readOnly = false;
     bool removable = false;
     bool inUse = false;
+    std::string tableType;  // "dos", "gpt" or "none"; empty when the first sectors cannot be read
+    std::vector<ListedMount> mounts;
+    std::string model;        // from sysfs, for a device that names one
+    std::string backingFile;  // a loop device's file
 };
+
+// The table type from the first sector and the 512 bytes at the logical sector size (where a
+// GPT header stands): "gpt", "dos" (55h AAh) or "none".
+std::string tableTypeOf(const std::uint8_t* firstSector, const std::uint8_t* headerSector);
 
 // One line, without its line end, e.g.
 // "disk 0 (drive 128): /dev/sdb, 14.9 GiB, logical sectors of 512 bytes, removable, in use";
@@ -38,8 +52,15 @@ std::string listingLine(const ListedDisk& disk);
 // A size in the largest binary unit that keeps it at 1 or more, with one decimal.
 std::string readableSize(std::uint64_t bytes);
 
-// The lines for disks 0 to 3 of the bindings, each ending in a line end; readOnly is the
-// program's --read-only.
+// Disks 0 to 3 of the bindings as looked at now; readOnly is the program's --read-only.
+std::vector<ListedDisk> listedDisks(const std::array<DiskBinding, 4>& bindings, bool readOnly);
+// The lines for the disks, each ending in a line end.
 std::string diskListing(const std::array<DiskBinding, 4>& bindings, bool readOnly);
+// The same as one JSON document in the manner of lsblk --json: {"disks": [...]}, one object
+// per disk with the same keys for every disk.
+std::string diskListingJson(const std::vector<ListedDisk>& disks);
+// A JSON string of the bytes: control characters, quotes and backslashes escaped; a byte that
+// is no part of valid UTF-8 becomes the text \xHH, as outside text is printed elsewhere.
+std::string jsonString(const std::string& bytes);
 
 } // namespace vardock

@@ -89,8 +89,9 @@ std::optional<GeometryCounts> geometryOf(int fd, bool blockDevice, std::uint64_t
 
 } // namespace
 
-LinuxDisks::LinuxDisks(const std::array<DiskBinding, 4>& diskBindings, bool readOnlyBinding, WriteSettings writeSettings)
-    : bindings(diskBindings), readOnly(readOnlyBinding), settings(writeSettings) {
+LinuxDisks::LinuxDisks(const std::array<DiskBinding, 4>& diskBindings, bool readOnlyBinding, WriteSettings writeSettings,
+                       DryRun* dryRunRecorder)
+    : bindings(diskBindings), readOnly(readOnlyBinding), settings(writeSettings), dryRun(dryRunRecorder) {
     openAll();
 }
 
@@ -121,15 +122,16 @@ void LinuxDisks::open(std::size_t n) {
     const std::string& path = bindings[n].path;
     if (path.empty()) return;
     int fd = -1;
-    if (!readOnly) {
+    if (!readOnly && dryRun == nullptr) {
         do fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY); while (fd < 0 && errno == EINTR);
     }
     if (fd < 0) {
-        const bool mayRead = readOnly || errno == EACCES || errno == EROFS || errno == EPERM;
+        const bool mayRead = readOnly || dryRun != nullptr || errno == EACCES || errno == EROFS || errno == EPERM;
         if (!mayRead) return;
         do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); while (fd < 0 && errno == EINTR);
         if (fd < 0) return;
-        disk.writeProtected = true;
+        // A dry run opens read-only what it could have written.
+        disk.writeProtected = dryRun == nullptr || readOnly || access(path.c_str(), W_OK) != 0;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
@@ -206,7 +208,7 @@ int LinuxDisks::logicalSectorSize(int n) {
 }
 
 void LinuxDisks::beginWriting(int n) {
-    if (!present(n)) return;
+    if (!present(n) || dryRun != nullptr) return;
     OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     if (!disk.writeProtected) readyToWrite(disk);
 }
@@ -267,6 +269,12 @@ std::uint8_t LinuxDisks::read(int n, Chs at, std::span<std::uint8_t, sectorSize>
     const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     std::uint64_t offset = 0;
     if (std::uint8_t status = sectorOffset(disk, at, offset); status != statusSuccess) return status;
+    if (dryRun != nullptr) {
+        if (const auto written = dryRun->sectorAt(n, offset)) {
+            std::memcpy(buffer.data(), written->data(), sectorBytes);
+            return statusSuccess;
+        }
+    }
     return readAt(disk, offset, buffer);
 }
 
@@ -284,7 +292,7 @@ std::uint8_t LinuxDisks::write(int n, Chs at, std::span<const std::uint8_t, sect
     if (disk.writeProtected) return statusWriteProtected;
     std::uint64_t offset = 0;
     if (std::uint8_t status = sectorOffset(disk, at, offset); status != statusSuccess) return status;
-    return writeAt(disk, offset, data);
+    return writeAt(n, offset, data);
 }
 
 std::uint8_t LinuxDisks::writeSector(int n, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data) {
@@ -293,10 +301,13 @@ std::uint8_t LinuxDisks::writeSector(int n, std::uint64_t sector, std::span<cons
     if (disk.writeProtected) return statusWriteProtected;
     std::uint64_t offset = 0;
     if (std::uint8_t status = absoluteOffset(disk, sector, offset); status != statusSuccess) return status;
-    return writeAt(disk, offset, data);
+    return writeAt(n, offset, data);
 }
 
-std::uint8_t LinuxDisks::writeAt(OpenDisk& disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data) {
+std::uint8_t LinuxDisks::writeAt(int n, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data) {
+    // The dry run comes first: nothing after it (gate, warnings, journal, lock, write) happens.
+    if (dryRun != nullptr) return showWriteOnly(n, offset, data);
+    OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     // The writes of one command are not cut apart by a signal: it waits until the command ends.
     endingSignals::hold();
     PlannedSector sector;
@@ -316,7 +327,21 @@ std::uint8_t LinuxDisks::guardedWrite(OpenDisk& disk, std::size_t guard, const P
     return statusSuccess;
 }
 
+std::uint8_t LinuxDisks::showWriteOnly(int n, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data) {
+    SectorBytes before {};
+    if (const auto written = dryRun->sectorAt(n, offset)) {
+        before = *written;
+    } else if (const std::uint8_t status = readAt(disks[static_cast<std::size_t>(n)], offset, before); status != statusSuccess) {
+        return status;
+    }
+    SectorBytes after {};
+    std::memcpy(after.data(), data.data(), sectorBytes);
+    dryRun->sectorWrite(n, bindings[static_cast<std::size_t>(n)].path, offset, before, after);
+    return statusSuccess;
+}
+
 std::uint8_t LinuxDisks::planAll(OpenDisk& disk, const std::vector<PlannedSector>& plan) {
+    if (dryRun != nullptr) return statusSuccess;
     const unsigned track0Sectors = disk.geometry ? static_cast<unsigned>(disk.geometry->sectors) : 0;
     for (std::size_t guard = disk.guards.size(); guard-- > 0;) {
         if (const std::uint8_t status = disk.guards[guard]->plan(plan, track0Sectors); status != statusSuccess) return status;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/disks.h"
+#include "linux/dry_run.h"
 #include "linux/undo_journal_file.h"
 #include "linux/write_guard.h"
 
@@ -34,7 +35,9 @@ std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors);
 
 class LinuxDisks : public Disks {
 public:
-    LinuxDisks(const std::array<DiskBinding, 4>& bindings, bool readOnly, WriteSettings settings = {});
+    // dryRun: --no-act; every write is told to it and none is made, no lock is taken.
+    LinuxDisks(const std::array<DiskBinding, 4>& bindings, bool readOnly, WriteSettings settings = {},
+               DryRun* dryRun = nullptr);
     ~LinuxDisks() override;
     LinuxDisks(const LinuxDisks&) = delete;
     LinuxDisks& operator=(const LinuxDisks&) = delete;
@@ -114,7 +117,9 @@ private:
     std::uint8_t readAt(const OpenDisk& disk, std::uint64_t offset, std::span<std::uint8_t, sectorSize> buffer);
     // One sector write through the disk's write guards, each guard's write inside the one
     // before it, the sector itself innermost.
-    std::uint8_t writeAt(OpenDisk& disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data);
+    std::uint8_t writeAt(int disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data);
+    // The dry run's write: told, kept for later reads, not made.
+    std::uint8_t showWriteOnly(int disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data);
     std::uint8_t guardedWrite(OpenDisk& disk, std::size_t guard, const PlannedSector& sector, std::uint64_t offset);
     // An action's writes announced to every guard of the disk, the loop devices' first.
     std::uint8_t planAll(OpenDisk& disk, const std::vector<PlannedSector>& plan);
@@ -127,6 +132,7 @@ private:
     std::array<DiskBinding, 4> bindings;
     bool readOnly;
     WriteSettings settings;
+    DryRun* dryRun = nullptr;
     std::array<OpenDisk, 4> disks;
     UndoJournalFile* undoJournal = nullptr;
     bool journalFailureReported = false;

@@ -122,7 +122,17 @@ unsigned stagedFileMode(const std::optional<ReplacedFile>& replaced, unsigned ru
     return readWrite & ~umask;
 }
 
-LinuxFiles::LinuxFiles(std::string dir) : directory(std::move(dir)) {}
+LinuxFiles::LinuxFiles(std::string dir, DryRun* dryRunRecorder) : directory(std::move(dir)), dryRun(dryRunRecorder) {}
+
+FileError LinuxFiles::checkWouldWrite(const std::string& name, bool& exists) const {
+    struct stat st {};
+    exists = lstat(pathOf(name).c_str(), &st) == 0;
+    if (!exists) return errno == ENOENT ? FileError::none : systemFailure(errno);
+    // A link is never written through; a directory or a device is no normal file.
+    if (S_ISLNK(st.st_mode)) return systemFailure(ELOOP);
+    if (!S_ISREG(st.st_mode)) return notNormalFile(st);
+    return FileError::none;
+}
 
 std::optional<FailureCause> LinuxFiles::lastFailureCause() const { return lastCause; }
 
@@ -163,6 +173,12 @@ FileError LinuxFiles::removeFile(const std::string& name) {
     std::string found;
     if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
     if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
+    if (dryRun != nullptr) {
+        struct stat st {};
+        if (lstat(pathOf(found).c_str(), &st) != 0) return systemFailure(errno);
+        dryRun->fileRemoved(found);
+        return FileError::none;
+    }
     if (unlink(pathOf(found).c_str()) != 0) return systemFailure(errno);
     return FileError::none;
 }
@@ -225,6 +241,12 @@ FileError LinuxFiles::appendFile(const std::string& name, const std::string& con
     std::string found;
     if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
     if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
+    if (dryRun != nullptr) {
+        bool exists = false;
+        if (FileError failure = checkWouldWrite(found, exists); failure != FileError::none) return failure;
+        dryRun->fileAppended(found, content.size());
+        return FileError::none;
+    }
     // Never through a symbolic link: one planted in a shared directory would have the text
     // appended to whatever it points at.
     int fd = -1;
@@ -252,6 +274,12 @@ FileError LinuxFiles::stageFile(const std::string& name, const std::string& cont
     std::string found;
     if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
     if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
+    if (dryRun != nullptr) {
+        staged.finalName = found;
+        staged.tempName = "." + found + ".vardock-no-act";
+        stagedInMemory[staged.tempName] = content;
+        return FileError::none;
+    }
     std::optional<ReplacedFile> replaced;
     struct stat old {};
     if (lstat(pathOf(found).c_str(), &old) == 0) replaced = ReplacedFile{S_ISREG(old.st_mode), old.st_uid, old.st_mode & 07777u};
@@ -281,6 +309,12 @@ FileError LinuxFiles::stageFile(const std::string& name, const std::string& cont
 FileError LinuxFiles::readStaged(const StagedFile& staged, std::string& content) {
     beginOperation(staged.finalName);
     if (!nameAcceptable(staged.tempName)) return FileError::badName;
+    if (dryRun != nullptr) {
+        const auto kept = stagedInMemory.find(staged.tempName);
+        if (kept == stagedInMemory.end()) return FileError::notFound;
+        content = kept->second;
+        return FileError::none;
+    }
     return readStart(staged.tempName, std::numeric_limits<std::size_t>::max(), content);
 }
 
@@ -288,6 +322,16 @@ FileError LinuxFiles::commitStaged(const StagedFile& staged) {
     beginOperation(staged.finalName);
     if (!nameAcceptable(staged.tempName) || !nameAcceptable(staged.finalName)) return FileError::badName;
     FileError failure = refuseReadOnly(staged.finalName);
+    if (dryRun != nullptr) {
+        bool exists = false;
+        if (failure == FileError::none) failure = checkWouldWrite(staged.finalName, exists);
+        const auto kept = stagedInMemory.find(staged.tempName);
+        if (failure == FileError::none && kept != stagedInMemory.end()) {
+            dryRun->fileWritten(staged.finalName, kept->second.size(), exists);
+        }
+        stagedInMemory.erase(staged.tempName);
+        return failure;
+    }
     if (failure == FileError::none && rename(pathOf(staged.tempName).c_str(), pathOf(staged.finalName).c_str()) != 0) {
         failure = systemFailure(errno);
     }
@@ -301,6 +345,10 @@ FileError LinuxFiles::commitStaged(const StagedFile& staged) {
 
 void LinuxFiles::discardStaged(const StagedFile& staged) {
     if (!nameAcceptable(staged.tempName)) return;
+    if (dryRun != nullptr) {
+        stagedInMemory.erase(staged.tempName);
+        return;
+    }
     unlink(pathOf(staged.tempName).c_str());
     pendingRemoval::forget();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The file services on a directory of the Linux file system (the current directory).
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 
+#include "linux/dry_run.h"
 #include "platform/files.h"
 
 namespace vardock {
@@ -26,7 +28,10 @@ unsigned stagedFileMode(const std::optional<ReplacedFile>& replaced, unsigned ru
 
 class LinuxFiles : public Files {
 public:
-    explicit LinuxFiles(std::string directory = ".");
+    // With a dry run, nothing is written, created, renamed or removed: each write is checked
+    // as it would be (a read-only file is still refused) and told to the dry run; a staged
+    // file is kept in memory for its verification.
+    explicit LinuxFiles(std::string directory = ".", DryRun* dryRun = nullptr);
 
     bool isNormalFile(const std::string& name) override;
     FileError removeFile(const std::string& name) override;
@@ -51,8 +56,12 @@ private:
     // Reads up to maxBytes bytes from the start of a regular file.
     FileError readStart(const std::string& name, std::size_t maxBytes, std::string& content) const;
     FileError syncDirectory() const;
+    // The dry run's checks of a file that would be written: none, or why the write would fail.
+    FileError checkWouldWrite(const std::string& name, bool& exists) const;
 
     std::string directory;
+    DryRun* dryRun;
+    std::map<std::string, std::string> stagedInMemory;
 };
 
 } // namespace vardock

@@ -1,10 +1,14 @@
 #include "linux/linux_system.h"
 
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
+#include "linux/dry_run.h"
 #include "linux/linux_disks.h"
 #include "linux/linux_files.h"
 #include "linux/linux_keyboard.h"
@@ -38,6 +42,14 @@ TerminalSize outputTerminalSize() {
     return TerminalSize{size.ws_col, size.ws_row};
 }
 
+// Where the terminal turns a line feed into CR LF itself (the usual), a line ends with "\n".
+std::string terminalLineEnd() {
+    struct termios modes {};
+    if (tcgetattr(STDOUT_FILENO, &modes) != 0) return "\n";
+    const bool crlf = (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
+    return crlf ? "\n" : "\r\n";
+}
+
 // Causes are written once the terminal is given back, below everything else.
 class StandardErrorReport : public FailureReport {
 public:
@@ -55,16 +67,32 @@ private:
 
 } // namespace
 
+bool terminalAddressesCursor(const char* term) {
+    if (term == nullptr || *term == '\0') return false;
+    return std::strcmp(term, "dumb") != 0 && std::strcmp(term, "unknown") != 0;
+}
+
+bool colorsWanted(ColorChoice choice, const char* noColor) {
+    if (choice == ColorChoice::always) return true;
+    if (choice == ColorChoice::never) return false;
+    return noColor == nullptr || *noColor == '\0';
+}
+
 struct LinuxSystem::Parts {
-    Parts(const std::array<DiskBinding, 4>& bindings, bool readOnly, WriteSettings settings)
+    Parts(const std::array<DiskBinding, 4>& bindings, const SystemChoices& choices)
         : inputIsTerminal(isatty(STDIN_FILENO) == 1),
-          outputIsTerminal(isatty(STDOUT_FILENO) == 1),
-          disks(bindings, readOnly, settings),
+          outputIsTerminal(isatty(STDOUT_FILENO) == 1 && terminalAddressesCursor(std::getenv("TERM"))),
+          dryRun(choices.noAct ? std::make_unique<DryRun>([](const std::string& line) { streams::writeErr(line + "\n"); })
+                               : nullptr),
+          disks(bindings, choices.readOnly, WriteSettings{choices.force}, dryRun.get()),
+          files(".", dryRun.get()),
           keyboard(STDIN_FILENO, inputIsTerminal),
           shell([this] { giveTerminal(); }, [this] { takeTerminal(); }, !outputIsTerminal) {
         terminal::install(inputIsTerminal, outputIsTerminal);
         if (outputIsTerminal) {
-            terminalPresenter = std::make_unique<TerminalPresenter>(writeText, outputTerminalSize);
+            terminalPresenter = std::make_unique<TerminalPresenter>(
+                writeText, outputTerminalSize,
+                TerminalStyle{colorsWanted(choices.color, std::getenv("NO_COLOR")), terminalLineEnd()});
             terminalPresenter->onAlternateChange([](bool on) { terminal::noteAlternateScreen(on); });
             screen.addObserver(terminalPresenter.get());
             keyboard.onRedrawRequest([this] { screen.flush(); });
@@ -91,6 +119,7 @@ struct LinuxSystem::Parts {
     Screen screen;
     std::unique_ptr<TerminalPresenter> terminalPresenter;
     std::unique_ptr<FinalRowsPresenter> rowsPresenter;
+    std::unique_ptr<DryRun> dryRun;
     LinuxDisks disks;
     LinuxFiles files;
     LinuxKeyboard keyboard;
@@ -100,8 +129,8 @@ struct LinuxSystem::Parts {
     bool finished = false;
 };
 
-LinuxSystem::LinuxSystem(const std::array<DiskBinding, 4>& bindings, bool readOnly, WriteSettings settings)
-    : parts(std::make_unique<Parts>(bindings, readOnly, settings)) {}
+LinuxSystem::LinuxSystem(const std::array<DiskBinding, 4>& bindings, const SystemChoices& choices)
+    : parts(std::make_unique<Parts>(bindings, choices)) {}
 
 LinuxSystem::~LinuxSystem() {
     try {

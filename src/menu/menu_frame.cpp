@@ -42,7 +42,7 @@ const char* const menuHelpClosingLines[] = {
     "Type 'Vardock.exe /?' from the commandline to display",
     "how to use the program from the commandline.",
     "",
-    "Vardock is freeware by the Vardock developers, to be passed on unchanged.",
+    "Vardock is free software under the GNU GPL, version 2 or later.",
     "Please read the manual for details on distribution",
     "and information on how to use Vardock.",
 };

@@ -28,6 +28,26 @@ std::string sgrParameters(std::uint8_t attribute, bool lineOutput) {
     return parameters;
 }
 
+std::string monochromeParameters(std::uint8_t attribute) {
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x0F;
+    const bool reverse = background != 0 || foreground == 10 || foreground == 12;
+    const bool bold = foreground == 2 || (foreground >= 8 && foreground != 12);
+    if (bold && reverse) return "1;7";
+    if (bold) return "1";
+    if (reverse) return "7";
+    return {};
+}
+
+PageForm pageFormFor(int pageRows, TerminalSize terminal) {
+    if (terminal.columns <= 0 || terminal.rows <= 0) return PageForm::whole;
+    if (terminal.columns < smallestTerminal.columns || terminal.rows < smallestTerminal.rows) return PageForm::notice;
+    if (terminal.rows >= pageRows) return PageForm::whole;
+    // A 50-row page would leave half of it out of view: it goes into the scrollback instead.
+    if (pageRows > 25) return PageForm::lines;
+    return PageForm::window;
+}
+
 namespace {
 
 // Words put on lines of at most the width; a longer word is cut.
@@ -55,11 +75,11 @@ void wrapInto(std::vector<std::string>& lines, const std::string& text, int widt
 
 } // namespace
 
-std::vector<std::string> sizeNoticeLines(int pageRows, TerminalSize terminal) {
+std::vector<std::string> sizeNoticeLines(TerminalSize terminal) {
     std::vector<std::string> lines;
     wrapInto(lines,
-             "This page needs a terminal of at least " + std::to_string(Screen::columns) + "x" +
-                 std::to_string(pageRows) + "; this one is " + std::to_string(terminal.columns) + "x" +
+             "This page needs a terminal of at least " + std::to_string(smallestTerminal.columns) + "x" +
+                 std::to_string(smallestTerminal.rows) + "; this one is " + std::to_string(terminal.columns) + "x" +
                  std::to_string(terminal.rows) + ".",
              terminal.columns);
     wrapInto(lines, "Until it is larger, keys do nothing but Esc (leave the page) and Ctrl-C (end Vardock).",
@@ -67,8 +87,12 @@ std::vector<std::string> sizeNoticeLines(int pageRows, TerminalSize terminal) {
     return lines;
 }
 
-TerminalPresenter::TerminalPresenter(Output out, SizeQuery sizeQuery)
-    : output(std::move(out)), size(std::move(sizeQuery)), rowsDrawn(52, false) {}
+TerminalPresenter::TerminalPresenter(Output out, SizeQuery sizeQuery, TerminalStyle terminalStyle)
+    : output(std::move(out)), size(std::move(sizeQuery)), style(std::move(terminalStyle)), rowsDrawn(52, false) {}
+
+std::string TerminalPresenter::rendition(std::uint8_t attribute, bool lineOutput) const {
+    return style.colors ? sgrParameters(attribute, lineOutput) : monochromeParameters(attribute);
+}
 
 // ---- line output -------------------------------------------------------------------------
 
@@ -89,6 +113,7 @@ bool TerminalPresenter::lineOutput(const Screen& screen, bool keepPage) {
         } else {
             lastPage.clear();
         }
+        pageAsLines = false;
     }
     return true;
 }
@@ -113,7 +138,7 @@ void TerminalPresenter::moveTo(int row, int column) {
 
 void TerminalPresenter::startFreshLine(int modelRow) {
     if (cursorRow != bottomRow || !drawn(bottomRow)) moveTo(bottomRow, 1);
-    if (drawn(bottomRow)) output("\r\n");
+    if (drawn(bottomRow)) output(style.lineEnd);
     cursorRow = modelRow;
     cursorColumn = 1;
     bottomRow = modelRow;
@@ -138,7 +163,7 @@ void TerminalPresenter::written(const Screen& screen, int row, int column, std::
         return;
     }
     moveTo(row, column);
-    const std::string sgr = sgrParameters(attribute, true);
+    const std::string sgr = rendition(attribute, true);
     std::string out;
     if (!sgr.empty()) out += "\x1b[" + sgr + "m";
     out += cp437ToUtf8(text);
@@ -155,7 +180,7 @@ void TerminalPresenter::lineEnded(const Screen& screen) {
         return;
     }
     if (cursorRow != screen.cursorRow()) moveTo(screen.cursorRow(), 1);
-    output("\r\n");
+    output(style.lineEnd);
     cursorRow = screen.cursorRow() + 1;
     cursorColumn = 1;
     bottomRow = std::max(bottomRow, cursorRow);
@@ -171,7 +196,12 @@ void TerminalPresenter::aboutToScroll(const Screen& screen) {
 }
 
 void TerminalPresenter::aboutToClear(const Screen& screen) {
-    if (finished || !lineOutput(screen, false)) return;
+    if (finished) return;
+    if (!lineOutput(screen, false)) {
+        // A page shown as lines starts over below what it has written.
+        pageLinesWritten = 0;
+        return;
+    }
     startFreshLine(1);
 }
 
@@ -195,7 +225,8 @@ void TerminalPresenter::finish(const Screen& screen) {
     if (alternate) leaveAlternate();
     startFreshLine(1);
     if (endsOnPage) writeLastPage();
-    output("\x1b[0m");
+    pageAsLines = false;
+    if (style.colors) output("\x1b[0m");
     finished = true;
 }
 
@@ -252,49 +283,98 @@ void TerminalPresenter::rememberPage(const Screen& screen) {
     while (!lastPage.empty() && lastPage.back().empty()) lastPage.pop_back();
 }
 
-void TerminalPresenter::writeLastPage() {
+std::string TerminalPresenter::rowLine(const std::vector<Cell>& cells) const {
     std::string out;
-    for (const auto& cells : lastPage) {
-        for (std::size_t at = 0; at < cells.size();) {
-            const std::uint8_t attribute = cells[at].attribute;
-            std::string text;
-            for (; at < cells.size() && cells[at].attribute == attribute; ++at) {
-                text.push_back(static_cast<char>(cells[at].character));
-            }
-            const std::string sgr = sgrParameters(attribute, true);
-            if (!sgr.empty()) out += "\x1b[" + sgr + "m";
-            out += cp437ToUtf8(text);
-            if (!sgr.empty()) out += "\x1b[0m";
+    for (std::size_t at = 0; at < cells.size();) {
+        const std::uint8_t attribute = cells[at].attribute;
+        std::string text;
+        for (; at < cells.size() && cells[at].attribute == attribute; ++at) {
+            text.push_back(static_cast<char>(cells[at].character));
         }
-        out += "\r\n";
+        const std::string sgr = rendition(attribute, true);
+        if (!sgr.empty()) out += "\x1b[" + sgr + "m";
+        out += cp437ToUtf8(text);
+        if (!sgr.empty()) out += "\x1b[0m";
     }
+    return out + style.lineEnd;
+}
+
+void TerminalPresenter::writeLastPage() {
+    // Rows that a page shown as lines has written already are in view.
+    const std::size_t first = pageAsLines ? pageLinesWritten : 0;
+    std::string out;
+    for (std::size_t row = first; row < lastPage.size(); ++row) out += rowLine(lastPage[row]);
     lastPage.clear();
+    pageLinesWritten = 0;
     if (!out.empty()) output(out);
+}
+
+void TerminalPresenter::writePageLines() {
+    if (!pageAsLines) {
+        // The page begins on a fresh line below the output before it.
+        startFreshLine(1);
+        pageAsLines = true;
+        pageLinesWritten = 0;
+    }
+    std::string out;
+    for (; pageLinesWritten < lastPage.size(); ++pageLinesWritten) out += rowLine(lastPage[pageLinesWritten]);
+    if (!out.empty()) output(out);
+}
+
+int TerminalPresenter::windowRows(const Screen& screen) const {
+    return windowHeight > 0 ? std::min(windowHeight, screen.rows()) : screen.rows();
+}
+
+void TerminalPresenter::placeWindow(const Screen& screen, int keepRow) {
+    const int height = windowRows(screen);
+    if (keepRow < windowTop) windowTop = keepRow;
+    if (keepRow > windowTop + height - 1) windowTop = keepRow - height + 1;
+    windowTop = std::clamp(windowTop, 1, screen.rows() - height + 1);
 }
 
 void TerminalPresenter::drawPage(const Screen& screen) {
     const TerminalSize terminal = size ? size() : TerminalSize{};
-    const bool known = terminal.columns > 0 && terminal.rows > 0;
+    const PageForm form = pageFormFor(screen.rows(), terminal);
+    sizeNotice = form == PageForm::notice;
+    if (form == PageForm::lines) {
+        if (alternate) {
+            // Back from the alternate screen: the page is written again below what is there.
+            leaveAlternate();
+            pageAsLines = false;
+        }
+        writePageLines();
+        return;
+    }
+    // A page cleared and not yet drawn on (the moment between two pages) is not worth
+    // switching screens for.
+    if (!alternate && !sizeNotice && lastPage.empty()) return;
     if (!alternate) enterAlternate();
-    std::string out = "\x1b[0m";
-    sizeNotice = known && (terminal.columns < Screen::columns || terminal.rows < screen.rows());
     if (sizeNotice) {
-        out += "\x1b[H\x1b[2J";
-        const std::vector<std::string> lines = sizeNoticeLines(screen.rows(), terminal);
+        std::string out = "\x1b[0m\x1b[H\x1b[2J";
+        const std::vector<std::string> lines = sizeNoticeLines(terminal);
         for (std::size_t line = 0; line < lines.size() && line < static_cast<std::size_t>(terminal.rows); ++line) {
             out += "\x1b[" + std::to_string(line + 1) + ";1H" + lines[line];
         }
         output(out);
         return;
     }
-    for (int row = 1; row <= screen.rows(); ++row) {
-        out += "\x1b[" + std::to_string(row) + ";1H" + cellsText(screen, row, 1, Screen::columns);
+    windowHeight = form == PageForm::window ? terminal.rows : 0;
+    drawWindow(screen, terminal, screen.cursorRow(), screen.cursorColumn());
+}
+
+void TerminalPresenter::drawWindow(const Screen& screen, TerminalSize terminal, int cursorAtRow, int cursorAtColumn) {
+    const bool known = terminal.columns > 0 && terminal.rows > 0;
+    placeWindow(screen, cursorAtRow);
+    const int height = windowRows(screen);
+    std::string out = "\x1b[0m";
+    for (int line = 1; line <= height; ++line) {
+        out += "\x1b[" + std::to_string(line) + ";1H" + cellsText(screen, windowTop + line - 1, 1, Screen::columns);
         // Clearing the rest of the row at column 80 of an 80-column terminal would erase the
         // last cell.
         if (known && terminal.columns > Screen::columns) out += "\x1b[K";
     }
-    if (known && terminal.rows > screen.rows()) out += "\x1b[" + std::to_string(screen.rows() + 1) + ";1H\x1b[J";
-    out += cursorPlacement(screen.cursorRow(), screen.cursorColumn());
+    if (known && terminal.rows > height) out += "\x1b[" + std::to_string(height + 1) + ";1H\x1b[J";
+    out += cursorPlacement(cursorAtRow, cursorAtColumn);
     output(out);
     shownCells.clear();
     for (int row = 1; row <= screen.rows(); ++row) {
@@ -309,20 +389,27 @@ std::string TerminalPresenter::cellsText(const Screen& screen, int row, int from
         const Cell cell = screen.cell(row, column);
         if (cell.attribute != current) {
             current = cell.attribute;
-            out += "\x1b[0;" + sgrParameters(cell.attribute, false) + "m";
+            const std::string sgr = rendition(cell.attribute, false);
+            out += sgr.empty() ? "\x1b[0m" : "\x1b[0;" + sgr + "m";
         }
         out += cp437ToUtf8(cell.character);
     }
     return out + "\x1b[0m";
 }
 
-std::string TerminalPresenter::cursorPlacement(int row, int column) {
-    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+std::string TerminalPresenter::cursorPlacement(int row, int column) const {
+    return "\x1b[" + std::to_string(row - windowTop + 1) + ";" + std::to_string(column) + "H";
 }
 
 void TerminalPresenter::paintChanges(const Screen& screen, int cursorAtRow, int cursorAtColumn) {
     const std::size_t cellCount = static_cast<std::size_t>(screen.rows()) * Screen::columns;
     if (!alternate || sizeNotice || shownCells.size() != cellCount) return;
+    const int height = windowRows(screen);
+    if (cursorAtRow < windowTop || cursorAtRow > windowTop + height - 1) {
+        // The cursor leaves the window: the window moves with it.
+        drawWindow(screen, size ? size() : TerminalSize{}, cursorAtRow, cursorAtColumn);
+        return;
+    }
     std::string out;
     for (int row = 1; row <= screen.rows(); ++row) {
         int first = 0;
@@ -335,8 +422,8 @@ void TerminalPresenter::paintChanges(const Screen& screen, int cursorAtRow, int 
             if (first == 0) first = column;
             last = column;
         }
-        if (first == 0) continue;
-        out += "\x1b[" + std::to_string(row) + ";" + std::to_string(first) + "H" + cellsText(screen, row, first, last);
+        if (first == 0 || row < windowTop || row > windowTop + height - 1) continue;
+        out += cursorPlacement(row, first) + cellsText(screen, row, first, last);
     }
     if (out.empty()) return;
     output(out + cursorPlacement(cursorAtRow, cursorAtColumn));

@@ -20,15 +20,40 @@ struct TerminalSize {
 // The SGR parameters ("31;44") of a PC colour attribute; in line output 7 on 0 is the
 // terminal's own colours and a black background is the terminal's background.
 std::string sgrParameters(std::uint8_t attribute, bool lineOutput);
+// The same without colour: what the colours say is carried by bold and reverse video. A
+// coloured background is reverse video; the bright highlight colours (10, 12) are reverse
+// video; green and the other bright colours are bold. So a present disk (green) stands bold
+// beside an absent one (red, plain), a highlighted digit is reversed, and a selected field
+// (white) is bold. Plain text has no parameters at all.
+std::string monochromeParameters(std::uint8_t attribute);
 
-// What a terminal too small for a page of the given rows shows instead, wrapped at its width.
-std::vector<std::string> sizeNoticeLines(int pageRows, TerminalSize terminal);
+// The smallest terminal that shows a page.
+inline constexpr TerminalSize smallestTerminal{80, 24};
+
+// How a page of the given rows is shown on a terminal of the given size:
+// - whole: on the alternate screen, every row (also when the size is unknown);
+// - window: on the alternate screen, as many rows as the terminal has, the cursor's in view;
+// - lines: as line output on the normal screen, as the page stands (a 50-row page on a
+//   shorter terminal), so that the terminal's scrollback holds it;
+// - notice: a terminal narrower or shorter than the smallest gets a notice instead.
+enum class PageForm { whole, window, lines, notice };
+PageForm pageFormFor(int pageRows, TerminalSize terminal);
+
+// What a terminal too small for any page shows instead, wrapped at its width.
+std::vector<std::string> sizeNoticeLines(TerminalSize terminal);
+
+// How the terminal wants its output: colours or not, and the line end of line output ("\n"
+// where the terminal turns it into CR LF itself).
+struct TerminalStyle {
+    bool colors = true;
+    std::string lineEnd = "\n";
+};
 
 class TerminalPresenter : public ScreenObserver {
 public:
     using Output = std::function<void(std::string_view)>;
     using SizeQuery = std::function<TerminalSize()>;
-    TerminalPresenter(Output output, SizeQuery size);
+    TerminalPresenter(Output output, SizeQuery size, TerminalStyle style = {});
 
     void written(const Screen& screen, int row, int column, std::string_view text, std::uint8_t attribute) override;
     void lineEnded(const Screen& screen) override;
@@ -58,11 +83,20 @@ private:
     bool drawn(int row) const;
     // Full-screen pages.
     void drawPage(const Screen& screen);
+    // The page on the alternate screen, through a window that holds the cursor's row.
+    void drawWindow(const Screen& screen, TerminalSize terminal, int cursorAtRow, int cursorAtColumn);
+    // The rows of the page not yet written, as line output on the normal screen.
+    void writePageLines();
+    std::string rendition(std::uint8_t attribute, bool lineOutput) const;
+    std::string rowLine(const std::vector<Cell>& cells) const;
+    // Terminal rows of the window, and the first page row in it.
+    int windowRows(const Screen& screen) const;
+    void placeWindow(const Screen& screen, int keepRow);
     // Brings a page on show up to date by writing only the cells that changed.
     // The cursor is shown where it stands after the change.
     void paintChanges(const Screen& screen, int cursorAtRow, int cursorAtColumn);
     std::string cellsText(const Screen& screen, int row, int from, int to) const;
-    static std::string cursorPlacement(int row, int column);
+    std::string cursorPlacement(int row, int column) const;
     void enterAlternate();
     void leaveAlternate();
     // The page as it stood when last drawn, rows without trailing blanks on black; written
@@ -72,6 +106,7 @@ private:
 
     Output output;
     SizeQuery size;
+    TerminalStyle style;
     std::function<void(bool)> alternateChanged;
     // Where the terminal cursor stands, in model rows and columns of line output; column 0
     // means unknown.
@@ -86,6 +121,13 @@ private:
     std::vector<std::vector<Cell>> lastPage;
     bool alternate = false;
     bool sizeNotice = false;
+    // The page row shown at the top of the terminal, and the terminal rows the window has
+    // (0: the page's rows).
+    int windowTop = 1;
+    int windowHeight = 0;
+    // A page shown as line output: the rows of it already written.
+    bool pageAsLines = false;
+    std::size_t pageLinesWritten = 0;
     // The page's cells as the terminal shows them; empty when unknown.
     std::vector<Cell> shownCells;
     bool finished = false;

@@ -83,7 +83,8 @@ TEST_F(ProgramOptionsTest, HelpAndVersion) {
     EXPECT_EQ(options.request, ProgramOptions::Request::version);
     EXPECT_EQ(parse({"--help"}), "");
     EXPECT_EQ(options.request, ProgramOptions::Request::help);
-    EXPECT_EQ(versionText(), "vardock 2.2.100\n");
+    EXPECT_EQ(versionText().substr(0, versionText().find('\n') + 1), "vardock 2.2.100\n");
+    EXPECT_NE(versionText().find("License GPL-2.0-or-later"), std::string::npos);
     EXPECT_NE(usageText().find("vardock /?"), std::string::npos);
     EXPECT_NE(usageText().find("--disk N=PATH"), std::string::npos);
 }
@@ -110,6 +111,39 @@ TEST_F(ProgramOptionsTest, GeometryLimitsAreAccepted) {
     EXPECT_EQ(parse({"--geometry", "0=1/1/1", "--geometry", "1=1024/255/63"}), "");
     EXPECT_EQ(options.geometry[0]->cylinders, 1);
     EXPECT_EQ(options.geometry[1]->sectors, 63);
+}
+
+TEST_F(ProgramOptionsTest, ShortFormsMeanWhatTheLongFormsMean) {
+    EXPECT_EQ(parse({"-h"}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::help);
+    EXPECT_EQ(parse({"-V"}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::version);
+    EXPECT_EQ(parse({"-d", "0=" + image, "-g0=100/16/63", "-rn", "/wpe", "/dsk:0"}), "");
+    EXPECT_EQ(options.diskPaths[0], image);
+    ASSERT_TRUE(options.geometry[0].has_value());
+    EXPECT_EQ(options.geometry[0]->heads, 16);
+    EXPECT_TRUE(options.readOnly);
+    EXPECT_TRUE(options.noAct);
+    EXPECT_EQ(options.commandTail, "/wpe /dsk:0");
+    EXPECT_EQ(parse({"-d0=" + image, "-lJ"}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::list);
+    EXPECT_TRUE(options.json);
+    EXPECT_EQ(parse({"--disk", "0=" + image, "--list", "--json"}), "");
+    EXPECT_TRUE(options.json);
+}
+
+TEST_F(ProgramOptionsTest, ColorChoices) {
+    const std::vector<std::pair<std::vector<std::string>, ColorChoice>> cases = {
+        {{}, ColorChoice::automatic},
+        {{"--color"}, ColorChoice::automatic},
+        {{"--color=auto"}, ColorChoice::automatic},
+        {{"--color=always"}, ColorChoice::always},
+        {{"--color=never"}, ColorChoice::never},
+    };
+    for (const auto& [args, choice] : cases) {
+        EXPECT_EQ(parse(args), "");
+        EXPECT_EQ(options.color, choice);
+    }
 }
 
 struct BadCase {
@@ -163,6 +197,17 @@ TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
         {{"--geometry", "2=100/16/63", "--disk", "0=" + image}, "--geometry 2=100/16/63", "not bound"},
         {{"--list=all"}, "--list=all", "no value"},
         {{"--list", "/dsp", "/dsk:0"}, "--list", "no command"},
+        // A first word that begins with - is an option, never a command.
+        {{"-x"}, "-x", "unknown"},
+        {{"-"}, "-", "unknown"},
+        {{"-rx", "/dsp"}, "-x", "unknown"},
+        {{"-H"}, "-H", "unknown"},
+        {{"-d"}, "-d", "N=PATH"},
+        {{"-g"}, "-g", "N=C/H/S"},
+        {{"-d", "7=" + image}, "-d 7=", "0, 1, 2 or 3"},
+        {{"--color=sometimes"}, "--color=sometimes", "auto, always or never"},
+        {{"--json"}, "--json", "--list"},
+        {{"-J", "/dsp"}, "--json", "--list"},
     };
     for (const auto& c : cases) {
         const std::string line = parse(c.args);

@@ -22,8 +22,11 @@ touch images/disk.img images/data.bin MBR_BACK.128 TRACK0.129 notes.txt
 # '=' or ':' becomes, since readline replaces only that part)
 cases=(
     "vardock --di|--disk"
-    "vardock --|-- --disk --force --geometry --help --list --no-undo --read-only --undo --undo-list --version"
+    "vardock --|-- --color= --disk --force --geometry --help --json --list --no-act --no-undo --read-only --undo --undo-list --version"
     "vardock --disk 0=images/disk.img --und|--undo --undo-list"
+    "vardock -d |0= 1= 2= 3="
+    "vardock -d 0=images/di|images/disk.img"
+    "vardock -rn -d 0=images/disk.img /bc|/BCK"
     "vardock --RE|--read-only"
     "vardock --disk |0= 1= 2= 3="
     "vardock --disk 2|2="

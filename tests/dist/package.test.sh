@@ -35,7 +35,7 @@ expected="-rwxr-xr-x root/root ./usr/bin/vardock
 -rw-r--r-- root/root ./usr/share/doc/vardock/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/vardock/copyright
 -rw-r--r-- root/root ./usr/share/lintian/overrides/vardock
--rw-r--r-- root/root ./usr/share/man/man1/vardock.1.gz"
+-rw-r--r-- root/root ./usr/share/man/man8/vardock.8.gz"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3)
 [ "$actual" = "$expected" ] || { printf 'files:\n%s\nexpected:\n%s\n' "$actual" "$expected"; exit 1; }
 dirs=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")')
@@ -56,7 +56,7 @@ grep -qi "no action asks for confirmation" <<< "$(field Description)" ||
 # Compressed files carry no time stamp (bytes 4-7 of a gzip header), so a rebuild is identical.
 mkdir contents
 dpkg-deb -x "$deb" contents
-for gz in contents/usr/share/man/man1/vardock.1.gz contents/usr/share/doc/vardock/changelog.gz; do
+for gz in contents/usr/share/man/man8/vardock.8.gz contents/usr/share/doc/vardock/changelog.gz; do
     gzip -t "$gz" && [ "$(od -An -tx1 -j4 -N4 "$gz" | tr -d ' ')" = 00000000 ] || { echo "$gz: time stamp"; exit 1; }
 done
 
@@ -71,7 +71,7 @@ touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --log="$work/dpkg.log" -i "$deb" > dpkg.log 2>&1 || { cat dpkg.log; exit 1; }
 [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' vardock)" = "install ok installed" ] ||
     { echo "dpkg does not list vardock as installed"; exit 1; }
-[ "$("$root/usr/bin/vardock" --version)" = "vardock $version" ] || { echo "the installed vardock does not run"; exit 1; }
+[ "$("$root/usr/bin/vardock" --version | head -1)" = "vardock $version" ] || { echo "the installed vardock does not run"; exit 1; }
 binding=$(completion_binding "$root/usr/share")
 [ "$binding" = "complete -F _vardock vardock" ] || { echo "complete -p vardock: '$binding'"; exit 1; }
 for case in "vardock --di|--disk" "vardock /BC|/BCK" "vardock /bc|/BCK"; do

@@ -42,7 +42,8 @@ TEST(ProgramOptions, VersionAndHelp) {
     Workspace ws;
     Outcome version = ws.run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "vardock 2.2.100\n");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "vardock 2.2.100\n");
+    EXPECT_NE(version.out.find("GPL-2.0-or-later"), std::string::npos);
     Outcome help = ws.run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--disk"), std::string::npos);

@@ -8,13 +8,13 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null
 installed=$prefix/bin/vardock
-page=$prefix/share/man/man1/vardock.1.gz
+page=$prefix/share/man/man8/vardock.8.gz
 [ -x "$installed" ] || { echo "no installed binary"; exit 1; }
 [ -f "$page" ] || { echo "no installed manual page"; exit 1; }
 for file in share/bash-completion/completions/vardock share/doc/vardock/README.md share/doc/vardock/copyright; do
   [ -f "$prefix/$file" ] || { echo "no installed $file"; exit 1; }
 done
-[ "$("$installed" --version)" = "vardock 2.2.100" ] || { echo "installed binary does not run"; exit 1; }
+[ "$("$installed" --version | head -1)" = "vardock 2.2.100" ] || { echo "installed binary does not run"; exit 1; }
 
 if command -v man > /dev/null; then
   text=$(MANWIDTH=100 man -l "$page" 2> /dev/null)

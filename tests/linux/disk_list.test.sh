@@ -24,10 +24,10 @@ rc=$?
 [ "$rc" -eq 0 ] || fail "--list ended with $rc: $out $(cat err)"
 [ $((SECONDS - started)) -lt 5 ] || fail "--list waited for the lock of $small"
 [ -s err ] && fail "--list wrote to standard error: $(cat err)"
-expected="disk 0 (drive 128): $small, 16.0 MiB, logical sectors of 512 bytes
-disk 1 (drive 129): $large, 32.0 MiB, logical sectors of 4096 bytes, read-only
+expected="disk 0 (drive 128): $small, 16.0 MiB, logical sectors of 512 bytes, table none, backing file $(pwd -P)/small.img
+disk 1 (drive 129): $large, 32.0 MiB, logical sectors of 4096 bytes, table none, read-only, backing file $(pwd -P)/large.img
 disk 2 (drive 130): absent
-disk 3 (drive 131): disk.img, 8.0 MiB, image file, logical sectors of 512 bytes"
+disk 3 (drive 131): disk.img, 8.0 MiB, image file, logical sectors of 512 bytes, table none"
 [ "$out" = "$expected" ] || fail "--list shows
 $out
 instead of

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,10 +33,21 @@ TEST(ListingLine, NumberDrivePathSizeSectorsAndFlags) {
     device.readOnly = true;
     device.removable = true;
     device.inUse = true;
+    device.tableType = "gpt";
+    device.mounts = {{"/dev/sdb1", "/media/stick"}, {"/dev/sdb2", "/home"}};
+    device.model = "Cruzer Blade";
     ListedDisk image;
     image.number = 0;
     image.path = "win98.img";
     image.bytes = 8u << 20;
+    image.tableType = "dos";
+    ListedDisk loop;
+    loop.number = 2;
+    loop.path = "/dev/loop3";
+    loop.blockDevice = true;
+    loop.bytes = 1u << 20;
+    loop.tableType = "none";
+    loop.backingFile = "/tmp/disk.img";
     ListedDisk unopened;
     unopened.number = 2;
     unopened.path = "/dev/sdc";
@@ -52,8 +64,11 @@ TEST(ListingLine, NumberDrivePathSizeSectorsAndFlags) {
     strangePath.path = "disk\x1b[2J\r.img";
     strangePath.bytes = 512;
     const std::vector<std::pair<ListedDisk, std::string>> cases = {
-        {device, "disk 1 (drive 129): /dev/sdb, 14.9 GiB, logical sectors of 4096 bytes, read-only, removable, in use"},
-        {image, "disk 0 (drive 128): win98.img, 8.0 MiB, image file, logical sectors of 512 bytes"},
+        {device, "disk 1 (drive 129): /dev/sdb, 14.9 GiB, logical sectors of 4096 bytes, table gpt, read-only, "
+                 "removable, in use, /dev/sdb1 mounted on /media/stick, /dev/sdb2 mounted on /home, model Cruzer Blade"},
+        {image, "disk 0 (drive 128): win98.img, 8.0 MiB, image file, logical sectors of 512 bytes, table dos"},
+        {loop, "disk 2 (drive 130): /dev/loop3, 1.0 MiB, logical sectors of 512 bytes, table none, backing file "
+               "/tmp/disk.img"},
         {unopened, "disk 2 (drive 130): /dev/sdc, absent (Permission denied)"},
         {absent, "disk 3 (drive 131): absent"},
         {unboundLoop, "disk 0 (drive 128): /dev/loop7, no backing file, logical sectors of 512 bytes"},
@@ -75,7 +90,7 @@ TEST(DiskListing, FourLinesOpeningNothingForWriting) {
     const std::string text = diskListing(bindings, false);
     fs::remove_all(dir);
     const bool root = geteuid() == 0;
-    EXPECT_EQ(text, "disk 0 (drive 128): " + image + ", 1.0 MiB, image file, logical sectors of 512 bytes" +
+    EXPECT_EQ(text, "disk 0 (drive 128): " + image + ", 1.0 MiB, image file, logical sectors of 512 bytes, table none" +
                         (root ? "" : ", read-only") + "\n" +
                         "disk 1 (drive 129): absent\n" +
                         "disk 2 (drive 130): " + bindings[2].path + ", absent (No such file or directory)\n" +
@@ -107,6 +122,57 @@ TEST(DefaultDisks, ListingOfThisMachineOpensNothing) {
     const auto paths = defaultDiskPaths(listSystemBlockDevices());
     EXPECT_LE(paths.size(), 4u);
     for (const auto& p : paths) EXPECT_EQ(p.rfind("/dev/", 0), 0u);
+}
+
+TEST(TableType, GptDosOrNone) {
+    std::uint8_t first[512] = {};
+    std::uint8_t header[512] = {};
+    EXPECT_EQ(tableTypeOf(first, header), "none");
+    first[510] = 0x55;
+    first[511] = 0xAA;
+    EXPECT_EQ(tableTypeOf(first, header), "dos");
+    std::memcpy(header, "EFI PART", 8);
+    EXPECT_EQ(tableTypeOf(first, header), "gpt");
+    first[510] = 0;
+    EXPECT_EQ(tableTypeOf(first, header), "gpt");
+}
+
+TEST(JsonString, EscapesWhatJsonCannotHoldAsItIs) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain.img", "\"plain.img\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"tab\tnl\ncr\r\x01\x1f\x7f", "\"tab\\u0009nl\\u000Acr\\u000D\\u0001\\u001F\\u007F\""},
+        {std::string("nul\0end", 7), "\"nul\\u0000end\""},
+        {"gr\xc3\xbc\xc3\x9f" "e \xe2\x96\xba \xf0\x9f\x92\xbe", "\"gr\xc3\xbc\xc3\x9f" "e \xe2\x96\xba \xf0\x9f\x92\xbe\""},
+        {"bad\xff\xfe", "\"bad\\\\xFF\\\\xFE\""},
+        {"cut\xc3", "\"cut\\\\xC3\""},
+        {"overlong\xc0\xaf", "\"overlong\\\\xC0\\\\xAF\""},
+        {"surrogate\xed\xa0\x80", "\"surrogate\\\\xED\\\\xA0\\\\x80\""},
+        {"too high\xf4\x90\x80\x80", "\"too high\\\\xF4\\\\x90\\\\x80\\\\x80\""},
+    };
+    for (const auto& [bytes, json] : cases) EXPECT_EQ(jsonString(bytes), json) << bytes;
+}
+
+TEST(DiskListingJson, OneObjectPerDiskWithTheSameKeys) {
+    ListedDisk image;
+    image.number = 0;
+    image.path = "a\"b.img";
+    image.bytes = 1024;
+    image.tableType = "dos";
+    ListedDisk absent;
+    absent.number = 1;
+    const std::string json = diskListingJson({image, absent});
+    EXPECT_EQ(json.rfind("{\n   \"disks\": [\n", 0), 0u) << json;
+    EXPECT_NE(json.find("\"path\": \"a\\\"b.img\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"pttype\": \"dos\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"type\": \"file\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"path\": null"), std::string::npos) << json;
+    for (const char* key : {"\"number\"", "\"drive\"", "\"present\"", "\"size\"", "\"log-sec\"", "\"ro\"",
+                            "\"rm\"", "\"in-use\"", "\"mounts\"", "\"model\"", "\"back-file\""}) {
+        const std::size_t first = json.find(key);
+        ASSERT_NE(first, std::string::npos) << key;
+        EXPECT_NE(json.find(key, first + 1), std::string::npos) << key << " in every object";
+    }
 }
 
 } // namespace

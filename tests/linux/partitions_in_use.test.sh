@@ -24,7 +24,7 @@ mount "$node" "$work/mnt" 2>/dev/null || skip "ext4 cannot be mounted here"
 loop_mounts+=("$work/mnt")
 
 listing=$(timeout 30 "$vardock" --disk 0="$loop" --list 2>&1) || fail "--list: $listing"
-grep -qF "disk 0 (drive 128): $loop, 32.0 MiB, logical sectors of 512 bytes, in use" <<<"$listing" ||
+grep -qF "disk 0 (drive 128): $loop, 32.0 MiB, logical sectors of 512 bytes, table dos, in use, ${loop}p1 mounted on $work/mnt" <<<"$listing" ||
     fail "--list does not flag the mounted disk as in use: $listing"
 
 out=$(timeout 60 "$vardock" --disk 0="$loop" /bck /dsk:0 /sec:10 </dev/null 2>err) || fail "/BCK: $out $(cat err)"

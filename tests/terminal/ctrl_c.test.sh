@@ -45,7 +45,7 @@ cmp -s "$WORK/disk.img" "$WORK/before.img" || fail "the image changed"
 
 # Ctrl-C on the help page, and at the editor's command loop after a change.
 run_vardock_alone --disk 0=disk.img "/?"
-wait_for "This page needs a terminal of at least 80x50"
+wait_for "Support Forums. Detailed contact information can be found in the manual."
 press C-c
 expect_exit_from_shell 130
 check_terminal_usable

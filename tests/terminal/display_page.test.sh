@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # DSP on a 50-row page in an 80x50 terminal: the dump with its code page 437 characters, the
 # recoloured fields and the partition table's colours; a key gives back the normal screen with
-# "End" only. An 80x25 terminal gets the notice.
+# "End" only. An 80x25 terminal gets the page written as lines; an 80x23 one a notice.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh" "$1"
 
@@ -30,9 +30,21 @@ alternate_screen_on && fail "the alternate screen is still on"
 wait_for "End"
 screen | grep -qF "press a key" && fail "the display was left on the normal screen"
 
+# An 80x25 terminal gets the page as lines on the normal screen, the fields in their colours.
 start_terminal 25
+run_vardock --disk 0=disk.img --geometry 0=130/16/63 /DSP /DSK:0
+wait_for_line "press a key"
+alternate_screen_on && fail "a page written as lines went to the alternate screen"
+geometry_row=$(line_number "Geometry values (from BIOS!) for this disk : (C/H/S) - 129/15/63")
+[ -n "$geometry_row" ] || fail "no geometry line"
+expect_cells $((geometry_row + 2)) 4 "      ACT  TYPE" 7 1
+expect_cells $((geometry_row - 6)) 49 "80" 14 d
+press Enter
+expect_exit 0
+
+start_terminal 23
 run_vardock --disk 0=disk.img /DSP /DSK:0
-wait_for "This page needs a terminal of at least 80x50; this one is 80x25."
+wait_for "This page needs a terminal of at least 80x24; this one is 80x23."
 # While the notice stands only Esc leaves the page.
 press Enter
 sleep 0.5

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The help page of /? in an 80x50 terminal: lines 1 to 48 with their colours on the alternate
-# screen, the cursor on row 49, any key (a cursor key here) leaving it; in an 80x25 terminal a
-# clear notice instead of a garbled page.
+# screen, the cursor on row 49, any key (a cursor key here) leaving it; in an 80x25 terminal
+# the page as lines on the normal screen, and in an 80x23 one a clear notice.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh" "$1"
 
@@ -101,10 +101,20 @@ alternate_screen_on && fail "the alternate screen is still on"
 wait_for "End"
 screen | grep -qF "syntax:" && fail "the help page was left on the normal screen"
 
-# An 80x25 terminal is too small for the page: a notice; only Esc leaves it.
+# An 80x25 terminal is shorter than the page: the page is written as lines on the normal
+# screen, and any key leaves it.
 start_terminal 25
 run_vardock --disk 0=disk.img "/?"
-wait_for "This page needs a terminal of at least 80x50"
+wait_for "Support Forums. Detailed contact information can be found in the manual."
+alternate_screen_on && fail "a page written as lines went to the alternate screen"
+press F5
+expect_exit 0
+wait_for "End"
+
+# An 80x23 terminal is too small for any page: a notice; only Esc leaves it.
+start_terminal 23
+run_vardock --disk 0=disk.img "/?"
+wait_for "This page needs a terminal of at least 80x24"
 press F5
 sleep 0.5
 screen | grep -q "^EXIT$RUNS=" && fail "F5 acted while the terminal was too small"

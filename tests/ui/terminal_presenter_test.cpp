@@ -44,7 +44,7 @@ TEST_F(TerminalPresenterTest, LineOutputFlowsWithColoursAndCrLf) {
     screen.printLine("plain");
     screen.printColored("error", 12, 0);
     screen.endLine();
-    EXPECT_EQ(take(), "plain\r\n\x1b[91merror\x1b[0m\r\n");
+    EXPECT_EQ(take(), "plain\n\x1b[91merror\x1b[0m\n");
     screen.print("\xB3\x10");
     EXPECT_EQ(take(), "\u2502\u25BA");
 }
@@ -54,7 +54,7 @@ TEST_F(TerminalPresenterTest, CursorMovesWithinAndAcrossRows) {
     screen.print("two");
     screen.locate(2, 10);
     screen.print("x");
-    EXPECT_EQ(take(), "one\r\ntwo\r\x1b[10Gx");
+    EXPECT_EQ(take(), "one\ntwo\r\x1b[10Gx");
     screen.locate(1, 1);
     screen.print("y");
     EXPECT_EQ(take(), "\x1b[1A\ry");
@@ -76,7 +76,7 @@ TEST_F(TerminalPresenterTest, ClearStartsAFreshLineBelowTheOutput) {
     screen.print("b");
     screen.clear();
     screen.print("c");
-    EXPECT_EQ(take(), "a\r\nb\r\nc");
+    EXPECT_EQ(take(), "a\nb\nc");
 }
 
 TEST_F(TerminalPresenterTest, PageIsDrawnOnTheAlternateScreenAtFlushAndLeftAfterwards) {
@@ -100,7 +100,7 @@ TEST_F(TerminalPresenterTest, PageIsDrawnOnTheAlternateScreenAtFlushAndLeftAfter
     screen.printLine("End");
     const std::string after = take();
     EXPECT_EQ(after.rfind("\x1b[0m\x1b[?1049l", 0), 0u) << after;
-    EXPECT_NE(after.find("End\r\n"), std::string::npos);
+    EXPECT_NE(after.find("End\n"), std::string::npos);
     EXPECT_FALSE(presenter.onAlternateScreen());
 }
 
@@ -120,9 +120,9 @@ TEST_F(TerminalPresenterTest, APageThatEndsWithoutAClearStaysInViewAboveTheLines
     screen.printLine("End");
     const std::string after = take();
     EXPECT_EQ(after.rfind("\x1b[0m\x1b[?1049l", 0), 0u) << after;
-    EXPECT_NE(after.find("Edit heading\r\n"), std::string::npos) << after;
-    EXPECT_NE(after.find("\x1b[93;44m[Esc] quit\x1b[0m\r\n"), std::string::npos) << after;
-    EXPECT_NE(after.find("Changes saved\r\nEnd\r\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("Edit heading\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("\x1b[93;44m[Esc] quit\x1b[0m\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("Changes saved\nEnd\n"), std::string::npos) << after;
     EXPECT_LT(after.find("Edit heading"), after.find("[Esc] quit"));
     EXPECT_EQ(after.find("scrolls away"), std::string::npos);
 }
@@ -141,7 +141,7 @@ TEST_F(TerminalPresenterTest, APageClearedAtItsEndLeavesNothingBehind) {
         screen.printLine("End");
         const std::string after = take();
         EXPECT_EQ(after.find("help text"), std::string::npos) << after;
-        EXPECT_NE(after.find("End\r\n"), std::string::npos);
+        EXPECT_NE(after.find("End\n"), std::string::npos);
     }
 }
 
@@ -153,22 +153,171 @@ TEST_F(TerminalPresenterTest, ARunEndingOnAPageLeavesItInView) {
     screen.finish();
     const std::string end = take();
     EXPECT_NE(end.find("\x1b[?1049l"), std::string::npos);
-    EXPECT_NE(end.find("Vardock has encountered an unrecoverable error\r\n\x1b[93mPress\x1b[0m\r\n"),
+    EXPECT_NE(end.find("Vardock has encountered an unrecoverable error\n\x1b[93mPress\x1b[0m\n"),
               std::string::npos)
         << end;
     EXPECT_EQ(end.substr(end.size() - 4), "\x1b[0m");
 }
 
 TEST_F(TerminalPresenterTest, SmallTerminalGetsOneLineNotice) {
-    terminal = TerminalSize{80, 24};
+    terminal = TerminalSize{80, 23};
     screen.setFullScreenPage(true);
     screen.print("menu");
     screen.flush();
     const std::string page = take();
-    EXPECT_NE(page.find("80x25"), std::string::npos);
     EXPECT_NE(page.find("80x24"), std::string::npos);
+    EXPECT_NE(page.find("80x23"), std::string::npos);
     EXPECT_EQ(page.find("menu"), std::string::npos);
-    EXPECT_EQ(page.find("\r\n"), std::string::npos);
+    EXPECT_EQ(page.find("\n"), std::string::npos);
+    EXPECT_TRUE(presenter.showsSizeNotice());
+}
+
+TEST(TerminalPageForms, EachSizeGetsItsForm) {
+    struct Case {
+        int pageRows;
+        TerminalSize terminal;
+        PageForm form;
+    };
+    const Case cases[] = {
+        {25, {80, 25}, PageForm::whole},  {25, {120, 40}, PageForm::whole}, {25, {0, 0}, PageForm::whole},
+        {25, {80, 24}, PageForm::window}, {25, {79, 25}, PageForm::notice}, {25, {80, 23}, PageForm::notice},
+        {50, {80, 50}, PageForm::whole},  {50, {80, 49}, PageForm::lines},  {50, {100, 40}, PageForm::lines},
+        {50, {80, 24}, PageForm::lines},  {50, {80, 23}, PageForm::notice}, {50, {60, 60}, PageForm::notice},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pageFormFor(c.pageRows, c.terminal), c.form)
+            << c.pageRows << " rows on " << c.terminal.columns << "x" << c.terminal.rows;
+    }
+}
+
+TEST_F(TerminalPresenterTest, A25RowPageOn24RowsIsAWindowThatKeepsTheCursorRowInView) {
+    terminal = TerminalSize{80, 24};
+    screen.setFullScreenPage(true);
+    screen.printLine("heading");
+    screen.locate(24, 1);
+    screen.print("row 24");
+    screen.locate(25, 1);
+    screen.print("prompt");
+    screen.flush();
+    const std::string page = take();
+    EXPECT_FALSE(presenter.showsSizeNotice());
+    EXPECT_EQ(page.find("heading"), std::string::npos) << "row 1 is above the window";
+    EXPECT_NE(page.find("\x1b[23;1H\x1b[0;37;40mrow 24"), std::string::npos) << page;
+    EXPECT_NE(page.find("\x1b[24;1H\x1b[0;37;40mprompt"), std::string::npos) << page;
+    EXPECT_EQ(page.find("\x1b[25;"), std::string::npos) << "nothing below the terminal's last row";
+    EXPECT_EQ(page.substr(page.size() - 7), "\x1b[24;7H");
+    // A change in view is painted where the window shows it.
+    screen.locate(25, 1);
+    screen.print("X");
+    EXPECT_EQ(take(), "\x1b[24;1H\x1b[0;37;40mX\x1b[0m\x1b[24;2H");
+    // The cursor goes to row 1: the window moves up with it.
+    screen.locate(1, 1);
+    screen.print("H");
+    const std::string moved = take();
+    EXPECT_NE(moved.find("\x1b[1;1H\x1b[0;37;40mHeading"), std::string::npos) << moved;
+    EXPECT_EQ(moved.find("Xrompt"), std::string::npos) << "row 25 is below the window now";
+}
+
+TEST_F(TerminalPresenterTest, A50RowPageOnAShorterTerminalIsWrittenAsLines) {
+    terminal = TerminalSize{100, 40};
+    screen.printLine("before");
+    EXPECT_EQ(take(), "before\n");
+    screen.setFullScreenPage(true);
+    screen.setMode(50);
+    screen.printColored("Vardock", 1, 7);
+    screen.endLine();
+    screen.printLine("syntax");
+    screen.locate(48, 1);
+    screen.print("Support Forums.");
+    screen.locate(49, 1);
+    screen.flush();
+    const std::string page = take();
+    EXPECT_FALSE(presenter.onAlternateScreen());
+    EXPECT_FALSE(presenter.showsSizeNotice());
+    EXPECT_EQ(page.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(page.find("\r"), std::string::npos);
+    EXPECT_EQ(page.rfind("\x1b[34;47mVardock\x1b[0m\nsyntax\n", 0), 0u) << page;
+    EXPECT_NE(page.find("\n\n\nSupport Forums.\n"), std::string::npos);
+    // Waiting again (a resize to another short size) writes nothing twice.
+    terminal = TerminalSize{80, 30};
+    screen.flush();
+    EXPECT_EQ(take(), "");
+    // The page is cleared at its end; line output goes on below it.
+    screen.setMode(25);
+    screen.setFullScreenPage(false);
+    screen.printLine("End");
+    EXPECT_EQ(take(), "End\n");
+}
+
+TEST_F(TerminalPresenterTest, A50RowPageMovesBetweenFormsAsTheTerminalIsResized) {
+    terminal = TerminalSize{80, 50};
+    screen.setFullScreenPage(true);
+    screen.setMode(50);
+    screen.printLine("help line");
+    screen.flush();
+    EXPECT_TRUE(presenter.onAlternateScreen());
+    take();
+    terminal = TerminalSize{80, 24};
+    screen.flush();
+    const std::string lines = take();
+    EXPECT_FALSE(presenter.onAlternateScreen());
+    EXPECT_NE(lines.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(lines.find("help line\n"), std::string::npos);
+    terminal = TerminalSize{80, 50};
+    screen.flush();
+    EXPECT_TRUE(presenter.onAlternateScreen());
+    EXPECT_NE(take().find("help line"), std::string::npos);
+}
+
+TEST(TerminalColours, WithoutColourBoldAndReverseCarryTheMeaning) {
+    struct Case {
+        int foreground, background;
+        const char* parameters;
+    };
+    const Case cases[] = {
+        {7, 0, ""},   {2, 0, "1"},      {4, 0, ""},    {10, 0, "1;7"}, {12, 0, "7"},  {15, 0, "1"},
+        {14, 0, "1"}, {14, 1, "1;7"},   {7, 1, "7"},   {1, 7, "7"},    {3, 0, ""},    {11, 1, "1;7"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(monochromeParameters(colorAttribute(c.foreground, c.background)), c.parameters)
+            << c.foreground << " on " << c.background;
+    }
+}
+
+TEST_F(TerminalPresenterTest, WithoutColourNoColourAttributeIsSent) {
+    std::string plain;
+    TerminalPresenter mono([&plain](std::string_view text) { plain += text; }, [] { return TerminalSize{80, 25}; },
+                           TerminalStyle{false, "\n"});
+    Screen s;
+    s.addObserver(&mono);
+    s.printColored("! Error", 12, 0);
+    s.endLine();
+    s.printLine("plain");
+    s.setFullScreenPage(true);
+    s.clear();
+    s.printColored(" disks : ", 14, 0);
+    s.printColored("0", 2, 0);
+    s.printColored("1", 4, 0);
+    s.setColor(7, 1);
+    s.print("bar");
+    s.flush();
+    s.finish();
+    EXPECT_NE(plain.find("\x1b[7m! Error\x1b[0m\nplain\n"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("\x1b[0;1m0\x1b[0m1"), std::string::npos) << plain;
+    for (std::size_t at = plain.find("\x1b["); at != std::string::npos; at = plain.find("\x1b[", at + 1)) {
+        const std::size_t end = plain.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos || plain[end] != 'm') continue;
+        std::string parameter;
+        for (std::size_t i = at + 2; i <= end; ++i) {
+            if (i < end && plain[i] != ';') {
+                parameter += plain[i];
+                continue;
+            }
+            const int number = parameter.empty() ? 0 : std::stoi(parameter);
+            EXPECT_FALSE((number >= 30 && number <= 49) || (number >= 90 && number <= 107)) << plain.substr(at, 12);
+            parameter.clear();
+        }
+    }
 }
 
 TEST_F(TerminalPresenterTest, FinishLeavesThePageAndResetsColours) {
@@ -187,7 +336,7 @@ TEST_F(TerminalPresenterTest, FinishLeavesThePageAndResetsColours) {
 TEST_F(TerminalPresenterTest, FinishEndsAnUnfinishedLine) {
     screen.print("partial");
     screen.finish();
-    EXPECT_EQ(take(), "partial\r\n\x1b[0m");
+    EXPECT_EQ(take(), "partial\n\x1b[0m");
 }
 
 TEST_F(TerminalPresenterTest, SuspendLeavesThePageAndTheNextFlushDrawsItAgain) {
@@ -225,12 +374,12 @@ TEST_F(TerminalPresenterTest, ATooSmallTerminalGetsANoticeWrappedToItsWidth) {
     screen.print("menu");
     screen.flush();
     EXPECT_TRUE(presenter.showsSizeNotice());
-    const std::vector<std::string> lines = sizeNoticeLines(25, terminal);
+    const std::vector<std::string> lines = sizeNoticeLines(terminal);
     ASSERT_GE(lines.size(), 3u);
     for (const auto& line : lines) EXPECT_LE(line.size(), 60u) << line;
     std::string joined;
     for (const auto& line : lines) joined += (joined.empty() ? "" : " ") + line;
-    EXPECT_EQ(joined, "This page needs a terminal of at least 80x25; this one is 60x24. Until it is larger, keys "
+    EXPECT_EQ(joined, "This page needs a terminal of at least 80x24; this one is 60x24. Until it is larger, keys "
                       "do nothing but Esc (leave the page) and Ctrl-C (end Vardock).");
     EXPECT_NE(take().find(lines[1]), std::string::npos);
     terminal = TerminalSize{80, 25};

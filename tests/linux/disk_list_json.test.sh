@@ -1,0 +1,36 @@
+#!/bin/bash
+# vardock --list names where a partition of a disk is mounted, and the loop device's backing
+# file, also in --json, where a mount point with a quote, a backslash and a line feed in its
+# name is still valid JSON and reads back as it is. Loop devices as root.
+set -u
+vardock=$(realpath "${1:?usage: disk_list_json.test.sh /path/to/vardock}")
+source "$(dirname "$0")/../support/script_lib.sh"
+source "$(dirname "$0")/loop_lib.sh"
+loop_setup mkfs.ext2 mount umount python3
+
+truncate -s 16M disk.img
+printf 'label: dos\n2048,,83\n' | sfdisk -q disk.img || fail "sfdisk"
+make_loop loop disk.img 512
+timeout 10 partx -a "$loop" 2>/dev/null
+[ -n "$(kernel_partitions "$loop")" ] || skip "the kernel takes no partitions of $loop (partx -a)"
+partition=$(partition_node "$loop" 1)
+mkfs.ext2 -q "$partition" || fail "mkfs.ext2"
+mountpoint=$work/$'mnt "q" back\\slash\nline'
+mkdir "$mountpoint"
+mount "$partition" "$mountpoint" || skip "cannot mount here"
+loop_mounts+=("$mountpoint")
+
+out=$("$vardock" --disk 0="$loop" --list) || fail "--list failed"
+case "$out" in
+*"table dos"*"in use, /dev/${loop#/dev/}p1 mounted on $mountpoint, backing file $(pwd -P)/disk.img"*) ;;
+*) fail "--list shows: $out" ;;
+esac
+"$vardock" --disk 0="$loop" --list --json >out.json || fail "--list --json failed"
+python3 - out.json "$mountpoint" "/dev/${loop#/dev/}p1" "$(pwd -P)/disk.img" <<'PY' || fail "JSON: $(cat out.json)"
+import json, sys
+disk = json.load(open(sys.argv[1]))["disks"][0]
+assert disk["mounts"] == [{"device": sys.argv[3], "mountpoint": sys.argv[2]}], disk["mounts"]
+assert disk["in-use"] is True and disk["pttype"] == "dos" and disk["type"] == "disk", disk
+assert disk["back-file"] == sys.argv[4], disk["back-file"]
+PY
+echo "ok"
