@@ -10,10 +10,6 @@ namespace vardock {
 
 namespace {
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string optionError(const std::string& option, const std::string& problem) {
     return "vardock: " + option + ": " + problem;
 }
@@ -119,7 +115,7 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& word = args[i];
-        if (!startsWith(word, "--")) break;
+        if (!word.starts_with("--")) break;
         if (word == "--") {
             ++i;
             break;

@@ -4,6 +4,7 @@
 #include "core/exit.h"
 #include "disk/sector_access.h"
 #include "menu/menus.h"
+#include "ui/colors.h"
 
 namespace vardock {
 
@@ -69,10 +70,10 @@ TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
         return TrapOutcome::end;
     }
     Screen& s = run.screen;
-    s.setColor(12, 0);
+    s.setAttribute(colors::error);
     s.endLine();
     s.printLine("! Error");
-    s.setColor(7, 0);
+    s.setAttribute(colors::normal);
     for (const auto& line : message->lines) s.printLine(line);
     if (commandLineMode(run)) {
         s.printLine("  Type 'Vardock.exe /?' for help");
@@ -85,7 +86,7 @@ TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
     s.locate(1, 1);
     s.print(std::string(79, ' '));
     s.locate(1, 1);
-    s.printColored("Press a key to continue", 14, 0);
+    s.printColored("Press a key to continue", colors::emphasis);
     waitKey(run);
     return TrapOutcome::restart;
 }
@@ -101,8 +102,7 @@ std::string withoutLeadingSpaces(const std::string& text) {
 int mainFlow(Run& run) {
     initRunState(run);
     if (commandLineMode(run)) {
-        run.state.commandLine = run.commandTail;
-        runCommandLine(run);
+        runCommandLine(run, run.commandTail);
     } else {
         mainMenu(run);
         run.screen.setFullScreenPage(false);

@@ -11,8 +11,6 @@ namespace vardock {
 namespace {
 
 constexpr int blockLength = 64;
-constexpr std::uint8_t firstSpareSector = 2;
-constexpr std::uint8_t lastSpareSector = 10;
 
 // Each 64-byte block holds one repeated byte value; the value may differ between blocks.
 bool isUniformBlocks(const SectorBuffer& sector) {
