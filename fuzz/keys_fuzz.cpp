@@ -22,7 +22,8 @@ void typeKeys(vardock::testing::ScriptedKeyboard& keyboard, const std::uint8_t* 
     }
 }
 
-std::string sampleMbr() {
+// 90h filler, entry 1 an active FAT partition, 55h AAh.
+std::string activeFatMbr() {
     std::string mbr(512, '\x90');
     mbr.replace(446, 16, std::string("\x80\x01\x01\x00\x06\x0F\x3F\x81\x3F\x00\x00\x00\xB0\xFF\x01\x00", 16));
     mbr.replace(462, 48, std::string(48, '\0'));
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string tail = data[0] & 1 ? "/EPT /DSK:0" : "";
     vardock::testing::TestRig rig(tail);
     rig.disks.addDisk(0, 16, 16, 63);
-    rig.disks.setSector(0, 1, sampleMbr());
+    rig.disks.setSector(0, 1, activeFatMbr());
     typeKeys(rig.keyboard, data + 1, size - 1);
     // The shell never runs anything here.
     vardock::Services platform = rig.platform();
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (code < 0 || code > 4) std::abort();
     if (!tail.empty()) {
         const std::string mbr = rig.disks.sector(0, 1);
-        if (mbr.compare(0, 446, sampleMbr(), 0, 446) != 0 || mbr.compare(510, 2, "\x55\xAA") != 0) std::abort();
+        if (mbr.compare(0, 446, activeFatMbr(), 0, 446) != 0 || mbr.compare(510, 2, "\x55\xAA") != 0) std::abort();
     }
     return 0;
 }

@@ -13,10 +13,6 @@ namespace vardock {
 
 namespace {
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string optionError(const std::string& option, const std::string& problem) {
     return "vardock: " + option + ": " + problem;
 }
@@ -308,14 +304,14 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& word = args[i];
-        if (!startsWith(word, "-")) break;
+        if (!word.starts_with("-")) break;
         if (word == "--") {
             ++i;
             break;
         }
         std::vector<FoundOption> found;
         std::string problem;
-        if (startsWith(word, "--")) {
+        if (word.starts_with("--")) {
             found.emplace_back();
             problem = readLongOption(args, i, found.back());
         } else {

@@ -4,6 +4,7 @@
 #include "core/exit.h"
 #include "disk/sector_access.h"
 #include "menu/menus.h"
+#include "ui/colors.h"
 
 namespace vardock {
 
@@ -71,10 +72,10 @@ TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
     }
     reportSystemCause(run, failure);
     Screen& s = run.screen;
-    s.setColor(12, 0);
+    s.setAttribute(colors::error);
     s.endLine();
     s.printLine("! Error");
-    s.setColor(7, 0);
+    s.setAttribute(colors::normal);
     for (const auto& line : message->lines) s.printLine(line);
     if (commandLineMode(run)) {
         s.printLine("  Type 'Vardock.exe /?' for help");
@@ -87,7 +88,7 @@ TrapOutcome errorTrap(Run& run, const RuntimeFailure& failure, int& exitCode) {
     s.locate(1, 1);
     s.print(std::string(79, ' '));
     s.locate(1, 1);
-    s.printColored("Press a key to continue", 14, 0);
+    s.printColored("Press a key to continue", colors::emphasis);
     waitKey(run);
     return TrapOutcome::restart;
 }
@@ -103,8 +104,7 @@ std::string withoutLeadingSpaces(const std::string& text) {
 int mainFlow(Run& run) {
     initRunState(run);
     if (commandLineMode(run)) {
-        run.state.commandLine = run.commandTail;
-        runCommandLine(run);
+        runCommandLine(run, run.commandTail);
     } else {
         mainMenu(run);
         run.screen.setFullScreenPage(false);

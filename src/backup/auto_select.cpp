@@ -14,11 +14,9 @@ namespace vardock {
 namespace {
 
 constexpr int blockLength = 64;
-constexpr std::uint8_t firstSpareSector = 2;
-constexpr std::uint8_t lastSpareSector = 10;
 
 // Each 64-byte block holds one repeated byte value; the value may differ between blocks.
-bool isBlank(const SectorBuffer& sector) {
+bool isUniformBlocks(const SectorBuffer& sector) {
     for (std::size_t block = 0; block + blockLength <= sector.size(); block += blockLength) {
         const char last = sector[block + blockLength - 1];
         for (std::size_t i = block; i < block + blockLength; ++i) {
@@ -105,7 +103,7 @@ bool holdsGuidPartitionTable(Run& run, std::uint8_t drive) {
 SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector, const OccupiedSpareSectors& occupied) {
     SectorRead read = readSector(run, drive, 0, 0, sector);
     if (read.status != statusSuccess) return SectorClass::unreadable;
-    if (!isBlank(read.data) || occupied.holds(sector)) return SectorClass::notBlank;
+    if (!isUniformBlocks(read.data) || occupied.holds(sector)) return SectorClass::notBlank;
     return SectorClass::blank;
 }
 

@@ -8,6 +8,7 @@
 #include "core/exit.h"
 #include "core/numeric_value.h"
 #include "disk/sector_access.h"
+#include "ui/text.h"
 
 namespace vardock {
 
@@ -37,16 +38,6 @@ unsigned lineChecksum(std::string_view bytes) {
     return sum;
 }
 
-std::string hexWord(unsigned value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text(4, '0');
-    for (int i = 3; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = digits[value & 0xF];
-        value >>= 4;
-    }
-    return text;
-}
-
 // The first `wanted` lines of the text. A line ends at CR LF, at a lone LF or at a lone CR;
 // a last line without an end counts as a line.
 std::vector<std::string_view> firstLines(std::string_view text, std::size_t wanted) {
@@ -63,12 +54,6 @@ std::vector<std::string_view> firstLines(std::string_view text, std::size_t want
         if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
     }
     return lines;
-}
-
-// The characters at 0-based offset and length that the line holds; nothing beyond its end.
-std::string_view charactersAt(std::string_view line, std::size_t offset, std::size_t length) {
-    if (offset >= line.size()) return {};
-    return line.substr(offset, length);
 }
 
 // Hexadecimal digits read as the program reads every number: a character that is not a digit

@@ -7,6 +7,10 @@
 
 namespace vardock {
 
+// The spare sectors of track 0 that hold MBR backups.
+inline constexpr std::uint8_t firstSpareSector = 2;
+inline constexpr std::uint8_t lastSpareSector = 10;
+
 inline constexpr unsigned char backupMarker[2] = {0xBB, 0xBB};
 
 // True when the last two bytes of the 512-byte image are the backup marker.

@@ -4,6 +4,7 @@
 
 #include "actions/mbr/mbr_actions.h"
 #include "actions/track0/track0_actions.h"
+#include "cmdline/attribute_pairs.h"
 #include "editor/editor.h"
 
 namespace vardock {
@@ -42,7 +43,13 @@ void runShow(Run& run, const Request& r) {
 
 template <MbrEdit edit>
 void runEdit(Run& run, const Request& r) {
-    applyMbrEdit(run, edit, diskOf(r), r.source, r.attributePairs);
+    applyMbrEdit(run, edit, diskOf(r), r.source);
+}
+
+// Validation has found the pairs to be a list of changes.
+void runChangeAttributes(Run& run, const Request& r) {
+    const auto parsed = parseAttributePairs(r.attributePairs);
+    changePartitionAttributes(run, diskOf(r), r.source, std::get<std::vector<AttributeChange>>(parsed));
 }
 
 void runRestoreVolumeBytes(Run& run, const Request& r) {
@@ -97,7 +104,7 @@ constexpr std::array<CommandSpec, 24> table = {{
     {editTable, "EPT", " - edit mbr partition table", ownLine, " - edit partition table", true, mbrSource,
      runEditTable},
     {changeAttributes, "PTM", " - change partition attribute (X) for partition (y)", attributeSection,
-     " - partition table management", true, mbrSource, runEdit<MbrEdit::PTM>},
+     " - partition table management", true, mbrSource, runChangeAttributes},
 }};
 
 } // namespace

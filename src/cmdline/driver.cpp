@@ -5,15 +5,16 @@
 #include "cmdline/help_screen.h"
 #include "cmdline/parser.h"
 #include "cmdline/validation.h"
+#include "ui/colors.h"
 
 namespace vardock {
 
 namespace {
 
-// The banner line: "Vardock, version " + version + ". " + notice, in 1 on 7, below a blank line.
+// The banner line, below a blank line.
 void printBanner(Run& run) {
     run.screen.endLine();
-    run.screen.printColored("Vardock, version " + run.state.versionText + ". " + run.state.noticeText, 1, 7);
+    run.screen.printColored(bannerText(), colors::banner);
     run.screen.endLine();
 }
 
@@ -53,8 +54,8 @@ void carryOut(Run& run, Request request) {
 
 } // namespace
 
-void runCommandLine(Run& run) {
-    runRequest(run, [&run] { return parseCommandLine(run.state.commandLine); });
+void runCommandLine(Run& run, std::string_view commandLine) {
+    runRequest(run, [commandLine] { return parseCommandLine(commandLine); });
 }
 
 void runRequest(Run& run, const std::function<Request()>& readRequest) {

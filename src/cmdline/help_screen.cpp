@@ -5,10 +5,14 @@
 
 #include "cmdline/commands.h"
 #include "core/exit.h"
+#include "ui/colors.h"
+#include "ui/full_screen_page.h"
 
 namespace vardock {
 
 namespace {
+
+constexpr int helpRows = 50;
 
 enum class Ink { plain, keyword, attribute, caution, banner };
 
@@ -22,10 +26,10 @@ using HelpLine = std::vector<TextRun>;
 void printRun(Screen& screen, const TextRun& piece) {
     switch (piece.ink) {
     case Ink::plain: screen.print(piece.text); break;
-    case Ink::keyword: screen.printColored(piece.text, 14, 0); break;
-    case Ink::attribute: screen.printColored(piece.text, 13, 0); break;
-    case Ink::caution: screen.printColored(piece.text, 12, 0); break;
-    case Ink::banner: screen.printColored(piece.text, 1, 7); break;
+    case Ink::keyword: screen.printColored(piece.text, colors::emphasis); break;
+    case Ink::attribute: screen.printColored(piece.text, colors::attributeSyntax); break;
+    case Ink::caution: screen.printColored(piece.text, colors::error); break;
+    case Ink::banner: screen.printColored(piece.text, colors::banner); break;
     }
 }
 
@@ -105,19 +109,16 @@ std::vector<HelpLine> helpLines() {
 
 void showHelpScreen(Run& run) {
     Screen& screen = run.screen;
-    screen.setFullScreenPage(true);
-    screen.setMode(50);
-    screen.setColor(7, 0);
-    const RunState& state = run.state;
-    printRun(screen, {Ink::banner, "Vardock, version " + state.versionText + ". " + state.noticeText});
+    // A page of 50 rows; line output follows it, also in the menus.
+    const FullScreenPage page(screen, helpRows, AfterPage::lineOutput);
+    screen.setAttribute(colors::normal);
+    printRun(screen, {Ink::banner, bannerText()});
     screen.endLine();
     for (const auto& line : helpLines()) {
         for (const auto& piece : line) printRun(screen, piece);
         screen.endLine();
     }
     waitKey(run);
-    screen.setMode(25);
-    screen.setFullScreenPage(false);
 }
 
 } // namespace vardock

@@ -7,27 +7,11 @@
 #include "cmdline/commands.h"
 #include "core/exit.h"
 #include "core/numeric_value.h"
+#include "ui/text.h"
 
 namespace vardock {
 
 namespace {
-
-// Upper case in code page 437: a to z, and the accented small letters that have a capital
-// in the code page (ä ö ü é ñ å ç).
-char upperCase437(char c) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 'a' && byte <= 'z') return static_cast<char>(byte - 'a' + 'A');
-    switch (byte) {
-    case 0x84: return static_cast<char>(0x8E);  // ä
-    case 0x94: return static_cast<char>(0x99);  // ö
-    case 0x81: return static_cast<char>(0x9A);  // ü
-    case 0x82: return static_cast<char>(0x90);  // é
-    case 0xA4: return static_cast<char>(0xA5);  // ñ
-    case 0x86: return static_cast<char>(0x8F);  // å
-    case 0x87: return static_cast<char>(0x80);  // ç
-    default: return c;
-    }
-}
 
 // The text in upper case, without leading and trailing spaces.
 std::string normalizedLine(std::string_view text) {
@@ -37,12 +21,6 @@ std::string normalizedLine(std::string_view text) {
     std::string line(text.substr(first, last - first + 1));
     for (char& c : line) c = upperCase437(c);
     return line;
-}
-
-// Up to count characters of line from index at on; nothing past its end.
-std::string_view charactersAt(std::string_view line, std::size_t at, std::size_t count) {
-    if (at >= line.size()) return {};
-    return line.substr(at, count);
 }
 
 // The value of a token: from index at up to the first "/" or space. The line ends in two

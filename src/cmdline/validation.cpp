@@ -5,9 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/backup_sector.h"
+#include "cmdline/attribute_pairs.h"
 #include "cmdline/commands.h"
 #include "core/exit.h"
 #include "core/numeric_value.h"
+#include "ui/colors.h"
 
 namespace vardock {
 
@@ -21,7 +24,6 @@ constexpr std::size_t maxFileNameLength = 8;
 // A "/" or a blank never reaches a file name from the command line, which is split at them; a
 // menu answer is a value and may hold them, and they have no place in a file name either.
 constexpr std::string_view forbiddenFileNameCharacters = "\\:<>?&|*/ ";
-constexpr std::string_view attributeLetters = "ADHUZ";
 
 const Lines singleDriveLines = {
     "  Only 1 drive can be selected for requested action",
@@ -42,10 +44,10 @@ const std::string nameNeededWithTheLine =
 
 // Prints the error block of a rule that failed and ends the command.
 [[noreturn]] void reject(Run& run, const Lines& lines) {
-    run.screen.setColor(12, 0);
+    run.screen.setAttribute(colors::error);
     run.screen.print("! Error");
     run.screen.endLine();
-    run.screen.setColor(7, 0);
+    run.screen.setAttribute(colors::normal);
     for (const auto& line : lines) run.screen.printLine(line);
     abortCommand(run);
 }
@@ -55,11 +57,14 @@ bool noSingleDrive(const Request& r) { return !r.disk || r.disk->isAll(); }
 
 bool fileNameTooLong(const Request& r) { return r.source.fileName.size() > maxFileNameLength; }
 
-bool sectorOutOfRange(const Request& r) { return r.source.sector == 1 || r.source.sector > 10; }
+// Sector 0 stands for none named.
+bool sectorOutOfRange(const Request& r) {
+    return r.source.sector != 0 && (r.source.sector < firstSpareSector || r.source.sector > lastSpareSector);
+}
 
 // The backup or track 0 file of the request's disk, as the actions will name it.
 std::string requestFileName(const Request& r) {
-    return r.source.fileName + "." + std::to_string(biosDrive(r.disk->text()));
+    return r.source.fileName + "." + std::to_string(biosDrive(*r.disk));
 }
 
 bool requestFileExists(Run& run, const Request& r) {
@@ -85,26 +90,24 @@ void checkFileNameCharacters(Run& run, const Request& r) {
     }
 }
 
-void checkAttributeSpec(Run& run, const Request& r) {
-    const std::string& pairs = r.attributePairs;
+Lines pairsProblemLines(PairsProblem problem) {
     const std::string option = "/" + std::string(commandSpec(Command::changeAttributes).keyword);
-    if (pairs.size() % 2 != 0) {
-        reject(run, {"  Incorrect parameter format for Partition Attribute Change (" + option + ")"});
+    switch (problem) {
+    case PairsProblem::oddLength:
+        return {"  Incorrect parameter format for Partition Attribute Change (" + option + ")"};
+    case PairsProblem::none:
+        return {"  At least one action must be specified for Partition",
+                "  Attribute Change (" + option + ":XxXxXxXx)"};
+    case PairsProblem::tooMany: return {"  No more than 4 actions allowed for " + option};
+    case PairsProblem::unknownAction: return {"  Incorrect action specified for " + option};
+    case PairsProblem::entryOutOfRange: break;
     }
-    if (pairs.empty()) {
-        reject(run, {"  At least one action must be specified for Partition",
-                     "  Attribute Change (" + option + ":XxXxXxXx)"});
-    }
-    if (pairs.size() > 8) reject(run, {"  No more than 4 actions allowed for " + option});
-    for (std::size_t at = 0; at < pairs.size(); at += 2) {
-        if (attributeLetters.find(pairs[at]) == std::string_view::npos) {
-            reject(run, {"  Incorrect action specified for " + option});
-        }
-        double partition = numericValue(std::string_view(pairs).substr(at + 1, 1));
-        if (!(partition >= 1 && partition <= 4)) {
-            reject(run, {"  Incorrect value specified for " + option});
-        }
-    }
+    return {"  Incorrect value specified for " + option};
+}
+
+void checkAttributePairs(Run& run, const Request& r) {
+    const auto parsed = parseAttributePairs(r.attributePairs);
+    if (const PairsProblem* problem = std::get_if<PairsProblem>(&parsed)) reject(run, pairsProblemLines(*problem));
 }
 
 void checkDisk(Run& run, const Request& r) {
@@ -213,7 +216,7 @@ void checkRule(Run& run, const Request& r, RequestRule rule) {
 void validateRequest(Run& run, const Request& r) {
     checkFileNameCharacters(run, r);
     if (r.command == Command::changeAttributes) {
-        checkAttributeSpec(run, r);
+        checkAttributePairs(run, r);
     } else if (r.command == Command::none || r.command == Command::help) {
         reject(run, {"  Incorrect action (/" + std::string(commandSpec(Command::backupMbr).keyword) + ", /" +
                      std::string(commandSpec(Command::restoreMbr).keyword) + " etc.) specified"});

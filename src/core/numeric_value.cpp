@@ -10,7 +10,7 @@ namespace vardock {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool isNumberSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -131,7 +131,7 @@ double decimalValue(std::string_view text) {
 
 double numericValue(std::string_view text) {
     std::size_t start = 0;
-    while (start < text.size() && isBlank(text[start])) ++start;
+    while (start < text.size() && isNumberSpace(text[start])) ++start;
     text.remove_prefix(start);
     if (!text.empty() && text[0] == '&') return ampersandValue(text.substr(1));
     return decimalValue(text);

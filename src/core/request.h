@@ -80,12 +80,23 @@ struct Source {
     bool operator==(const Source&) const = default;
 };
 
+// What a change of PTM does to the attributes of a partition-table entry.
+enum class AttributeAction { activate, deactivate, hide, unhide, zap };
+
+// One attribute pair of PTM: "H2" hides entry 2.
+struct AttributeChange {
+    AttributeAction action;
+    int entry;  // 1 to 4
+    bool operator==(const AttributeChange&) const = default;
+};
+
 struct Request {
     Command command = Command::none;
     // Empty when /DSK: is missing or names no disk selector.
     std::optional<DiskSelector> disk;
     Source source;
-    // The letter/digit pairs of PTM, for example "A1H2".
+    // The letter/digit pairs of PTM as given, for example "A1H2": validation tells what is
+    // wrong with them in words of the text (parseAttributePairs reads them).
     std::string attributePairs;
     bool operator==(const Request&) const = default;
 };

@@ -16,12 +16,13 @@ using SectorBuffer = std::string;
 
 inline constexpr const char* programNotice = "(c) 2002-2026 the Vardock developers";
 
+// "Vardock, version " + version + ". " + notice: the banner of a command, the help page and the
+// menus.
+inline std::string bannerText() { return std::string("Vardock, version ") + programVersion + ". " + programNotice; }
+
 struct RunState {
     std::uint8_t exitLevel = 0;
-    std::string versionText = programVersion;
-    std::string noticeText = programNotice;
     PresentDisks presentDisks;
-    std::string commandLine;
 };
 
 // One program run: its services, its state and its command tail.
@@ -32,11 +33,6 @@ struct Run : Services {
     // The command tail with leading blanks removed; empty in menu mode.
     std::string commandTail;
 };
-
-// The BIOS drive number of a disk text "0" to "3".
-inline std::uint8_t biosDrive(const std::string& disk) {
-    return static_cast<std::uint8_t>(128 + (disk.empty() ? 0 : disk[0] - '0'));
-}
 
 // The BIOS drive number of a single disk; only for a selector that is not all.
 inline std::uint8_t biosDrive(DiskSelector disk) { return static_cast<std::uint8_t>(128 + disk.number()); }

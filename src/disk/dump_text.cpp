@@ -4,6 +4,7 @@
 
 #include "core/exit.h"
 #include "disk/sector_access.h"
+#include "ui/text.h"
 
 namespace vardock {
 

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "disk/sector_access.h"
+#include "ui/colors.h"
+#include "ui/text.h"
 
 namespace vardock {
 
@@ -57,11 +59,11 @@ std::string padded(const std::string& text, std::size_t width) {
 
 void showPartitionTable(Run& run, const PartitionTable& table, const std::string& title) {
     Screen& screen = run.screen;
-    screen.setColor(11, 1);
+    screen.setAttribute(colors::tableTitle);
     screen.print(title);
-    screen.setColor(7, 1);
+    screen.setAttribute(colors::bar);
     screen.print(screenCaptions);
-    screen.setColor(7, 0);
+    screen.setAttribute(colors::normal);
     screen.endLine();
     for (std::size_t i = 0; i < table.size(); ++i) {
         screen.print(entryLabel(i) + " ");

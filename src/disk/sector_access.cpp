@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include "ui/text.h"
 
 namespace vardock {
 
@@ -50,18 +51,6 @@ std::int64_t chsToLba(const Geometry& geometry, const Chs& at) {
     if (at.cylinder == 0 && at.head == 0 && at.sector == 0) return 0;
     const std::int64_t heads = std::int64_t{geometry.maxHead} + 1;
     return (at.cylinder * heads + at.head) * geometry.sectorsPerTrack + at.sector - 1;
-}
-
-std::string hexNumber(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", value);
-    return text;
-}
-
-// A backup file holds 512 of these, so they are looked up rather than formatted.
-std::string hexByte(std::uint8_t value) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[value >> 4], digits[value & 0x0F]};
 }
 
 void printDiskError(Run& run, std::uint8_t status) {

@@ -44,9 +44,4 @@ std::int64_t chsToLba(const Geometry& geometry, const Chs& at);
 // "-! Could not read/write selected disk (RC=" + status in hexadecimal + ")".
 void printDiskError(Run& run, std::uint8_t status);
 
-// Upper-case hexadecimal without leading zeros.
-std::string hexNumber(unsigned value);
-// Upper-case hexadecimal, two digits.
-std::string hexByte(std::uint8_t value);
-
 } // namespace vardock

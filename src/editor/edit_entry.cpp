@@ -6,12 +6,15 @@
 #include "disk/sector_access.h"
 #include "editor/editor.h"
 #include "editor/editor_screen.h"
+#include "ui/colors.h"
 
 namespace vardock {
 
 namespace {
 
 inline constexpr std::int64_t largestLba = 2147483647;
+// "Entry n": the label at the start of an entry's row, lit up with the field being asked.
+inline constexpr int entryLabelWidth = 7;
 
 // One field of an entry as the user is asked for it.
 struct EntryField {
@@ -61,8 +64,8 @@ bool accepted(const EntryField& field, double value) {
 }
 
 void highlightField(Run& run, int n, const EntryField& field) {
-    highlightCells(run.screen, newEntryRow(n), 1, 7, 15);
-    highlightCells(run.screen, newEntryRow(n), field.column, field.width, 15);
+    run.screen.recolor(newEntryRow(n), 1, entryLabelWidth, colors::bright);
+    run.screen.recolor(newEntryRow(n), field.column, field.width, colors::bright);
 }
 
 // Asks until the answer is empty or accepted. Returns true when the field took a new value.
@@ -74,7 +77,7 @@ bool askField(Run& run, PartitionTable& table, int n, const EntryField& field) {
     for (;;) {
         clearMessageRow(run, messageWidth);
         const std::string answer =
-            lineInput(run.screen, run.keyboard, prompt, field.maxLength, escReturnsEmpty, editorMessageRow, 1);
+            lineInput(run.screen, run.keyboard, prompt, field.maxLength, OnEsc::giveEmpty, editorMessageRow, 1);
         if (answer.empty()) break;
         const double value = numericValue(field.hexadecimal ? "&h" + answer : answer);
         if (accepted(field, value)) {
@@ -120,8 +123,8 @@ void computeLbaFromChs(Run& run, PartitionTable& table, int n, const Geometry& g
     cutBack(e.startSector, geometry.sectorsPerTrack);
     cutBack(e.endSector, geometry.sectorsPerTrack);
     showNewTable(run, table);
-    highlightCells(run.screen, newEntryRow(n), lbaStartField.column, lbaStartField.width, 15);
-    highlightCells(run.screen, newEntryRow(n), lbaLengthField.column, lbaLengthField.width, 15);
+    run.screen.recolor(newEntryRow(n), lbaStartField.column, lbaStartField.width, colors::bright);
+    run.screen.recolor(newEntryRow(n), lbaLengthField.column, lbaLengthField.width, colors::bright);
 }
 
 } // namespace

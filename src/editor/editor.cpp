@@ -8,6 +8,9 @@
 #include "core/numeric_value.h"
 #include "disk/sector_access.h"
 #include "editor/editor_screen.h"
+#include "ui/colors.h"
+#include "ui/full_screen_page.h"
+#include "ui/text.h"
 
 namespace vardock {
 
@@ -15,33 +18,6 @@ namespace {
 
 constexpr const char* keyLine =
     "[Esc] quit / [S] save / [R] reset / [B] blank / [G] cust.Geo / [1-8] edit entry";
-
-// The editor's pages are full-screen; the previous presentation comes back however the
-// editor is left, a run-time failure included.
-class FullScreenPage {
-public:
-    explicit FullScreenPage(Screen& screen) : screen(screen), before(screen.fullScreenPage()) {
-        screen.setFullScreenPage(true);
-    }
-    ~FullScreenPage() {
-        try {
-            screen.setFullScreenPage(before);
-        } catch (...) {
-            // The presentation is brought up to date again at the next flush.
-        }
-    }
-    FullScreenPage(const FullScreenPage&) = delete;
-    FullScreenPage& operator=(const FullScreenPage&) = delete;
-
-private:
-    Screen& screen;
-    bool before;
-};
-
-char upperCaseKey(const Key& key) {
-    const char c = key[0];
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The geometry of the LBA calculations: the BIOS's, asked again before every key, or the head
 // and sector values typed after key G. A typed geometry keeps the BIOS's highest cylinder.
@@ -69,7 +45,7 @@ std::int16_t geometryValue(const std::string& answer) {
 
 std::int16_t askGeometryValue(Run& run, const std::string& prompt, int maxLength) {
     clearMessageRow(run, fullMessageWidth);
-    return geometryValue(lineInput(run.screen, run.keyboard, prompt, maxLength, escReturnsEmpty, editorMessageRow, 1));
+    return geometryValue(lineInput(run.screen, run.keyboard, prompt, maxLength, OnEsc::giveEmpty, editorMessageRow, 1));
 }
 
 // Key G: custom head and sector values for the LBA calculations, or back to the BIOS values.
@@ -90,7 +66,7 @@ void drawEditor(Run& run, const PartitionTable& table) {
     Screen& s = run.screen;
     s.locate(currentTableRow, 1);
     showPartitionTable(run, table, "cur");
-    s.printColored(keyLine, 14, 1);
+    s.printColored(keyLine, colors::keyLine);
     s.endLine();
     showPartitionTable(run, table, "new");
 }
@@ -110,7 +86,7 @@ bool runTableEditor(Run& run, SectorBuffer& image, std::uint8_t drive) {
         s.flush();
         const Key key = run.keyboard.nextKey();
         if (key.size() != 1) continue;
-        const char k = upperCaseKey(key);
+        const char k = upperCase(key[0]);
         if (k >= '1' && k <= '4') {
             editEntry(run, work, k - '0', geometry.inForce());
         } else if (k >= '5' && k <= '8') {
@@ -182,8 +158,8 @@ void editBackup(Run& run, std::uint8_t drive, const Source& source) {
 
 void editPartitionTable(Run& run, DiskSelector disk, const Source& source) {
     const std::uint8_t drive = biosDrive(disk);
-    FullScreenPage page(run.screen);
-    run.screen.setMode(25);
+    // The previous presentation comes back however the editor is left.
+    const FullScreenPage page(run.screen);
     if (source.kind != SourceKind::original) {
         editBackup(run, drive, source);
     } else {

@@ -22,6 +22,18 @@ inline constexpr int newEntryRow(int n) { return newTableRow + n; }
 inline constexpr int messageWidth = 75;
 inline constexpr int fullMessageWidth = 79;
 
+inline constexpr int lowerTableWidth = 79;
+
+// Blanks the rows of the lower table, up to the message row (79 columns), and puts the cursor
+// at the start of its first row.
+inline void clearLowerTable(Screen& s) {
+    for (int row = newTableRow; row < editorMessageRow; ++row) {
+        s.locate(row, 1);
+        s.print(std::string(lowerTableWidth, ' '));
+    }
+    s.locate(newTableRow, 1);
+}
+
 // Redraws the lower table from the working table.
 inline void showNewTable(Run& run, const PartitionTable& table) {
     clearLowerTable(run.screen);

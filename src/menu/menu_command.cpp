@@ -1,85 +1,80 @@
 #include "menu/menu_command.h"
 
-#include <cctype>
-
 #include "cmdline/commands.h"
 #include "cmdline/parser.h"
+#include "ui/text.h"
 
 namespace vardock {
 
 namespace {
 
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
-std::string upperCase(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
+std::string sourcePart(const MenuCommand& command) {
+    switch (command.request.source.kind) {
+    case SourceKind::original: return "";
+    case SourceKind::spareSector:
+        return command.answers.sector.empty() ? " /sec" : " /sec:" + command.answers.sector;
+    case SourceKind::file: break;
+    }
+    return command.answers.file.empty() ? " /fil" : " /fil:" + command.answers.file;
 }
 
 } // namespace
 
-MenuCommandBuilder::MenuCommandBuilder(Command command) : commandPart_(" /" + lowerCase(commandSpec(command).keyword)) {
-    request_.command = command;
-}
-
-MenuCommandBuilder& MenuCommandBuilder::attributePairs(const std::string& answer) {
-    request_.attributePairs = upperCase(answer);
-    commandPart_ += ":" + answer;
-    return *this;
-}
-
-MenuCommand MenuCommandBuilder::build() const {
-    return {request_, commandPart_ + diskPart_ + sourcePart_, sectorAnswer_};
+std::string shownLine(const MenuCommand& command) {
+    std::string line = " /" + lowerCase(commandSpec(command.request.command).keyword);
+    if (command.request.command == Command::changeAttributes) line += ":" + command.answers.pairs;
+    return line + " /dsk:" + command.answers.disk + sourcePart(command);
 }
 
 Request MenuCommand::readRequest() const {
     Request read = request;
-    if (!sectorAnswer.empty()) read.source.sector = sectorNumber(sectorAnswer);
+    if (!answers.sector.empty()) read.source.sector = sectorNumber(answers.sector);
     return read;
 }
 
+MenuCommandBuilder::MenuCommandBuilder(Command command) { command_.request.command = command; }
+
+MenuCommandBuilder& MenuCommandBuilder::attributePairs(const std::string& answer) {
+    command_.request.attributePairs = upperCase(answer);
+    command_.answers.pairs = answer;
+    return *this;
+}
+
 MenuCommandBuilder& MenuCommandBuilder::disk(const std::string& answer) {
-    request_.disk = DiskSelector::fromText(upperCase(answer));
-    diskPart_ = " /dsk:" + answer;
+    command_.request.disk = DiskSelector::fromText(upperCase(answer));
+    command_.answers.disk = answer;
     return *this;
 }
 
 MenuCommandBuilder& MenuCommandBuilder::allDisks() {
-    request_.disk = DiskSelector::all();
-    diskPart_ = " /dsk:a";
+    command_.request.disk = DiskSelector::all();
+    command_.answers.disk = "a";
     return *this;
 }
 
 MenuCommandBuilder& MenuCommandBuilder::autoSector() {
-    request_.source = {SourceKind::spareSector, 0, ""};
-    sectorAnswer_.clear();
-    sourcePart_ = " /sec";
+    command_.request.source = {SourceKind::spareSector, 0, ""};
+    command_.answers.sector.clear();
     return *this;
 }
 
 MenuCommandBuilder& MenuCommandBuilder::sector(const std::string& answer) {
-    request_.source = {SourceKind::spareSector, 0, ""};
-    sectorAnswer_ = answer;
-    sourcePart_ = " /sec:" + answer;
+    command_.request.source = {SourceKind::spareSector, 0, ""};
+    command_.answers.sector = answer;
     return *this;
 }
 
 MenuCommandBuilder& MenuCommandBuilder::defaultFile() {
-    request_.source = {SourceKind::file, 0, ""};
-    sectorAnswer_.clear();
-    sourcePart_ = " /fil";
+    command_.request.source = {SourceKind::file, 0, ""};
+    command_.answers.sector.clear();
+    command_.answers.file.clear();
     return *this;
 }
 
 MenuCommandBuilder& MenuCommandBuilder::file(const std::string& answer) {
-    request_.source = {SourceKind::file, 0, upperCase(answer)};
-    sectorAnswer_.clear();
-    sourcePart_ = " /fil:" + answer;
+    command_.request.source = {SourceKind::file, 0, upperCase(answer)};
+    command_.answers.sector.clear();
+    command_.answers.file = answer;
     return *this;
 }
 

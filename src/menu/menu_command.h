@@ -1,56 +1,61 @@
 #pragma once
 // A command that a menu item builds from its answers: the typed request that runs, and the
-// command line that the "EXECUTING : Vardock.exe" row shows. Each answer goes into one field
-// of the request as a value, so an answer can never add a token; the shown line is written
-// alongside, field by field, with the answers as they were typed.
+// answers as they were typed, from which the "EXECUTING : Vardock.exe" row is formatted. Each
+// answer goes into one field of the request as a value, so an answer can never add a token.
+// The request holds the values in upper case, as the command line reads them: the line input
+// gives its answers in upper case already, but the main menu's fixed file name "track0" is not.
 #include <string>
 
 #include "core/request.h"
 
 namespace vardock {
 
+// The answers behind a command, as typed; empty where none was given.
+struct MenuAnswers {
+    std::string disk;    // "a" when the menu itself chose every disk
+    std::string pairs;   // PTM's attribute pairs
+    std::string sector;  // none for a sector chosen automatically
+    std::string file;    // none for the default file name
+};
+
 struct MenuCommand {
     Request request;
-    std::string shownLine;  // " /bck /dsk:0 /fil:NAME"
-    // A sector number answered, read only when the command runs, after its banner, as the
-    // command line reads its /SEC value: a number that does not fit a byte is run-time
-    // failure 6 there.
-    std::string sectorAnswer;
+    MenuAnswers answers;
 
-    // The request with the answered sector number in place.
+    // The request with the answered sector number in place. The number is read only when the
+    // command runs, after its banner, as the command line reads its /SEC value: a number that
+    // does not fit a byte is run-time failure 6 there.
     Request readRequest() const;
 };
 
+// The command line that the menu shows for the command: " /kw" (the keyword in lower case,
+// with ":pairs" for PTM), " /dsk:" and the disk answer, then " /sec", " /sec:n", " /fil" or
+// " /fil:name" after the source.
+std::string shownLine(const MenuCommand& command);
+
 class MenuCommandBuilder {
 public:
-    // " /kw": the command's keyword in lower case.
     explicit MenuCommandBuilder(Command command);
 
-    // " /dsk:n": the disk answer, one character; one that names no disk stays for validation.
+    // The disk answer, one character; one that names no disk stays for validation.
     MenuCommandBuilder& disk(const std::string& answer);
-    // " /dsk:a": every present disk.
+    // Every present disk.
     MenuCommandBuilder& allDisks();
-    // " /sec": a backup sector chosen automatically.
+    // A backup sector chosen automatically.
     MenuCommandBuilder& autoSector();
-    // " /sec:n": the sector number answered, read as the command line reads it.
+    // The sector number answered, read as the command line reads it.
     MenuCommandBuilder& sector(const std::string& answer);
-    // " /fil": a backup file of the default name.
+    // A backup file of the default name.
     MenuCommandBuilder& defaultFile();
-    // " /fil:name": the file name answered.
+    // The file name answered.
     MenuCommandBuilder& file(const std::string& answer);
-
-    // PTM's ":XyXy" after the keyword: the attribute pairs answered.
+    // PTM's attribute pairs answered.
     MenuCommandBuilder& attributePairs(const std::string& answer);
 
-    // The request, and the line: the command, the disk and the source, in that order.
-    MenuCommand build() const;
+    MenuCommand build() const { return command_; }
 
 private:
-    Request request_;
-    std::string commandPart_;
-    std::string diskPart_;
-    std::string sourcePart_;
-    std::string sectorAnswer_;
+    MenuCommand command_;
 };
 
 } // namespace vardock

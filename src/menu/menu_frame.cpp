@@ -3,6 +3,7 @@
 #include "cmdline/commands.h"
 #include "cmdline/driver.h"
 #include "core/exit.h"
+#include "ui/colors.h"
 #include "ui/line_input.h"
 
 namespace vardock {
@@ -54,25 +55,25 @@ void drawRule(Screen& s, int row) {
 
 // A bar of 79 blanks in 7 on 1 with the text from column 5.
 void drawBar(Screen& s, int row, const std::string& text) {
-    s.setColor(7, 1);
+    s.setAttribute(colors::bar);
     s.locate(row, 1);
     s.print(std::string(frameWidth, ' '));
     s.locate(row, 5);
     s.print(text);
-    s.setColor(7, 0);
+    s.setAttribute(colors::normal);
 }
 
-void drawDiskDigit(Run& run, int disk, int presentColour, int absentColour) {
+void drawDiskDigit(Run& run, int disk, std::uint8_t presentColour, std::uint8_t absentColour) {
     run.screen.locate(menuTitleRow, firstDiskDigitColumn + disk);
     run.screen.printColored(std::string(1, static_cast<char>('0' + disk)),
-                            run.state.presentDisks.test(static_cast<std::size_t>(disk)) ? presentColour : absentColour, 0);
+                            run.state.presentDisks.test(static_cast<std::size_t>(disk)) ? presentColour : absentColour);
 }
 
 void drawMenuItem(Screen& s, const MenuItem& item) {
     s.locate(item.row, item.column);
-    s.printColored(item.key, 15, 0);
+    s.printColored(item.key, colors::bright);
     if (item.marked) {
-        s.printColored(item.label.substr(0, 2), 14, 0);
+        s.printColored(item.label.substr(0, 2), colors::emphasis);
         s.print(item.label.substr(2));
     } else {
         s.print(item.label);
@@ -80,7 +81,7 @@ void drawMenuItem(Screen& s, const MenuItem& item) {
     s.endLine();
     if (!item.keyword.empty()) {
         s.locate(item.row, keywordColumn);
-        s.printColored(item.keyword, 1, 0);
+        s.printColored(item.keyword, colors::menuKeyword);
     }
 }
 
@@ -106,7 +107,7 @@ bool fitsOneField(const std::string& answer) {
 // menu", also after a command that validation rejected.
 void runOnMenuPage(Run& run, const std::string& shownLine, const std::function<void()>& execute) {
     Screen& s = run.screen;
-    s.setColor(7, 0);
+    s.setAttribute(colors::normal);
     s.clear();
     s.locate(2, 1);
     s.printLine("EXECUTING : Vardock.exe" + shownLine);
@@ -120,7 +121,7 @@ void runOnMenuPage(Run& run, const std::string& shownLine, const std::function<v
     s.locate(1, 1);
     s.print(std::string(frameWidth, ' '));
     s.locate(1, 1);
-    s.printColored("Press a key to return to the menu", 14, 0);
+    s.printColored("Press a key to return to the menu", colors::emphasis);
     waitKey(run);
 }
 
@@ -135,10 +136,10 @@ MenuItem commandItem(std::string key, int row, int column, Command command) {
 void drawMenuFrame(Run& run) {
     Screen& s = run.screen;
     s.setFullScreenPage(true);
-    s.setColor(7, 0);
+    s.setAttribute(colors::normal);
     s.setMode(25);
     drawRule(s, 1);
-    drawBar(s, 2, "Vardock, version " + run.state.versionText + ". " + run.state.noticeText);
+    drawBar(s, 2, bannerText());
     drawRule(s, 3);
     drawRule(s, 21);
     drawRule(s, 23);
@@ -146,14 +147,12 @@ void drawMenuFrame(Run& run) {
     drawRule(s, 25);
     s.locate(menuTitleRow, diskIndicatorColumn);
     s.print(" disks :      ");
-    for (int disk = 0; disk < 4; ++disk) drawDiskDigit(run, disk, 2, 4);
+    for (int disk = 0; disk < 4; ++disk) drawDiskDigit(run, disk, colors::diskPresent, colors::diskAbsent);
 }
 
-void highlightDisk(Run& run, const std::string& disk) {
-    if (disk == "A") {
-        for (int n = 0; n < 4; ++n) drawDiskDigit(run, n, 10, 12);
-    } else if (disk.size() == 1 && disk[0] >= '0' && disk[0] <= '3') {
-        drawDiskDigit(run, disk[0] - '0', 10, 12);
+void highlightDisk(Run& run, DiskSelector disk) {
+    for (int n = 0; n < diskCount; ++n) {
+        if (disk.isAll() || disk.number() == n) drawDiskDigit(run, n, colors::diskChosen, colors::diskChosenAbsent);
     }
 }
 
@@ -164,7 +163,7 @@ void clearMessageLine(Run& run) {
 
 void showMenuHelp(Run& run) {
     Screen& s = run.screen;
-    s.setColor(7, 0);
+    s.setAttribute(colors::normal);
     s.clear();
     for (const char* line : menuHelpLines) {
         s.printLine(line != nullptr ? std::string(line) : "Example: type '/" +
@@ -172,7 +171,7 @@ void showMenuHelp(Run& run) {
                                                               " /DSK:0' from the menu to display the MBR on disk 0,");
     }
     s.print("Options marked '");
-    s.printColored("-", 14, 0);
+    s.printColored("-", colors::emphasis);
     s.printLine("' can be executed for original and backups.");
     for (const char* line : menuHelpClosingLines) s.printLine(line);
     s.locate(25, 68);
@@ -180,14 +179,11 @@ void showMenuHelp(Run& run) {
 }
 
 void runMenuCommandLine(Run& run, const std::string& commandLine) {
-    runOnMenuPage(run, commandLine, [&run, &commandLine] {
-        run.state.commandLine = commandLine;
-        runCommandLine(run);
-    });
+    runOnMenuPage(run, commandLine, [&run, &commandLine] { runCommandLine(run, commandLine); });
 }
 
 void runMenuCommand(Run& run, const MenuCommand& command) {
-    runOnMenuPage(run, command.shownLine,
+    runOnMenuPage(run, shownLine(command),
                   [&run, &command] { runRequest(run, [&command] { return command.readRequest(); }); });
 }
 
@@ -196,17 +192,17 @@ void runDosCommand(Run& run, const std::string& command) {
     // The command writes straight to the terminal, so the menu's page makes way for line
     // output on the terminal's normal screen; the next menu page takes the screen back.
     s.setFullScreenPage(false);
-    s.setColor(7, 0);
+    s.setAttribute(colors::normal);
     s.clear();
     s.locate(1, 1);
-    s.printColored("Running command : " + command, 14, 0);
+    s.printColored("Running command : " + command, colors::emphasis);
     s.endLine();
     // The line is final: hand it on before the command writes below it.
     s.clear();
     s.flush();
     run.shell.run(command);
     s.locate(1, 1);
-    s.printColored("Press a key to return to Vardock", 14, 0);
+    s.printColored("Press a key to return to Vardock", colors::emphasis);
     waitKey(run);
 }
 
@@ -214,14 +210,14 @@ void drawMenuPage(Run& run, const MenuPage& page) {
     Screen& s = run.screen;
     drawMenuFrame(run);
     s.locate(menuTitleRow, 8);
-    s.printColored(page.title, 3, 0);
+    s.printColored(page.title, colors::menuTitle);
     for (const auto& item : page.items) drawMenuItem(s, item);
 }
 
 std::string askQuestion(Run& run, const MenuQuestion& question) {
     clearMessageLine(run);
     const std::string answer = lineInput(run.screen, run.keyboard, question.prompt + std::string(1, promptArrow),
-                                         question.maxLength, escReturnsEmpty, menuMessageRow, 1);
+                                         question.maxLength, OnEsc::giveEmpty, menuMessageRow, 1);
     return fitsOneField(answer) ? answer : "";
 }
 
@@ -233,7 +229,7 @@ void runMenuLoop(Run& run, const MenuPage& page, const MenuItemAction& chooseIte
         drawMenuPage(run, page);
         std::string asTyped;
         const std::string selection = lineInput(run.screen, run.keyboard, std::string(1, promptArrow),
-                                                selectionLength, escReturnsEscape, menuInputRow, selectionColumn,
+                                                selectionLength, OnEsc::giveEscape, menuInputRow, selectionColumn,
                                                 &asTyped);
         if (selection == "?") {
             showMenuHelp(run);

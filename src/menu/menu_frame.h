@@ -45,9 +45,8 @@ struct MenuPage {
 // Sets 80x25, clears the screen and draws the rules, the title and footer bars and the disk
 // indicator.
 void drawMenuFrame(Run& run);
-// Shows a disk of the indicator in the bright colours: "A" all four, "0" to "3" one of them;
-// any other text changes nothing.
-void highlightDisk(Run& run, const std::string& disk);
+// Shows the disk, or all four, on the indicator in the bright colours.
+void highlightDisk(Run& run, DiskSelector disk);
 // Blanks the message line (row 22).
 void clearMessageLine(Run& run);
 // The menu help page; ends with "press a key" and returns without waiting.

@@ -6,13 +6,13 @@ namespace vardock {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\0'; }
+bool isBlankCell(char c) { return c == ' ' || c == '\0'; }
 
 } // namespace
 
 std::string rowWithoutTrailingBlanks(const Screen& screen, int row) {
     std::string text = screen.rowText(row);
-    while (!text.empty() && isBlank(text.back())) text.pop_back();
+    while (!text.empty() && isBlankCell(text.back())) text.pop_back();
     return text;
 }
 

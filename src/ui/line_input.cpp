@@ -1,27 +1,26 @@
 #include "ui/line_input.h"
 
-#include <cctype>
+#include "ui/colors.h"
+#include "ui/text.h"
 
 namespace vardock {
 
 namespace {
-
-char upperCase(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 void redrawText(Screen& s, const std::string& result, int maxLength, int row, int textColumn) {
     s.locate(row, textColumn);
     s.print(std::string(static_cast<std::size_t>(maxLength + 1), ' '));
     s.locate(row, textColumn);
     if (result != std::string(1, keyEsc)) {
-        s.printColored(result, 14, 0);
+        s.printColored(result, colors::emphasis);
     }
-    s.setColor(7, 0);
+    s.setAttribute(colors::normal);
     s.print("_");
 }
 
 } // namespace
 
-std::string lineInput(Screen& s, Keyboard& keyboard, const std::string& prompt, int maxLength, int escMode, int row,
+std::string lineInput(Screen& s, Keyboard& keyboard, const std::string& prompt, int maxLength, OnEsc onEsc, int row,
                       int column, std::string* asTyped) {
     std::string result;
     std::string typed;
@@ -35,7 +34,7 @@ std::string lineInput(Screen& s, Keyboard& keyboard, const std::string& prompt, 
         s.flush();
         Key key = keyboard.nextKey();
         if (key.size() == 1 && key[0] == keyEsc) {
-            result = escMode == escReturnsEscape ? std::string(1, keyEsc) : std::string();
+            result = onEsc == OnEsc::giveEscape ? std::string(1, keyEsc) : std::string();
             redrawText(s, result, maxLength, row, textColumn);
             if (asTyped != nullptr) *asTyped = result;
             return result;
@@ -54,25 +53,6 @@ std::string lineInput(Screen& s, Keyboard& keyboard, const std::string& prompt, 
         }
         redrawText(s, result, maxLength, row, textColumn);
     }
-}
-
-void highlightCells(Screen& s, int row, int column, int width, int colour) {
-    std::string shown;
-    for (int c = column; c < column + width && c <= Screen::columns; ++c) {
-        shown.push_back(static_cast<char>(s.characterAt(row, c)));
-    }
-    s.locate(row, column);
-    s.setColor(colour, 0);
-    s.print(shown);
-    s.setColor(7, 0);
-}
-
-void clearLowerTable(Screen& s) {
-    for (int row = 15; row <= 24; ++row) {
-        s.locate(row, 1);
-        s.print(std::string(79, ' '));
-    }
-    s.locate(15, 1);
 }
 
 } // namespace vardock

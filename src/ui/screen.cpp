@@ -99,9 +99,23 @@ void Screen::printLine(std::string_view text) {
 }
 
 void Screen::printColored(std::string_view text, int foreground, int background) {
-    setColor(foreground, background);
+    printColored(text, colorAttribute(foreground, background));
+}
+
+void Screen::printColored(std::string_view text, std::uint8_t attribute) {
+    setAttribute(attribute);
     print(text);
-    setColor(7, 0);
+    setAttribute(normalAttribute);
+}
+
+void Screen::recolor(int r, int c, int width, std::uint8_t attribute) {
+    std::string shown;
+    for (int at = c; at < c + width && at <= columns; ++at) shown.push_back(static_cast<char>(cell(r, at).character));
+    const std::uint8_t colours = currentAttribute;
+    locate(r, c);
+    currentAttribute = attribute;
+    print(shown);
+    currentAttribute = colours;
 }
 
 void Screen::setFullScreenPage(bool on) {

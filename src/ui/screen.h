@@ -63,6 +63,7 @@ public:
     void clear();
 
     void setColor(int foreground, int background);
+    void setAttribute(std::uint8_t attribute) { currentAttribute = attribute; }
     std::uint8_t attribute() const { return currentAttribute; }
 
     // Rows and columns count from 1.
@@ -75,8 +76,13 @@ public:
     // Ends the line: column 1 of the next row, scrolling at the bottom row.
     void endLine();
     void printLine(std::string_view text);
+    // Gives the cells from (row, column) on, up to width of them and no further than the
+    // row's end, the colour attribute; their characters stay. The cursor ends after them, as
+    // after printing them, and the current colours stay.
+    void recolor(int row, int column, int width, std::uint8_t attribute);
     // print in the given colours, then back to 7 on 0.
     void printColored(std::string_view text, int foreground, int background);
+    void printColored(std::string_view text, std::uint8_t attribute);
 
     Cell cell(int row, int column) const;
     std::uint8_t characterAt(int row, int column) const { return cell(row, column).character; }

@@ -18,7 +18,7 @@ using testing::TestRig;
 using Operation = testing::FakeFiles::Operation;
 
 // An MBR with a boot code filler, a disk signature and one visible FAT partition in entry 1.
-std::string sampleMbr() {
+std::string fatEntryMbr() {
     std::string mbr(512, '\0');
     for (int i = 0; i < 440; ++i) mbr[static_cast<std::size_t>(i)] = static_cast<char>(0x90 + i % 7);
     mbr.replace(440, 4, "\x12\x34\x56\x78");
@@ -31,11 +31,11 @@ std::string sampleMbr() {
 // A track of 17 sectors, a backup in sector 5, the backup file and a track image beside it.
 void prepare(TestRig& rig) {
     rig.disks.addDisk(0, 8, 4, 17);
-    rig.disks.setSector(0, 1, sampleMbr());
-    rig.disks.setSector(0, 5, storedForm(sampleMbr()));
+    rig.disks.setSector(0, 1, fatEntryMbr());
+    rig.disks.setSector(0, 5, storedForm(fatEntryMbr()));
     TestRig maker("/X");
     maker.disks.addDisk(0, 8, 4, 17);
-    maker.disks.setSector(0, 1, sampleMbr());
+    maker.disks.setSector(0, 1, fatEntryMbr());
     Services platform = maker.platform();
     runProgram(platform, "/BCK /DSK:0 /FIL");
     rig.files.files = maker.files.files;

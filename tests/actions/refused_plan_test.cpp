@@ -34,9 +34,9 @@ const RefusalCase refusalCases[] = {
 // A track of 17 sectors with backups in sectors 5 and 9 and a track image beside it.
 void prepare(TestRig& rig) {
     rig.disks.addDisk(0, 8, 4, 17);
-    rig.disks.setSector(0, 1, testing::sampleMbr());
-    rig.disks.setSector(0, 5, storedForm(testing::sampleMbr()));
-    rig.disks.setSector(0, 9, storedForm(testing::sampleMbr()));
+    rig.disks.setSector(0, 1, testing::patternedMbr());
+    rig.disks.setSector(0, 5, storedForm(testing::patternedMbr()));
+    rig.disks.setSector(0, 9, storedForm(testing::patternedMbr()));
     rig.files.files["TRACK0.128"] = std::string(17 * 512, '\x5A');
 }
 

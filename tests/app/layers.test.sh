@@ -5,12 +5,10 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../../src" && pwd)
-if ! command -v python3 >/dev/null; then
-    echo "SKIP: python3 is needed to read the include graph"
-    exit 77
-fi
+source "$here/../support/script_lib.sh"
+require_tools python3
 
-python3 "$here/layers.py" "$src" || { echo "FAIL: includes run against the layers"; exit 1; }
+python3 "$here/layers.py" "$src" || fail "includes run against the layers"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,11 +16,11 @@ cp -r "$src" "$work/src"
 printf '#include "menu/menus.h"\n' >> "$work/src/disk/sector_access.h"
 printf '#include <unistd.h>\n' >> "$work/src/core/exit.cpp"
 printf '#include "linux/terminal.h"\n' >> "$work/src/cmdline/parser.cpp"
-report=$(python3 "$here/layers.py" "$work/src") && { echo "FAIL: a broken copy passed"; exit 1; }
+report=$(python3 "$here/layers.py" "$work/src") && fail "a broken copy passed"
 for expected in "disk/sector_access.h:.*disk includes the higher layer menu" \
                 "core/exit.cpp:.*system header outside src/linux" \
                 "cmdline/parser.cpp:.*only app, main.cpp may use src/linux"; do
-    grep -q "$expected" <<<"$report" || { echo "FAIL: not reported: $expected"; echo "$report"; exit 1; }
+    grep -q "$expected" <<<"$report" || fail "not reported: $expected: $report"
 done
-[ "$(wc -l <<<"$report")" -eq 3 ] || { echo "FAIL: more than the three planted faults:"; echo "$report"; exit 1; }
+[ "$(wc -l <<<"$report")" -eq 3 ] || fail "more than the three planted faults: $report"
 echo "PASS: the include graph follows the layers"

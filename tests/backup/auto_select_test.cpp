@@ -10,7 +10,7 @@ namespace vardock {
 namespace {
 
 using testing::filledSector;
-using testing::sampleMbr;
+using testing::patternedMbr;
 using testing::TestRig;
 
 // Eight 64-byte blocks of the given values.
@@ -36,7 +36,7 @@ TEST(ClassifyBackupSector, BlankMeansEveryBlockIsOneRepeatedValue) {
         {changedAt(filledSector(0), 63, '\x01'), SectorClass::notBlank},   // last byte of the first block
         {changedAt(filledSector(0), 64, '\x01'), SectorClass::notBlank},
         {backupForm(filledSector(0)), SectorClass::notBlank},
-        {backupForm(sampleMbr()), SectorClass::notBlank},
+        {backupForm(patternedMbr()), SectorClass::notBlank},
     };
     int index = 0;
     for (const auto& [sector, expected] : cases) {
@@ -68,27 +68,27 @@ TEST_F(BackupToSector, TakesTheHighestBlankSectorAndThenTheNextOne) {
     for (int expected : {10, 9, 8}) {
         rig.screen.clear();
         rig.output.emitted.clear();
-        backupToSector(rig.run, sampleMbr(), 0, 128);
+        backupToSector(rig.run, patternedMbr(), 0, 128);
         EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector " + std::to_string(expected),
                                                          "Backup written to sector " + std::to_string(expected)}));
-        EXPECT_EQ(rig.disks.sector(0, expected), backupForm(sampleMbr()));
+        EXPECT_EQ(rig.disks.sector(0, expected), backupForm(patternedMbr()));
     }
     EXPECT_EQ(rig.disks.sector(0, 7), filledSector(0));
     EXPECT_EQ(rig.run.state.exitLevel, 0);
 }
 
 TEST_F(BackupToSector, UniformBlocksCountAsBlankAndAreOverwritten) {
-    fill(2, 10, sampleMbr());
+    fill(2, 10, patternedMbr());
     rig.disks.setSector(0, 3, blocks({0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF6}));
-    backupToSector(rig.run, sampleMbr(), 0, 128);
-    EXPECT_EQ(rig.disks.sector(0, 3), backupForm(sampleMbr()));
+    backupToSector(rig.run, patternedMbr(), 0, 128);
+    EXPECT_EQ(rig.disks.sector(0, 3), backupForm(patternedMbr()));
     EXPECT_EQ(rig.run.state.exitLevel, 0);
 }
 
 TEST_F(BackupToSector, NoBlankSectorWritesNothing) {
-    fill(2, 10, backupForm(sampleMbr()));
-    rig.disks.setSector(0, 6, sampleMbr());
-    backupToSector(rig.run, sampleMbr(), 0, 128);
+    fill(2, 10, backupForm(patternedMbr()));
+    rig.disks.setSector(0, 6, patternedMbr());
+    backupToSector(rig.run, patternedMbr(), 0, 128);
     EXPECT_EQ(rig.lines(), std::vector<std::string>{"- No free target sector found. No backup written"});
     EXPECT_TRUE(rig.disks.writes().empty());
     EXPECT_EQ(rig.run.state.exitLevel, 2);
@@ -98,7 +98,7 @@ TEST_F(BackupToSector, TheEntryArrayOfAGuidPartitionTableIsNeverFree) {
     std::string header(512, '\0');
     header.replace(0, 8, "EFI PART");
     rig.disks.setSector(0, 2, header);  // sectors 3 to 10: unused entries, all zero
-    backupToSector(rig.run, sampleMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, 128);
     EXPECT_EQ(rig.lines(), std::vector<std::string>{"- No free target sector found. No backup written"});
     EXPECT_TRUE(rig.disks.writes().empty());
     EXPECT_TRUE(holdsGuidPartitionTable(rig.run, 128));
@@ -129,7 +129,7 @@ TEST(GuidPartitionTableGuard, LooksForTheHeaderInLogicalBlockOne) {
         rig.disks.addDisk(0).logicalSectorSize = c.logicalSectorSize;
         rig.disks.setSector(0, c.headerSector, header);
         EXPECT_EQ(holdsGuidPartitionTable(rig.run, 128), c.guarded);
-        backupToSector(rig.run, sampleMbr(), 0, 128);
+        backupToSector(rig.run, patternedMbr(), 0, 128);
         if (c.guarded) {
             EXPECT_EQ(rig.lines(), std::vector<std::string>{"- No free target sector found. No backup written"});
             EXPECT_TRUE(rig.disks.writes().empty());
@@ -142,16 +142,16 @@ TEST(GuidPartitionTableGuard, LooksForTheHeaderInLogicalBlockOne) {
 TEST_F(BackupToSector, AnUnreadableSectorCostsALineButTheSearchGoesOn) {
     rig.disks.failRead(0, 10, statusReadError);
     rig.disks.failRead(0, 4, statusSectorNotFound);
-    backupToSector(rig.run, sampleMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, 128);
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"- Could not read disk/sector", "- Could not read disk/sector",
                                                      "Target is sector 9", "Backup written to sector 9"}));
-    EXPECT_EQ(rig.disks.sector(0, 9), backupForm(sampleMbr()));
+    EXPECT_EQ(rig.disks.sector(0, 9), backupForm(patternedMbr()));
     EXPECT_EQ(rig.run.state.exitLevel, 2);
 }
 
 TEST_F(BackupToSector, EveryReadFailingWritesNothing) {
     for (int s = 2; s <= 10; ++s) rig.disks.failRead(0, s, statusReadError);
-    backupToSector(rig.run, sampleMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, 128);
     std::vector<std::string> expected(9, "- Could not read disk/sector");
     expected.push_back("- No free target sector found. No backup written");
     EXPECT_EQ(rig.lines(), expected);
@@ -160,19 +160,19 @@ TEST_F(BackupToSector, EveryReadFailingWritesNothing) {
 }
 
 TEST_F(BackupToSector, ASectorNamedByTheUserIsWrittenWithoutATest) {
-    std::string other = sampleMbr();
+    std::string other = patternedMbr();
     other[0] = 'X';
     rig.disks.setSector(0, 5, backupForm(other));
-    backupToSector(rig.run, sampleMbr(), 5, 128);
+    backupToSector(rig.run, patternedMbr(), 5, 128);
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target sector is user specified at sector 5",
                                                      "Target is sector 5", "Backup written to sector 5"}));
-    EXPECT_EQ(rig.disks.sector(0, 5), backupForm(sampleMbr()));
+    EXPECT_EQ(rig.disks.sector(0, 5), backupForm(patternedMbr()));
     EXPECT_EQ(rig.disks.log().size(), 1u) << "no sector is classified";
 }
 
 TEST_F(BackupToSector, AFailedWriteIsReported) {
     rig.disks.failWrite(0, 10, statusWriteProtected);
-    backupToSector(rig.run, sampleMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, 128);
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector 10", "- Backup NOT written to sector 10"}));
     EXPECT_EQ(rig.run.state.exitLevel, 2);
 }
@@ -249,9 +249,9 @@ TEST(OccupiedSpareSectors, AnAutomaticBackupPassesOverAFileSystemAtSector3) {
     TestRig rig;
     rig.disks.addDisk(0);
     rig.disks.setSector(0, 1, mbrWithEntry(0, 0x83, 2, 60000));
-    backupToSector(rig.run, sampleMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, 128);
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector 2", "Backup written to sector 2"}));
-    backupToSector(rig.run, sampleMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, 128);
     EXPECT_EQ(rig.lines().back(), "- No free target sector found. No backup written");
 }
 

@@ -9,7 +9,7 @@ namespace vardock {
 namespace {
 
 using testing::filledSector;
-using testing::sampleMbr;
+using testing::patternedMbr;
 using testing::TestRig;
 using testing::withLastTwo;
 
@@ -22,8 +22,8 @@ using WriteBackupSector = SectorFixture;
 using ReadBackupSector = SectorFixture;
 
 TEST_F(WriteBackupSector, StoresBytes0To509AndTheMarker) {
-    EXPECT_TRUE(writeBackupSector(rig.run, sampleMbr(), 128, 7));
-    EXPECT_EQ(rig.disks.sector(0, 7), withLastTwo(sampleMbr(), '\xBB', '\xBB'));
+    EXPECT_TRUE(writeBackupSector(rig.run, patternedMbr(), 128, 7));
+    EXPECT_EQ(rig.disks.sector(0, 7), withLastTwo(patternedMbr(), '\xBB', '\xBB'));
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector 7", "Backup written to sector 7"}));
     EXPECT_EQ(rig.run.state.exitLevel, 0);
     ASSERT_EQ(rig.disks.writes().size(), 1u);
@@ -32,15 +32,15 @@ TEST_F(WriteBackupSector, StoresBytes0To509AndTheMarker) {
 
 TEST_F(WriteBackupSector, AFailedWriteSaysSoWithoutTheReturnCode) {
     rig.disks.failWrite(0, 4, statusWriteFault);
-    EXPECT_FALSE(writeBackupSector(rig.run, sampleMbr(), 128, 4));
+    EXPECT_FALSE(writeBackupSector(rig.run, patternedMbr(), 128, 4));
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector 4", "- Backup NOT written to sector 4"}));
     EXPECT_EQ(rig.run.state.exitLevel, 2);
 }
 
 TEST_F(ReadBackupSector, GivesTheImageBackWithTheSignature) {
     const std::string wiped(512, '\0');
-    const std::string alreadyMarked = withLastTwo(sampleMbr(), '\xBB', '\xBB');
-    for (const std::string& image : {sampleMbr(), wiped, alreadyMarked}) {
+    const std::string alreadyMarked = withLastTwo(patternedMbr(), '\xBB', '\xBB');
+    for (const std::string& image : {patternedMbr(), wiped, alreadyMarked}) {
         TestRig r;
         r.disks.addDisk(0);
         writeBackupSector(r.run, image, 128, 3);
@@ -58,7 +58,7 @@ TEST_F(ReadBackupSector, AcceptsAnySectorEndingInTheMarker) {
 }
 
 TEST_F(ReadBackupSector, RefusesASectorWithoutTheMarker) {
-    const std::string notBackups[] = {sampleMbr(), filledSector(0), withLastTwo(filledSector(0), '\xBB', '\x00'),
+    const std::string notBackups[] = {patternedMbr(), filledSector(0), withLastTwo(filledSector(0), '\xBB', '\x00'),
                                       withLastTwo(filledSector(0), '\x00', '\xBB')};
     for (const auto& sector : notBackups) {
         TestRig r;
@@ -72,7 +72,7 @@ TEST_F(ReadBackupSector, RefusesASectorWithoutTheMarker) {
 }
 
 TEST_F(ReadBackupSector, AnUnreadableSectorPrintsOnlyTheDiskError) {
-    rig.disks.setSector(0, 5, withLastTwo(sampleMbr(), '\xBB', '\xBB'));
+    rig.disks.setSector(0, 5, withLastTwo(patternedMbr(), '\xBB', '\xBB'));
     rig.disks.failRead(0, 5, statusReadError);
     EXPECT_EQ(readBackupSector(rig.run, 128, 5), "");
     EXPECT_EQ(rig.lines(), std::vector<std::string>{"-! Could not read/write selected disk (RC=10)"});
@@ -80,9 +80,9 @@ TEST_F(ReadBackupSector, AnUnreadableSectorPrintsOnlyTheDiskError) {
 }
 
 TEST(BackupForm, PutsTheMarkerInPlaceOfTheSignature) {
-    EXPECT_EQ(backupForm(sampleMbr()), withLastTwo(sampleMbr(), '\xBB', '\xBB'));
-    EXPECT_TRUE(endsInBackupMarker(backupForm(sampleMbr())));
-    EXPECT_FALSE(endsInBackupMarker(sampleMbr()));
+    EXPECT_EQ(backupForm(patternedMbr()), withLastTwo(patternedMbr(), '\xBB', '\xBB'));
+    EXPECT_TRUE(endsInBackupMarker(backupForm(patternedMbr())));
+    EXPECT_FALSE(endsInBackupMarker(patternedMbr()));
     EXPECT_FALSE(endsInBackupMarker(""));
     EXPECT_EQ(withSignature(backupForm(std::string(512, '\0'))), withLastTwo(std::string(512, '\0'), '\x55', '\xAA'));
 }

@@ -4,29 +4,13 @@
 # sector must find none free and write nothing. Needs root, losetup with --sector-size and
 # sfdisk; skipped (77) where a loop device cannot be made.
 set -u
-vardock=${1:?usage: gpt_4k_loop.test.sh /path/to/vardock}
+vardock=$(realpath "${1:?usage: gpt_4k_loop.test.sh /path/to/vardock}")
 source "$(dirname "$0")/../support/script_lib.sh"
-
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "FAILED: $*"; exit 1; }
-
-[ "$(id -u)" -eq 0 ] || skip "needs root to make a loop device"
-require_tools losetup sfdisk
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vardock-gpt4k.XXXXXX")
-loop=""
-cleanup() {
-    [ -n "$loop" ] && timeout 10 losetup -d "$loop"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || fail "no work directory"
+source "$(dirname "$0")/../linux/loop_lib.sh"
+loop_setup
 
 truncate -s 64M disk.img
-loop=$(timeout 10 losetup -f --show --sector-size 4096 disk.img 2>/dev/null) ||
-    { loop=""; skip "losetup cannot make a loop device with 4096-byte sectors here"; }
-[ -b "$loop" ] || skip "no block device at $loop"
-[ "$(blockdev --getss "$loop" 2>/dev/null)" = 4096 ] || skip "$loop does not have 4096-byte logical sectors"
+make_loop loop disk.img 4096
 
 printf 'label: gpt\n,16M,L\n,,L\n' | sfdisk -q --no-reread "$loop" >/dev/null 2>&1 || fail "sfdisk could not write a GPT on $loop"
 sync

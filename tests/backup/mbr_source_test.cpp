@@ -10,7 +10,7 @@ namespace {
 
 using testing::putBackupFile;
 using testing::randomImage;
-using testing::sampleMbr;
+using testing::patternedMbr;
 using testing::TestRig;
 using testing::withLastTwo;
 
@@ -20,7 +20,7 @@ const Source backupFile{SourceKind::file, 0, "MBR_BACK"};
 struct DiskRig {
     DiskRig() {
         rig.disks.addDisk(0);
-        rig.disks.setSector(0, 1, sampleMbr());
+        rig.disks.setSector(0, 1, patternedMbr());
         // Sector 5 holds no backup marker; the file was written for another drive.
         rig.disks.setSector(0, 5, randomImage(51));
         putBackupFile(rig.files, "MBR_BACK.128", 129, randomImage(52));
@@ -94,14 +94,14 @@ TEST(StoreMbr, WhatIsStoredLoadsBackFromEverySource) {
 TEST(StoreMbr, AFailedWriteIsLevel3OnTheDiskAnd2ForABackup) {
     DiskRig disk;
     disk.rig.disks.failWrite(0, 1, statusWriteFault);
-    EXPECT_FALSE(storeMbr(disk.rig.run, 128, diskMbr(), sampleMbr()));
+    EXPECT_FALSE(storeMbr(disk.rig.run, 128, diskMbr(), patternedMbr()));
     EXPECT_EQ(disk.rig.lines(), std::vector<std::string>{"-! Could not read/write selected disk (RC=CC)"});
     EXPECT_EQ(disk.rig.run.state.exitLevel, 3);
-    EXPECT_EQ(disk.rig.disks.sector(0, 1), sampleMbr());
+    EXPECT_EQ(disk.rig.disks.sector(0, 1), patternedMbr());
 
     DiskRig spare;
     spare.rig.disks.failWrite(0, 5, statusWriteFault);
-    EXPECT_FALSE(storeMbr(spare.rig.run, 128, spareSector5, sampleMbr()));
+    EXPECT_FALSE(storeMbr(spare.rig.run, 128, spareSector5, patternedMbr()));
     EXPECT_EQ(spare.rig.lines().back(), "- Backup NOT written to sector 5");
     EXPECT_EQ(spare.rig.run.state.exitLevel, 2);
 }

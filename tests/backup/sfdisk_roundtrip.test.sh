@@ -10,12 +10,6 @@ source "$(dirname "$0")/../support/script_lib.sh"
 require_tools sfdisk
 enter_work_dir
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
 # Runs vardock on the image only; every call names its disk.
 run_vardock() {
     local image=$1
@@ -29,7 +23,7 @@ expect_exit() {
     local code=0
     output=$(run_vardock "$@" 2>&1) || code=$?
     if [ "$code" -ne "$expected" ]; then
-        fail "$what: exit code $code, expected $expected"
+        check "$what: exit code $code, expected $expected"
         echo "$output" >&2
     fi
 }
@@ -70,20 +64,20 @@ roundtrip() {
     mbr_before=$(head -c 512 "$image" | od -An -tx1)
 
     expect_exit 0 "$image: backup to a sector" "$image" /BCK /DSK:0 /SEC
-    grep -qx "Backup written to sector 10" <<<"$output" || fail "$image: no backup in sector 10"
+    grep -qx "Backup written to sector 10" <<<"$output" || check "$image: no backup in sector 10"
     expect_exit 0 "$image: backup to a file" "$image" /BCK /DSK:0 /FIL:MBR_BACK
-    [ -f MBR_BACK.128 ] || fail "$image: no backup file"
+    [ -f MBR_BACK.128 ] || check "$image: no backup file"
     expect_exit 0 "$image: verify the fresh backup" "$image" /VFY /DSK:0 /SEC:10
 
     for source in /SEC:10 /FIL:MBR_BACK; do
         wipe_mbr "$image"
         if [ "$(sfdisk --dump "$image" 2>/dev/null || true)" = "$before" ]; then
-            fail "$image: the wiped MBR still shows the table"
+            check "$image: the wiped MBR still shows the table"
         fi
         expect_exit 2 "$image: verify against the wiped MBR ($source)" "$image" /VFY /DSK:0 "$source"
         expect_exit 0 "$image: restore from $source" "$image" /RST /DSK:0 "$source"
-        [ "$(sfdisk --dump "$image")" = "$before" ] || fail "$image: table after restore from $source differs"
-        [ "$(head -c 512 "$image" | od -An -tx1)" = "$mbr_before" ] || fail "$image: MBR bytes after restore from $source differ"
+        [ "$(sfdisk --dump "$image")" = "$before" ] || check "$image: table after restore from $source differs"
+        [ "$(head -c 512 "$image" | od -An -tx1)" = "$mbr_before" ] || check "$image: MBR bytes after restore from $source differ"
         expect_exit 0 "$image: verify after restore from $source" "$image" /VFY /DSK:0 "$source"
     done
     rm -f MBR_BACK.128
@@ -102,10 +96,6 @@ if [ "$digit" = 0 ]; then digit=1; else digit=0; fi
 printf '%s' "$digit" | dd of=MBR_BACK.128 bs=1 seek=500 conv=notrunc status=none
 wipe_mbr damaged.img
 expect_exit 3 "damaged.img: restore from a damaged file" damaged.img /RST /DSK:0 /FIL:MBR_BACK
-[ "$(head -c 512 damaged.img | tr -d '\0' | wc -c)" -eq 0 ] || fail "damaged.img: the refused restore wrote the MBR"
+[ "$(head -c 512 damaged.img | tr -d '\0' | wc -c)" -eq 0 ] || check "damaged.img: the refused restore wrote the MBR"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)" >&2
-    exit 1
-fi
-echo "sfdisk round trips passed"
+finish_checks

@@ -144,13 +144,13 @@ TEST_F(HelpScreen, ColoursItsRuns) {
 }
 
 TEST_F(HelpScreen, ShowsTheCurrentVersionAndNotice) {
-    rig.run.state.versionText = "9.9.9";
-    rig.run.state.noticeText = "notice";
     showHelpScreen(rig.run);
     ASSERT_FALSE(page.lines.empty());
-    EXPECT_EQ(page.lines[0], "Vardock, version 9.9.9. notice");
-    EXPECT_EQ(pageAttribute(1, 30), colorAttribute(1, 7));
-    EXPECT_EQ(pageAttribute(1, 31), normalAttribute);
+    const std::string banner = std::string("Vardock, version ") + programVersion + ". " + programNotice;
+    EXPECT_EQ(page.lines[0], banner);
+    const int end = static_cast<int>(banner.size());
+    EXPECT_EQ(pageAttribute(1, end), colorAttribute(1, 7));
+    EXPECT_EQ(pageAttribute(1, end + 1), normalAttribute);
 }
 
 class HelpScreenKey : public HelpScreen, public ::testing::WithParamInterface<Key> {};
@@ -174,9 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, HelpScreenKey, ::testing::Values(
 // The driver shows the page for a final /? and validates nothing.
 TEST(HelpFromTheDriver, LastHelpTokenWinsWithoutValidation) {
     TestRig rig("/XYZ /?");
-    rig.run.state.commandLine = "/XYZ /?";
     rig.keyboard.keys = {"x"};
-    runCommandLine(rig.run);
+    runCommandLine(rig.run, "/XYZ /?");
     EXPECT_EQ(rig.keyboard.taken, 1);
     EXPECT_EQ(rig.screen.rows(), 25);
     EXPECT_EQ(rig.run.state.exitLevel, 0);
@@ -185,8 +184,7 @@ TEST(HelpFromTheDriver, LastHelpTokenWinsWithoutValidation) {
 
 TEST(HelpFromTheDriver, LaterKeywordOverridesHelp) {
     TestRig rig("/? /XYZ");
-    rig.run.state.commandLine = "/? /XYZ";
-    EXPECT_THROW(runCommandLine(rig.run), ProgramEnd);
+    EXPECT_THROW(runCommandLine(rig.run, "/? /XYZ"), ProgramEnd);
     EXPECT_EQ(rig.keyboard.taken, 0);
     EXPECT_EQ(rig.row(3), "! Error");
     EXPECT_EQ(rig.row(4), "  Incorrect action (/BCK, /RST etc.) specified");

@@ -14,10 +14,7 @@ source "$here/../support/script_lib.sh"
 source "$here/completion_lib.sh"
 require_tools cmake cpack dpkg dpkg-deb dpkg-shlibdeps lintian gzip
 [ -f "$bash_completion_script" ] || require_tools bash-completion
-if [ "$(id -u)" -ne 0 ]; then
-    echo "dpkg --root gives the files to root, which needs root: skipped"
-    exit 77
-fi
+[ "$(id -u)" -eq 0 ] || skip "dpkg --root gives the files to root, which needs root"
 vardock=$1
 build=$(cd "$(dirname "$vardock")" && pwd)/package-test
 enter_work_dir vardock-package

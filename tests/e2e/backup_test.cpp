@@ -18,7 +18,7 @@ constexpr std::uint64_t imageSectors = 2048;
 
 // An MBR with a partition table and a disk signature.
 std::string tableMbr(char filler = '\x33') {
-    std::string mbr = sampleMbr(filler);
+    std::string mbr = fillerMbr(filler);
     mbr[440] = '\xDE';
     mbr[441] = '\xC0';
     const std::string entry = std::string("\x80\x20\x21\x00\x83\x65\x24\x01\x00\x08\x00\x00\x00\x78\x00\x00", 16);

@@ -20,9 +20,9 @@ mbr_with 'B'; "$vardock" --disk 0=disk.img /BCK /DSK:0 /FIL > /dev/null
 "$vardock" --disk 0=disk.img /ST0 /DSK:0 /FIL:TRACK0 > /dev/null
 cp MBR_BACK.128 backup.B; cp TRACK0.128 track.B
 
-check() {  # file, version A, version B
+expect_old_or_new() {  # file, version A, version B
   if ! cmp -s "$1" "$2" && ! cmp -s "$1" "$3"; then
-    echo "after a kill, $1 is neither the old nor the new complete file"; exit 1
+    fail "after a kill, $1 is neither the old nor the new complete file"
   fi
 }
 
@@ -33,9 +33,9 @@ for ((i = 0; i < rounds; i++)); do
   delay=$(printf '0.%04d' $((i * 397 % 60)))
   "$vardock" --disk 0=disk.img /BCK /DSK:0 /FIL > /dev/null 2>&1 & pid=$!
   sleep "$delay"; kill -KILL "$pid" 2> /dev/null || true; wait "$pid" 2> /dev/null || true
-  check MBR_BACK.128 backup.A backup.B
+  expect_old_or_new MBR_BACK.128 backup.A backup.B
   "$vardock" --disk 0=disk.img /ST0 /DSK:0 /FIL:TRACK0 > /dev/null 2>&1 & pid=$!
   sleep "$delay"; kill -KILL "$pid" 2> /dev/null || true; wait "$pid" 2> /dev/null || true
-  check TRACK0.128 track.A track.B
+  expect_old_or_new TRACK0.128 track.A track.B
 done
 echo "ok: $rounds kills each; temporary files left by kills: $(find . -name '.*vardock*' | wc -l)"

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "e2e/harness.h"
+#include "support/expected_lines.h"
 
 namespace vardock::e2e {
 namespace {
@@ -28,20 +29,7 @@ std::string textMbr() {
     return mbr;
 }
 
-std::string dumpLine(const std::string& bytes, int offset, const std::string& bar) {
-    char number[12];  // room for any int
-    std::snprintf(number, sizeof number, "%03d", offset);
-    std::string hex = std::string(number) + "  ";
-    std::string characters;
-    for (int i = 0; i < 16; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset + i)]);
-        char pair[4];
-        std::snprintf(pair, sizeof pair, " %02X", b);
-        hex += pair;
-        characters.push_back(b < 0x20 ? '.' : static_cast<char>(b));
-    }
-    return hex + "  " + bar + "  " + characters;
-}
+using expected::dumpLine;
 
 const std::vector<std::string> tableLines = {
     "Geometry values (from BIOS!) for this disk : (C/H/S) - 1/15/63",

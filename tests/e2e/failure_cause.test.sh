@@ -16,18 +16,16 @@ block() {  # the unrecoverable block for a failure number
         "Errorcode  : $1"
 }
 
-failures=0
-check() {  # name, exit code, expected stdout line before the block, failure number, stderr
+expect_failure_block() {  # name, exit code, expected stdout line before the block, failure number, stderr
     local name=$1 code=$2 before=$3 number=$4 err=$5
     local expected
     expected=$(printf '%s\n' "$before"; block "$number")
     if [ "$code" != 4 ]; then
-        echo "FAIL: $name: exit code $code, expected 4"; failures=$((failures + 1))
+        check "$name: exit code $code, expected 4"
     elif ! grep -qxF -- "$before" out.txt || [ "$(grep -A7 -xF -- "$before" out.txt | head -8)" != "$expected" ]; then
-        echo "FAIL: $name: the block does not follow '$before' on a line of its own:"; cat out.txt
-        failures=$((failures + 1))
+        check "$name: the block does not follow '$before' on a line of its own: $(cat out.txt)"
     elif [ "$(cat err.txt)" != "$err" ]; then
-        echo "FAIL: $name: standard error reads '$(cat err.txt)', expected '$err'"; failures=$((failures + 1))
+        check "$name: standard error reads '$(cat err.txt)', expected '$err'"
     else
         echo "ok: $name"
     fi
@@ -36,7 +34,7 @@ check() {  # name, exit code, expected stdout line before the block, failure num
 # A directory where the backup file is to be.
 mkdir MBR_BACK.128
 set +e; "$vardock" --disk 0=disk.img /BCK /DSK:0 /FIL >out.txt 2>err.txt </dev/null; code=$?; set -e
-check "directory in place of the backup file" "$code" "Backup MBR to file for disk 128 (0) :" 75 "vardock: MBR_BACK.128: Is a directory"
+expect_failure_block "directory in place of the backup file" "$code" "Backup MBR to file for disk 128 (0) :" 75 "vardock: MBR_BACK.128: Is a directory"
 rmdir MBR_BACK.128
 
 # A file size limit that the staged track 0 image exceeds (SIGXFSZ ignored, so the write
@@ -45,18 +43,18 @@ set +e
 (trap '' XFSZ; ulimit -f 1; exec "$vardock" --disk 0=disk.img /ST0 /DSK:0 /FIL:TRACK0) >out.txt 2>err.txt </dev/null
 code=$?
 set -e
-check "failure in the middle of a line" "$code" "   Saving" 75 "vardock: TRACK0.128: File too large"
+expect_failure_block "failure in the middle of a line" "$code" "   Saving" 75 "vardock: TRACK0.128: File too large"
 
 # check_recoverable NAME CODE EXPECTED-CODE MESSAGE-LINE STDERR: the trap's message and the
 # cause line beside it.
 check_recoverable() {
     local name=$1 code=$2 expected_code=$3 line=$4 err=$5
     if [ "$code" != "$expected_code" ]; then
-        echo "FAIL: $name: exit code $code, expected $expected_code"; failures=$((failures + 1))
+        check "$name: exit code $code, expected $expected_code"
     elif ! grep -A1 -xF '! Error' out.txt | grep -qxF -- "$line"; then
-        echo "FAIL: $name: no '$line' after '! Error':"; cat out.txt; failures=$((failures + 1))
+        check "$name: no '$line' after '! Error': $(cat out.txt)"
     elif [ "$(cat err.txt)" != "$err" ]; then
-        echo "FAIL: $name: standard error reads '$(cat err.txt)', expected '$err'"; failures=$((failures + 1))
+        check "$name: standard error reads '$(cat err.txt)', expected '$err'"
     else
         echo "ok: $name"
     fi
@@ -95,4 +93,4 @@ if [ "${unprivileged[0]:-}" != skip ]; then
         "vardock: MBR_BACK.128: Permission denied"
 fi
 
-[ "$failures" = 0 ] || exit 1
+finish_checks

@@ -11,7 +11,7 @@ namespace {
 
 TEST(ProgramOptions, BadOptionsEndWithOneLineOnStandardErrorAndCodeOne) {
     Workspace ws;
-    ws.makeImage("disk.img", 64, sampleMbr());
+    ws.makeImage("disk.img", 64, fillerMbr());
     std::filesystem::create_symlink("disk.img", ws.path("link.img"));
     const std::string before = ws.readFile("disk.img");
     const std::vector<std::vector<std::string>> cases = {
@@ -52,7 +52,7 @@ TEST(ProgramOptions, VersionAndHelp) {
 
 TEST(CommandLine, ARejectedCommandPrintsItsBlockAndEndsWithCodeOne) {
     Workspace ws;
-    ws.makeImage("disk.img", 64, sampleMbr());
+    ws.makeImage("disk.img", 64, fillerMbr());
     Outcome o = ws.run({"--disk", "0=disk.img", "/bck", "/dsk:0"});
     EXPECT_EQ(o.exitCode, 1);
     const std::vector<std::string> expected = {
@@ -73,7 +73,7 @@ TEST(CommandLine, ARejectedCommandPrintsItsBlockAndEndsWithCodeOne) {
 
 TEST(CommandLine, SectorOverflowEndsWithTheUnrecoverableBlock) {
     Workspace ws;
-    ws.makeImage("disk.img", 64, sampleMbr());
+    ws.makeImage("disk.img", 64, fillerMbr());
     Outcome o = ws.run({"--disk", "0=disk.img", "/BCK", "/DSK:0", "/SEC:300"});
     EXPECT_EQ(o.exitCode, 4);
     EXPECT_NE(o.out.find("Errorcode  : 6\n"), std::string::npos);
@@ -82,7 +82,7 @@ TEST(CommandLine, SectorOverflowEndsWithTheUnrecoverableBlock) {
 
 TEST(CommandLine, NothingTouchesTheDiskBeforeValidationPasses) {
     Workspace ws;
-    ws.makeImage("disk.img", 64, sampleMbr());
+    ws.makeImage("disk.img", 64, fillerMbr());
     std::string before = ws.readFile("disk.img");
     ws.run({"--disk", "0=disk.img", "/WPE"});
     ws.run({"--disk", "0=disk.img", "/PTM:A5", "/DSK:0"});

@@ -156,7 +156,7 @@ Outcome Workspace::run(const std::vector<std::string>& args, const std::string& 
     return outcome;
 }
 
-std::string sampleMbr(char filler) {
+std::string fillerMbr(char filler) {
     std::string mbr(446, filler);
     mbr += std::string(64, '\0');
     mbr += "\x55\xAA";

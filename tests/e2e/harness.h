@@ -52,6 +52,6 @@ private:
 };
 
 // An MBR image: 446 bytes of filler, an empty table, 55h AAh.
-std::string sampleMbr(char filler = '\x33');
+std::string fillerMbr(char filler = '\x33');
 
 } // namespace vardock::e2e

@@ -5,7 +5,7 @@
 set -euo pipefail
 vardock=$(realpath "$1")
 source "$(dirname "$0")/../support/script_lib.sh"
-[ -w /dev/full ] || { echo "no /dev/full: skipped"; exit 77; }
+[ -w /dev/full ] || skip "no /dev/full"
 enter_work_dir
 truncate -s 1M disk.img
 printf '\x55\xaa' | dd of=disk.img bs=1 seek=510 conv=notrunc status=none

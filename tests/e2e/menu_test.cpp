@@ -36,7 +36,7 @@ long countLines(const std::vector<std::string>& lines, const std::string& text) 
 
 class MenuThroughAPipe : public ::testing::Test {
 protected:
-    MenuThroughAPipe() { ws.makeImage("disk.img", 2048, sampleMbr()); }
+    MenuThroughAPipe() { ws.makeImage("disk.img", 2048, fillerMbr()); }
     Outcome keys(const std::string& input) { return ws.run({"--disk", "0=disk.img"}, input); }
     Workspace ws;
 };
@@ -67,7 +67,7 @@ TEST_F(MenuThroughAPipe, EndOfInputInTheMiddleOfAQuestionRunsNothing) {
 // replace the partition table.
 TEST_F(MenuThroughAPipe, AFileNameAnswerCannotAddACommand) {
     ASSERT_EQ(ws.run({"--disk", "0=disk.img", "/BCK", "/DSK:0", "/FIL:X"}).exitCode, 0);
-    ws.writeSector("disk.img", 0, sampleMbr('\x44'));
+    ws.writeSector("disk.img", 0, fillerMbr('\x44'));
     const std::string before = ws.readFile("disk.img");
     const std::string backup = ws.readFile("X.128");
     for (const char* input : {"4\r1\r0\rF\rX/RST\r", "4\r1\r0\rF\rX /RST\r", "4\r3\r0\rF\rX/WPE\r"}) {
@@ -93,7 +93,7 @@ TEST_F(MenuThroughAPipe, AnMbrMenuItemRunsItsCommandLineAndComesBack) {
         << "the MBR menu again";
     EXPECT_EQ(lines.back(), "End");
     const std::string backup = ws.readSector("disk.img", 9);
-    EXPECT_EQ(backup.substr(0, 510), sampleMbr().substr(0, 510));
+    EXPECT_EQ(backup.substr(0, 510), fillerMbr().substr(0, 510));
     EXPECT_EQ(backup.substr(510), "\xBB\xBB");
 }
 

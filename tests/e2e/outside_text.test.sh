@@ -17,7 +17,7 @@ no_controls() {
 image=$'red\e[31m\rK\xc3\xa4se.img'
 truncate -s 1M "$image"
 "$vardock" --disk 0="$image" --list >out.txt 2>err.txt </dev/null || fail "--list ended with $?"
-expected=$'disk 0 (drive 128): red\\x1b[31m\\x0dK\xc3\xa4se.img, 1.0 MiB, image file, logical sectors of 512 bytes'
+expected=$'disk 0 (drive 128): red\\x1b[31m\\x0dK\xc3\xa4se.img, 1.0 MiB, image file, logical sectors of 512 bytes, table none'
 grep -qxF -- "$expected" out.txt || fail "--list shows $(od -c out.txt | head)"
 no_controls out.txt "--list"
 

@@ -8,12 +8,13 @@
 #include <filesystem>
 
 #include "e2e/harness.h"
+#include "support/expected_lines.h"
 
 namespace vardock::e2e {
 namespace {
 
-const std::string rulerTens = "                   1         2         3         4         5         6";
-const std::string rulerUnits = "          1...5....0....5....0....5....0....5....0....5....0....5....0..3";
+const std::string& rulerTens = expected::track0RulerTens;
+const std::string& rulerUnits = expected::track0RulerUnits;
 
 std::string dots(std::size_t n) { return std::string(n, '.'); }
 
@@ -187,16 +188,7 @@ TEST_F(Track0, ImageFilesThatDoNotFitTheTrackNeverReachTheDisk) {
         EXPECT_EQ(ws.readFile("disk.img"), before);
 
         Outcome verify = run({"/VT0", "/DSK:0", "/FIL:TRACK0"});
-        const std::vector<std::string> unverified = {
-            "Verify track 0 from file for disk 128 (0) :",
-            rulerTens,
-            rulerUnits,
-            "  Track 0 " + dots(63),
-            "- File TRACK0.128 does not contain a valid track 0,",
-            "  or disk geometry is different from the backup",
-            "- Verify not complete; original or backup could not be read",
-        };
-        EXPECT_EQ(actionLines(verify), unverified);
+        EXPECT_EQ(actionLines(verify), expected::track0UnverifiedLines());
         EXPECT_EQ(verify.exitCode, 3);
     }
 }

@@ -18,7 +18,7 @@ constexpr std::uint64_t imageSectors = 2048;
 
 // An MBR with boot code bytes, one FAT32 partition (entry 1) and 55h AAh.
 std::string mbrWithPartition() {
-    std::string mbr = sampleMbr('\x5A');
+    std::string mbr = fillerMbr('\x5A');
     const unsigned char entry[16] = {0x80, 1, 1, 0, 0x0C, 254, 63, 0, 63, 0, 0, 0, 0xC1, 7, 0, 0};
     mbr.replace(446, 16, reinterpret_cast<const char*>(entry), 16);
     return mbr;

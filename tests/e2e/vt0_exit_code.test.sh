@@ -24,7 +24,7 @@ set +e; out=$(vt0); code=$?; set -e
 [ "$code" -eq 0 ] || fail "/VT0 with a differing sector ended with $code, not 0"
 grep -qx 'Verifying \.\.\.\.\.X\.*' <<<"$out" || fail "/VT0 does not mark sector 6: $out"
 
-for doc in "$docs/README.md" "$docs/docs/vardock.1"; do
+for doc in "$docs/README.md" "$docs/docs/vardock.8"; do
     tr '\n' ' ' <"$doc" | grep -q 'It ends with 0 whether sectors differ or not' ||
         fail "$(basename "$doc") does not say that /VT0 ends with 0 when sectors differ"
     tr '\n' ' ' <"$doc" | grep -q 'verification failed' && fail "$(basename "$doc") still says a verification failed gives 2"

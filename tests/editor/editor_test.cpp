@@ -22,7 +22,7 @@ using testing::byteString;
 const std::string keyLine = "[Esc] quit / [S] save / [R] reset / [B] blank / [G] cust.Geo / [1-8] edit entry";
 
 // An MBR with boot code, volume bytes, two entries and the given last two bytes.
-SectorBuffer sampleMbr(int signature0 = 0x55, int signature1 = 0xAA) {
+SectorBuffer twoEntryMbr(int signature0 = 0x55, int signature1 = 0xAA) {
     SectorBuffer image(512, '\0');
     for (std::size_t i = 0; i < 446; ++i) image[i] = static_cast<char>((i * 7 + 3) % 256);
     image.replace(446, 16, byteString({0x80, 0x01, 0x01, 0x00, 0x07, 0x0F, 0x3F, 0x02, 0x3F, 0x00, 0x00, 0x00,
@@ -36,7 +36,7 @@ SectorBuffer sampleMbr(int signature0 = 0x55, int signature1 = 0xAA) {
 
 // Disk 0 (and 1) of 4 cylinders, 16 heads and 63 sectors: BIOS geometry 3/15/63.
 struct Editor : EditorRig {
-    explicit Editor(const SectorBuffer& mbr = sampleMbr()) {
+    explicit Editor(const SectorBuffer& mbr = twoEntryMbr()) {
         rig.disks.addDisk(0, 4, 16, 63);
         rig.disks.addDisk(1, 4, 16, 63);
         rig.disks.setSector(0, 1, mbr);
@@ -93,7 +93,7 @@ TEST(Editor, EscAsFirstKeyWritesNothing) {
     Editor e;
     e.start();
     EXPECT_TRUE(e.rig.disks.writes().empty());
-    EXPECT_EQ(e.rig.disks.sector(0, 1), sampleMbr());
+    EXPECT_EQ(e.rig.disks.sector(0, 1), twoEntryMbr());
     EXPECT_EQ(e.lastLine(), "Changes NOT saved to MBR for disk 128 (0)");
     EXPECT_EQ(e.row(24), "Changes NOT saved to MBR for disk 128 (0)") << "printed at row 25, then scrolled";
     EXPECT_EQ(e.row(25), "");
@@ -118,7 +118,7 @@ std::vector<int> changedBytes(const std::string& before, const std::string& afte
 }
 
 TEST(Editor, SaveWritesTheTableIntoBytes446To509Only) {
-    const SectorBuffer mbr = sampleMbr(0x12, 0x34);  // no signature: written back as it is
+    const SectorBuffer mbr = twoEntryMbr(0x12, 0x34);  // no signature: written back as it is
     Editor e(mbr);
     e.press("5");
     e.press("S");
@@ -137,7 +137,7 @@ TEST(Editor, SaveWithoutChangesWritesTheSameBytes) {
     e.press("s");
     e.start();
     ASSERT_EQ(e.rig.disks.writes().size(), 1u);
-    EXPECT_EQ(e.rig.disks.sector(0, 1), sampleMbr());
+    EXPECT_EQ(e.rig.disks.sector(0, 1), twoEntryMbr());
 }
 
 TEST(Editor, EachBlankingKeyClearsItsEntryAndSaysSo) {
@@ -150,7 +150,7 @@ TEST(Editor, EachBlankingKeyClearsItsEntryAndSaysSo) {
         EXPECT_EQ(e.shotRow(1, 25), "Partition Table entry " + std::to_string(n) + " blanked");
         EXPECT_EQ(e.shotRow(1, 15 + n), "Entry " + std::to_string(n) + ": 0    00   0    0    0    0    0    0    0           0");
         EXPECT_EQ(e.shotRow(1, 4 + n), e.shotRow(0, 4 + n)) << "the table as read stays above";
-        const std::vector<int> changed = changedBytes(sampleMbr(), e.rig.disks.sector(0, 1));
+        const std::vector<int> changed = changedBytes(twoEntryMbr(), e.rig.disks.sector(0, 1));
         for (int at : changed) {
             EXPECT_GE(at, 446 + 16 * (n - 1));
             EXPECT_LT(at, 446 + 16 * n);
@@ -171,7 +171,7 @@ TEST(Editor, ResetAfterBlankBringsBackTheValuesAsRead) {
     EXPECT_EQ(e.shotRow(1, 16).substr(0, 16), "Entry 1: 0    00");
     EXPECT_EQ(rows[2], "Partition Table Reset to original values");
     EXPECT_EQ(e.shotRow(2, 16), e.shotRow(0, 16));
-    EXPECT_EQ(e.rig.disks.sector(0, 1), sampleMbr());
+    EXPECT_EQ(e.rig.disks.sector(0, 1), twoEntryMbr());
 }
 
 TEST(Editor, TheResultLineStandsAloneAfterAMessage) {
@@ -193,7 +193,7 @@ TEST(Editor, BlankThenSaveClearsTheWholeTable) {
     e.press("B");
     e.press("S");
     e.start();
-    SectorBuffer expected = sampleMbr();
+    SectorBuffer expected = twoEntryMbr();
     expected.replace(446, 64, std::string(64, '\0'));
     EXPECT_EQ(e.rig.disks.sector(0, 1), expected);
 }
@@ -249,7 +249,7 @@ TEST(Editor, RandomKeysNeverWriteWithoutSOrOutsideTheTable) {
         const auto writes = e.rig.disks.writes();
         EXPECT_LE(writes.size(), 1u) << "run " << run;
         EXPECT_TRUE(anyS || writes.empty()) << "run " << run;
-        for (int at : changedBytes(sampleMbr(), e.rig.disks.sector(0, 1))) {
+        for (int at : changedBytes(twoEntryMbr(), e.rig.disks.sector(0, 1))) {
             EXPECT_TRUE(at >= 446 && at <= 509) << "run " << run << " byte " << at;
         }
         EXPECT_FALSE(e.rig.screen.fullScreenPage());
@@ -270,7 +270,7 @@ TEST(Editor, AnEditedEntryIsSaved) {
     EXPECT_EQ(entry.partitionType, 0x0Bu);
     EXPECT_EQ(entry.lbaStart, 63u);
     EXPECT_EQ(entry.lbaLength, (2u * 16 + 15) * 63 + 62 - 63 + 1);
-    EXPECT_EQ(changedBytes(sampleMbr(), e.rig.disks.sector(0, 1)).front(), 462);
+    EXPECT_EQ(changedBytes(twoEntryMbr(), e.rig.disks.sector(0, 1)).front(), 462);
 }
 
 TEST(Editor, CustomGeometryThenBackToBios) {
@@ -367,7 +367,7 @@ TEST(Editor, AFailedMbrWriteIsReported) {
 
 TEST(Editor, BackupSectorSaveWritesOnlyThatSector) {
     Editor e;
-    e.rig.disks.setSector(0, 5, backupForm(sampleMbr()));
+    e.rig.disks.setSector(0, 5, backupForm(twoEntryMbr()));
     e.press("5");
     e.press("S");
     e.start("0", SourceKind::spareSector, 5);
@@ -375,10 +375,10 @@ TEST(Editor, BackupSectorSaveWritesOnlyThatSector) {
     EXPECT_EQ(e.shotRow(0, 2), "Validating MBR backup...Ok");
     ASSERT_EQ(e.rig.disks.writes().size(), 1u);
     EXPECT_EQ(e.rig.disks.writes()[0].lba, 4);
-    SectorBuffer expected = backupForm(sampleMbr());
+    SectorBuffer expected = backupForm(twoEntryMbr());
     expected.replace(446, 16, std::string(16, '\0'));
     EXPECT_EQ(e.rig.disks.sector(0, 5), expected) << "bytes 446-461 new, the marker BBh BBh kept";
-    EXPECT_EQ(e.rig.disks.sector(0, 1), sampleMbr());
+    EXPECT_EQ(e.rig.disks.sector(0, 1), twoEntryMbr());
     const auto lines = e.lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
@@ -388,7 +388,7 @@ TEST(Editor, BackupSectorSaveWritesOnlyThatSector) {
 
 TEST(Editor, BackupSectorEscWritesNothing) {
     Editor e;
-    e.rig.disks.setSector(0, 7, backupForm(sampleMbr()));
+    e.rig.disks.setSector(0, 7, backupForm(twoEntryMbr()));
     e.press("B");
     e.start("0", SourceKind::spareSector, 7);
     EXPECT_TRUE(e.rig.disks.writes().empty());
@@ -406,7 +406,7 @@ TEST(Editor, AnInvalidBackupSectorShowsNoEditor) {
 
 TEST(Editor, BackupFileOfDiskOneIsReadAndWritten) {
     Editor e;
-    const std::string original = backupFileText(backupFormatIdentity, backupForm(sampleMbr()), 129);
+    const std::string original = backupFileText(backupFormatIdentity, backupForm(twoEntryMbr()), 129);
     e.rig.files.files["MBR_BACK.129"] = original;
     e.rig.files.files["MBR_BACK.128"] = "untouched";
     e.press("6");
@@ -414,7 +414,7 @@ TEST(Editor, BackupFileOfDiskOneIsReadAndWritten) {
     e.start("1", SourceKind::file);
     EXPECT_EQ(e.shotRow(0, 1), "Edit MBR Part. Table from backup for disk 129 (1), from file MBR_BACK.129 :");
     EXPECT_EQ(e.shotRow(0, 2), "Validating MBR backup...Ok");
-    SectorBuffer expected = backupForm(sampleMbr());
+    SectorBuffer expected = backupForm(twoEntryMbr());
     expected.replace(462, 16, std::string(16, '\0'));
     EXPECT_EQ(e.rig.files.files["MBR_BACK.129"], backupFileText(backupFormatIdentity, expected, 129));
     EXPECT_EQ(e.rig.files.files["MBR_BACK.128"], "untouched");
@@ -427,7 +427,7 @@ TEST(Editor, BackupFileOfDiskOneIsReadAndWritten) {
 
 TEST(Editor, BackupFileEscWritesNothing) {
     Editor e;
-    const std::string original = backupFileText(backupFormatIdentity, backupForm(sampleMbr()), 129);
+    const std::string original = backupFileText(backupFormatIdentity, backupForm(twoEntryMbr()), 129);
     e.rig.files.files["MBR_BACK.129"] = original;
     e.press("7");
     e.start("1", SourceKind::file);
@@ -438,7 +438,7 @@ TEST(Editor, BackupFileEscWritesNothing) {
 
 TEST(Editor, ABackupFileOfAnotherDiskShowsNoEditor) {
     Editor e;
-    e.rig.files.files["MBR_BACK.129"] = backupFileText(backupFormatIdentity, backupForm(sampleMbr()), 128);
+    e.rig.files.files["MBR_BACK.129"] = backupFileText(backupFormatIdentity, backupForm(twoEntryMbr()), 128);
     e.start("1", SourceKind::file);
     EXPECT_TRUE(e.shots().empty());
     EXPECT_EQ(e.lastLine(), "- Error reading backup sector");

@@ -1,23 +1,11 @@
 #!/bin/bash
 # A loop device bound with --disk: its MBR is read, and under --read-only a write is refused
-# with status 03h and the device stays as it was. Needs root and losetup; skipped (77) otherwise,
-# and while the program cannot show an MBR yet.
+# with status 03h and the device stays as it was. Needs root and losetup; skipped (77) otherwise.
 set -u
-vardock=${1:?usage: block_device.test.sh /path/to/vardock}
-
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "FAILED: $*"; exit 1; }
-
-[ "$(id -u)" -eq 0 ] || skip "needs root for losetup"
-command -v losetup >/dev/null || skip "no losetup"
-
-work=$(mktemp -d /tmp/vardock-block.XXXXXX)
-loop=""
-cleanup() {
-    [ -n "$loop" ] && timeout 10 losetup -d "$loop"
-    rm -rf "$work"
-}
-trap cleanup EXIT
+vardock=$(realpath "${1:?usage: block_device.test.sh /path/to/vardock}")
+source "$(dirname "$0")/../support/script_lib.sh"
+source "$(dirname "$0")/loop_lib.sh"
+loop_setup
 
 image=$work/disk.img
 dd if=/dev/zero of="$image" bs=1M count=8 status=none
@@ -26,13 +14,8 @@ printf '\x55\xAA' | dd of="$image" bs=1 seek=510 conv=notrunc status=none
 # The first dump line of that MBR: 56 41 52 44 4F 43 4B is "VARDOCK".
 first_line='000   56 41 52 44 4F 43 4B 00'
 
-cd "$work" || fail "no work directory"
-out=$(timeout 30 "$vardock" --disk 0="$image" /dsp /dsk:0 </dev/null 2>&1)
-grep -qF "$first_line" <<<"$out" || skip "this build cannot display an MBR yet"
-
-loop=$(timeout 10 losetup -f --show "$image") || { loop=""; skip "losetup cannot bind a loop device here"; }
-[ -b "$loop" ] || skip "no block device at $loop"
-before=$(md5sum <"$image")
+make_loop loop "$image"
+before=$(md5sum <"$loop")
 
 out=$(timeout 30 "$vardock" --disk 0="$loop" /dsp /dsk:0 </dev/null 2>&1)
 rc=$?
@@ -43,6 +26,5 @@ out=$(timeout 30 "$vardock" --read-only --disk 0="$loop" /sig /dsk:0 </dev/null 
 rc=$?
 [ "$rc" -eq 3 ] || fail "a write under --read-only ended with $rc, not 3: $out"
 grep -qF "RC=3)" <<<"$out" || fail "no write-protected status (RC=3) shown: $out"
-timeout 10 losetup -d "$loop" && loop=""
-[ "$(md5sum <"$image")" = "$before" ] || fail "the device changed under --read-only"
-echo "ok"
+[ "$(md5sum <"$loop")" = "$before" ] || fail "the device changed under --read-only"
+echo "PASS"

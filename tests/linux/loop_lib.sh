@@ -3,9 +3,6 @@
 # Everything made here goes away on exit, also after a failure: mounts, the partitions told
 # to the kernel (they outlive a detached loop device), the loop devices and $work.
 
-skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "FAILED: $*"; exit 1; }
-
 loop_devices=()
 loop_mounts=()
 loop_holders=()

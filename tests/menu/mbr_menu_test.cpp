@@ -102,7 +102,7 @@ TEST(MbrActionsMenu, EscOrAnEmptyAnswerAtAnyQuestionAbandonsTheItem) {
 TEST(MbrActionsMenu, AFileNameAnswerNeverAddsACommand) {
     for (const std::string keys : {"1\r0\rF\rX/RST\r", "1\r0\rF\rX /RST\r", "2\r0\rF\rX/BCK\r", "6\r0\rF\rX/WPE\r"}) {
         MenuRig m;
-        const SectorBuffer mbr = testing::sampleMbr();
+        const SectorBuffer mbr = testing::patternedMbr();
         m.rig.disks.setSector(0, 1, mbr);
         testing::putBackupFile(m.rig.files, "X.128", 128, SectorBuffer(512, '\0'));
         const auto filesBefore = m.rig.files.files;

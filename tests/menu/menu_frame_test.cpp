@@ -68,7 +68,8 @@ TEST(MenuFrame, HighlightDiskBrightensTheChosenDigits) {
     for (const auto& c : cases) {
         MenuRig m("1010");
         drawMenuFrame(m.run);
-        highlightDisk(m.run, c.disk);
+        // An answer that names no disk lights nothing up.
+        if (const auto disk = DiskSelector::fromText(c.disk)) highlightDisk(m.run, *disk);
         for (int digit = 0; digit < 4; ++digit) {
             EXPECT_TRUE(coloured(m.run.screen, 3, 74 + digit, 1, foregroundOf(c.colours[digit]), 0))
                 << "disk '" << c.disk << "' digit " << digit;
@@ -132,7 +133,6 @@ TEST(RunMenuCommand, ShowsTheCommandRunsItAndWaitsAtTheReturnPoint) {
     MenuRig m;
     drawMenuFrame(m.run);
     runMenuCommandLine(m.run, " /lst /dsk:0");
-    EXPECT_EQ(m.run.state.commandLine, " /lst /dsk:0");
     ASSERT_EQ(m.keyboard.seen.size(), 1u);
     const Screen& s = m.keyboard.seen[0];
     EXPECT_TRUE(s.fullScreenPage());
@@ -142,6 +142,7 @@ TEST(RunMenuCommand, ShowsTheCommandRunsItAndWaitsAtTheReturnPoint) {
     EXPECT_EQ(s.rowText(2).rfind("EXECUTING : Vardock.exe /lst /dsk:0 ", 0), 0u);
     EXPECT_EQ(s.rowText(3), std::string(80, ' ')) << "the driver's empty line";
     EXPECT_EQ(s.rowText(4).rfind("Vardock, version 2.2.100. ", 0), 0u);
+    EXPECT_EQ(s.rowText(5).rfind("List MBR backups on sectors for disk 128 (0) :", 0), 0u) << "the line ran";
     EXPECT_EQ(s.attribute(), normalAttribute);
 }
 

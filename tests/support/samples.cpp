@@ -12,7 +12,7 @@ std::string byteString(std::initializer_list<int> values) {
     return result;
 }
 
-SectorBuffer sampleMbr() {
+SectorBuffer patternedMbr() {
     SectorBuffer mbr(512, '\0');
     for (int i = 0; i < 510; ++i) mbr[static_cast<std::size_t>(i)] = static_cast<char>((i * 37 + 11) % 256);
     mbr[510] = '\x55';

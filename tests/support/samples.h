@@ -13,7 +13,7 @@ namespace vardock::testing {
 std::string byteString(std::initializer_list<int> values);
 
 // An MBR whose bytes 0-509 all vary, and 55h AAh.
-SectorBuffer sampleMbr();
+SectorBuffer patternedMbr();
 
 // Boot code counting 00h, 01h, ... up, volume bytes 12h 34h 56h 78h, two bytes 9Ah BCh, a table
 // of four different entries, and 55h AAh.

@@ -5,6 +5,39 @@
 # directory of its own, and a test run by hand shares one in the temporary directory.
 export VARDOCK_UNDO_DIR="${VARDOCK_UNDO_DIR:-${TMPDIR:-/tmp}/vardock-test-undo-$(id -u)}"
 
+# How a script reports. Every message goes to standard error, where ctest shows it.
+#   fail MESSAGE    a failure after which nothing more can be tested: ends the script (exit 1);
+#   check MESSAGE   a failed check that the next steps do not depend on: recorded, and the
+#                   script goes on; finish_checks, at its end, ends it (exit 1 after any);
+#   skip MESSAGE    the test cannot run here: ends the script as skipped (exit 77).
+# A library may define failure_context to print what helps to see why (tmux_lib.sh: the pane).
+CHECK_FAILURES=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    if declare -F failure_context >/dev/null; then failure_context >&2; fi
+    exit 1
+}
+
+check() {
+    echo "FAIL: $*" >&2
+    CHECK_FAILURES=$((CHECK_FAILURES + 1))
+}
+
+finish_checks() {
+    if [ "$CHECK_FAILURES" -gt 0 ]; then
+        echo "$CHECK_FAILURES check(s) failed" >&2
+        exit 1
+    fi
+    echo "PASS"
+    exit 0
+}
+
+skip() {
+    echo "skipped: $*"
+    exit 77
+}
+
 # Ends the script unless every tool is on the PATH: skipped (exit 77), or failed (exit 1) on CI,
 # where every tool must be installed.
 require_tools() {
@@ -15,8 +48,7 @@ require_tools() {
             echo "$tool is missing on CI" >&2
             exit 1
         fi
-        echo "$tool is missing: skipped"
-        exit 77
+        skip "$tool is missing"
     done
 }
 
@@ -32,6 +64,6 @@ enter_work_dir() {
 # LeakSanitizer cannot run under ptrace.
 require_strace() {
     require_tools strace
-    strace -o /dev/null true 2>/dev/null || { echo "strace cannot trace here (no ptrace): skipped"; exit 77; }
+    strace -o /dev/null true 2>/dev/null || skip "strace cannot trace here (no ptrace)"
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 }

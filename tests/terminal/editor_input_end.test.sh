@@ -6,8 +6,6 @@ VARDOCK=$(realpath "${1:?usage: $0 /path/to/vardock}")
 source "$(dirname "$0")/../support/script_lib.sh"
 enter_work_dir vardock-input-end
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
 python3 - <<'PY'
 with open("disk.img", "wb") as f:
     f.truncate(1048576)

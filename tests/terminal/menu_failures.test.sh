@@ -1,12 +1,14 @@
 # Failures during a menu command in a real terminal: a read-only dump file makes the program
 # start afresh after a key; an unrecoverable failure leaves its details on the terminal after
 # the program has ended.
-. "${0%/*}/menu_lib.sh" || exit 1
+set -u
+source "$(dirname "$0")/tmux_lib.sh" "$1"
 
-make_disk disk.img
+make_filler_image "$WORK/disk.img"
 printf 'earlier dumps\r\n' >"$WORK/vardock.dmp"
 chmod 444 "$WORK/vardock.dmp"
-start_vardock
+start_terminal 25
+run_vardock --disk 0=disk.img
 wait_for_main_menu
 
 answer 4
@@ -14,16 +16,16 @@ wait_for_menu "MBR actions"
 answer 5
 answer 0
 answer O
-wait_for_row 1 "Press a key to continue"
+wait_for_row_prefix 1 "Press a key to continue"
 wait_for "  (target)file is read-only"
 press q
 wait_for_main_menu
-printf 'earlier dumps\r\n' | cmp -s - "$WORK/vardock.dmp" || fail "the dump file changed"
+printf 'earlier dumps\r\n' | cmp -s - "$WORK/vardock.dmp" || check "the dump file changed"
 
 answer "/bck /dsk:0 /sec:300"
 wait_for "Errorcode  : 6"
 wait_for "Vardock has encountered an unrecoverable error and has aborted"
-[ "$(exit_code)" = 4 ] || fail "exit code $(exit_code)"
-screen | grep -q "^End" && fail "End after an unrecoverable failure"
+expect_exit 4
+screen | grep -q "^End" && check "End after an unrecoverable failure"
 
-finish
+finish_checks

@@ -31,12 +31,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-fail() {
-    echo "FAIL: $*" >&2
-    echo "---- pane ----" >&2
-    tm capture-pane -p -t "$PANE" >&2 2>/dev/null || true
-    echo "--------------" >&2
-    exit 1
+# What a failure shows beside its message (see fail in script_lib.sh): the pane.
+failure_context() {
+    echo "---- pane ----"
+    tm capture-pane -p -t "$PANE" 2>/dev/null || true
+    echo "--------------"
 }
 
 # Starts an interactive shell of the given rows (80 columns) in $WORK, in place of the
@@ -136,6 +135,16 @@ wait_for_row() {
     fail "row $r is '$(row "$r")', expected '$text'"
 }
 
+# Waits until row r begins with the text.
+wait_for_row_prefix() {
+    local r=$1 text=$2 i
+    for ((i = 0; i < WAIT_SECONDS * 10; i++)); do
+        case "$(row "$r")" in "$text"*) return 0 ;; esac
+        sleep 0.1
+    done
+    fail "row $r is '$(row "$r")', expected it to begin with '$text'"
+}
+
 # The number of the last row that reads exactly the text (trailing blanks ignored).
 line_number() { screen | sed 's/ *$//' | grep -nxF -- "$1" | tail -1 | cut -d: -f1; }
 
@@ -174,6 +183,11 @@ expect_cells() {
 # Typing: literal text, or named keys (Enter, Escape, BSpace, Up, F1, C-c, ...).
 type_text() { tm send-keys -t "$PANE" -l "$1"; }
 press() { tm send-keys -t "$PANE" "$@"; }
+# Typed text, then Enter: an answer to a question or a menu's selection.
+answer() {
+    tm send-keys -t "$PANE" -l -- "$1"
+    press Enter
+}
 
 # Esc is told apart from an escape sequence by a short pause; give it one before the next key.
 press_esc() {
@@ -203,3 +217,16 @@ changed_offsets() { cmp -l "$1" "$2" | awk '{ print $1 - 1 }' || true; }
 entry_bytes() {
     od -An -tx1 -j $((446 + 16 * ($2 - 1))) -N16 "$1" | tr 'a-f' 'A-F' | sed 's/^ *//; s/ *$//'
 }
+
+# A blank disk image of 2048 sectors with an MBR: filler code (33h), an empty table, 55h AAh.
+make_filler_image() {
+    local path=$1
+    head -c $((2048 * 512)) /dev/zero >"$path"
+    head -c 446 /dev/zero | tr '\0' '\063' | dd of="$path" conv=notrunc status=none
+    printf '\125\252' | dd of="$path" bs=1 seek=510 conv=notrunc status=none
+}
+
+# The menus: the main menu, or the menu of the given title, waiting at its selection field.
+MAIN_TITLE="Main menu (enter '?' for help)"
+wait_for_menu() { wait_for_row_prefix 3 "─────── $1" && wait_for_row_prefix 20 "   ►_"; }
+wait_for_main_menu() { wait_for_menu "$MAIN_TITLE"; }

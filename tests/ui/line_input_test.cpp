@@ -18,11 +18,14 @@ const std::string cursorLeft = std::string(1, '\0') + "K";
 const std::string functionKey1 = std::string(1, '\0') + ";";
 const std::string deleteKey = std::string(1, '\0') + "S";
 
+constexpr OnEsc giveEscape = OnEsc::giveEscape;
+constexpr OnEsc giveEmpty = OnEsc::giveEmpty;
+
 struct InputCase {
     const char* name;
     std::vector<std::string> keys;
     int maxLength;
-    int escMode;
+    OnEsc onEsc;
     std::string result;
 };
 
@@ -32,35 +35,34 @@ TEST_P(LineInputResult, ReturnsWhatTheKeysMake) {
     const InputCase& c = GetParam();
     TestRig rig;
     for (const auto& key : c.keys) rig.keyboard.press(key);
-    EXPECT_EQ(lineInput(rig.run.screen, rig.run.keyboard, "Answer \x10", c.maxLength, c.escMode, 25, 1), c.result);
+    EXPECT_EQ(lineInput(rig.run.screen, rig.run.keyboard, "Answer \x10", c.maxLength, c.onEsc, 25, 1), c.result);
     EXPECT_TRUE(rig.keyboard.keys.empty()) << "every key up to the end of the input is taken";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, LineInputResult,
     ::testing::Values(
-        InputCase{"MaximumLengthKeepsTheFirstCharacters", {"1", "2", "3", enter}, 2, 0, "12"},
-        InputCase{"RoomAgainAfterBackspace", {"1", "2", "3", backspace, "4", enter}, 2, 0, "14"},
-        InputCase{"BackspaceOnAnEmptyFieldDoesNothing", {backspace, backspace, "1", enter}, 3, 0, "1"},
-        InputCase{"BackspaceRemovesTheLastCharacter", {"1", "2", backspace, enter}, 3, 0, "1"},
-        InputCase{"LettersInUpperCase", {"a", "b", "Z", enter}, 5, 0, "ABZ"},
-        InputCase{"EnterOnAnEmptyField", {enter}, 5, 1, ""},
-        InputCase{"EscInModeOneGivesTheEscCharacter", {esc}, 5, 1, esc},
-        InputCase{"EscInModeZeroGivesEmptyText", {esc}, 5, 0, ""},
-        InputCase{"EscInAnyOtherModeGivesEmptyText", {esc}, 5, 7, ""},
-        InputCase{"EscDiscardsTypedTextInModeZero", {"1", "2", esc}, 5, 0, ""},
-        InputCase{"EscDiscardsTypedTextInModeOne", {"1", "2", esc}, 5, 1, esc},
-        InputCase{"EndOfInputIsEscInModeZero", {"4", "2"}, 5, 0, ""},
-        InputCase{"EndOfInputIsEscInModeOne", {}, 5, 1, esc},
+        InputCase{"MaximumLengthKeepsTheFirstCharacters", {"1", "2", "3", enter}, 2, giveEmpty, "12"},
+        InputCase{"RoomAgainAfterBackspace", {"1", "2", "3", backspace, "4", enter}, 2, giveEmpty, "14"},
+        InputCase{"BackspaceOnAnEmptyFieldDoesNothing", {backspace, backspace, "1", enter}, 3, giveEmpty, "1"},
+        InputCase{"BackspaceRemovesTheLastCharacter", {"1", "2", backspace, enter}, 3, giveEmpty, "1"},
+        InputCase{"LettersInUpperCase", {"a", "b", "Z", enter}, 5, giveEmpty, "ABZ"},
+        InputCase{"EnterOnAnEmptyField", {enter}, 5, giveEscape, ""},
+        InputCase{"EscInModeOneGivesTheEscCharacter", {esc}, 5, giveEscape, esc},
+        InputCase{"EscInModeZeroGivesEmptyText", {esc}, 5, giveEmpty, ""},
+        InputCase{"EscDiscardsTypedTextInModeZero", {"1", "2", esc}, 5, giveEmpty, ""},
+        InputCase{"EscDiscardsTypedTextInModeOne", {"1", "2", esc}, 5, giveEscape, esc},
+        InputCase{"EndOfInputIsEscInModeZero", {"4", "2"}, 5, giveEmpty, ""},
+        InputCase{"EndOfInputIsEscInModeOne", {}, 5, giveEscape, esc},
         InputCase{"ExtendedKeysChangeNothing",
-                  {"a", cursorUp, cursorLeft, functionKey1, deleteKey, "b", enter}, 5, 0, "AB"},
+                  {"a", cursorUp, cursorLeft, functionKey1, deleteKey, "b", enter}, 5, giveEmpty, "AB"},
         InputCase{"ControlCharactersChangeNothing",
-                  {"a", std::string(1, keyTab), "\x01", "\x03", "\x1A", "\n", "\x7F", "b", enter}, 5, 0, "AB"},
-        InputCase{"BytesAbove127ChangeNothing", {"\x80", "a", "\xE9", "\xFF", "\x10", enter}, 5, 0, "A"},
-        InputCase{"ABlankIsACharacter", {"a", " ", "b", enter}, 5, 0, "A B"},
-        InputCase{"ASingleBlank", {" ", enter}, 5, 0, " "},
-        InputCase{"PrintableEdgesAreTaken", {" ", "~", "&", enter}, 5, 0, " ~&"},
-        InputCase{"TextEndingInEscIsNotEsc", {"q", enter}, 5, 1, "Q"}),
+                  {"a", std::string(1, keyTab), "\x01", "\x03", "\x1A", "\n", "\x7F", "b", enter}, 5, giveEmpty, "AB"},
+        InputCase{"BytesAbove127ChangeNothing", {"\x80", "a", "\xE9", "\xFF", "\x10", enter}, 5, giveEmpty, "A"},
+        InputCase{"ABlankIsACharacter", {"a", " ", "b", enter}, 5, giveEmpty, "A B"},
+        InputCase{"ASingleBlank", {" ", enter}, 5, giveEmpty, " "},
+        InputCase{"PrintableEdgesAreTaken", {" ", "~", "&", enter}, 5, giveEmpty, " ~&"},
+        InputCase{"TextEndingInEscIsNotEsc", {"q", enter}, 5, giveEscape, "Q"}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
 
 // The field as it stands after the keys: prompt at (row, column), text and cursor mark.
@@ -68,11 +70,11 @@ struct Field {
     TestRig rig;
     std::string result;
 
-    Field(const std::vector<std::string>& keys, int escMode, int row = 7, int column = 11) {
+    Field(const std::vector<std::string>& keys, OnEsc onEsc, int row = 7, int column = 11) {
         rig.screen.locate(row, 1);
         rig.screen.print(std::string(80, 'X'));
         for (const auto& key : keys) rig.keyboard.press(key);
-        result = lineInput(rig.run.screen, rig.run.keyboard, "Pick \x10", 4, escMode, row, column);
+        result = lineInput(rig.run.screen, rig.run.keyboard, "Pick \x10", 4, onEsc, row, column);
     }
     std::string text(int row, int from, int to) const {
         return rig.screen.rowText(row).substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
@@ -80,7 +82,7 @@ struct Field {
 };
 
 TEST(LineInputScreen, PromptThenYellowTextThenGreyCursorMark) {
-    Field f({"a", "1", enter}, 0);
+    Field f({"a", "1", enter}, OnEsc::giveEmpty);
     // Prompt "Pick " 10h at columns 11-16, text from 17, the field 6 + 4 + 1 columns wide.
     EXPECT_EQ(f.text(7, 1, 30), "XXXXXXXXXXPick \x10" "A1_  XXXXXXXXX");
     EXPECT_EQ(f.rig.screen.cell(7, 11).attribute, normalAttribute);
@@ -93,15 +95,15 @@ TEST(LineInputScreen, PromptThenYellowTextThenGreyCursorMark) {
 }
 
 TEST(LineInputScreen, BackspaceClearsTheCellsItLeaves) {
-    Field f({"1", "2", "3", "4", backspace, backspace, backspace, enter}, 0);
+    Field f({"1", "2", "3", "4", backspace, backspace, backspace, enter}, OnEsc::giveEmpty);
     EXPECT_EQ(f.text(7, 11, 22), "Pick \x10" "1_   X");
     EXPECT_EQ(f.result, "1");
 }
 
 TEST(LineInputScreen, EscInModeOneLeavesOnlyTheCursorMark) {
-    Field f({"a", "b", esc}, 1);
+    Field f({"a", "b", esc}, OnEsc::giveEscape);
     EXPECT_EQ(f.text(7, 11, 22), "Pick \x10" "_    X");
-    Field zero({"a", "b", esc}, 0);
+    Field zero({"a", "b", esc}, OnEsc::giveEmpty);
     EXPECT_EQ(zero.text(7, 11, 22), "Pick \x10" "_    X");
 }
 
@@ -109,7 +111,7 @@ TEST(LineInputScreen, APromptIsPrintedInTheCurrentColours) {
     TestRig rig;
     rig.screen.setColor(3, 0);
     rig.keyboard.press(enter);
-    lineInput(rig.run.screen, rig.run.keyboard, "Q\x10", 2, 0, 25, 1);
+    lineInput(rig.run.screen, rig.run.keyboard, "Q\x10", 2, OnEsc::giveEmpty, 25, 1);
     EXPECT_EQ(rig.screen.cell(25, 1).attribute, colorAttribute(3, 0));
     EXPECT_EQ(rig.screen.cell(25, 3).character, '_');
 }
@@ -121,46 +123,9 @@ TEST(LineInputScreen, AFieldAtTheBottomRowNeverScrolls) {
     // Prompt 69 columns + 10 + 1: the field ends exactly at column 80.
     rig.keyboard.type("1234567890123");
     rig.keyboard.press(enter);
-    EXPECT_EQ(lineInput(rig.run.screen, rig.run.keyboard, std::string(68, '-') + "\x10", 10, 0, 25, 1), "1234567890");
+    EXPECT_EQ(lineInput(rig.run.screen, rig.run.keyboard, std::string(68, '-') + "\x10", 10, OnEsc::giveEmpty, 25, 1), "1234567890");
     EXPECT_EQ(rig.screen.rowText(24).substr(0, 5), "above");
     EXPECT_EQ(rig.screen.characterAt(25, 80), '_');
-}
-
-TEST(HighlightCells, RecoloursWithoutChangingTheCharacters) {
-    TestRig rig;
-    rig.screen.locate(16, 1);
-    rig.screen.printColored("Entry 1: 128", 7, 1);
-    highlightCells(rig.run.screen, 16, 1, 7, 15);
-    EXPECT_EQ(rig.screen.rowText(16).substr(0, 12), "Entry 1: 128");
-    for (int c = 1; c <= 7; ++c) EXPECT_EQ(rig.screen.cell(16, c).attribute, colorAttribute(15, 0)) << c;
-    EXPECT_EQ(rig.screen.cell(16, 8).attribute, colorAttribute(7, 1));
-    EXPECT_EQ(rig.screen.attribute(), normalAttribute);
-    EXPECT_EQ(rig.screen.cursorRow(), 16);
-    EXPECT_EQ(rig.screen.cursorColumn(), 8);
-}
-
-TEST(HighlightCells, UpToTheLastColumn) {
-    TestRig rig;
-    rig.screen.locate(25, 71);
-    rig.screen.print("0123456789");
-    highlightCells(rig.run.screen, 25, 71, 10, 14);
-    EXPECT_EQ(rig.screen.rowText(25).substr(70), "0123456789");
-    EXPECT_EQ(rig.screen.cell(25, 80).attribute, colorAttribute(14, 0));
-    EXPECT_TRUE(rig.output.emitted.empty()) << "no scroll";
-}
-
-TEST(ClearLowerTable, BlanksRows15To24AndHomesToRow15) {
-    TestRig rig;
-    for (int r = 1; r <= 25; ++r) {
-        rig.screen.locate(r, 1);
-        rig.screen.print(std::string(80, 'o'));
-    }
-    clearLowerTable(rig.run.screen);
-    EXPECT_EQ(rig.screen.rowText(14), std::string(80, 'o'));
-    for (int r = 15; r <= 24; ++r) EXPECT_EQ(rig.screen.rowText(r), std::string(79, ' ') + "o") << r;
-    EXPECT_EQ(rig.screen.rowText(25), std::string(80, 'o'));
-    EXPECT_EQ(rig.screen.cursorRow(), 15);
-    EXPECT_EQ(rig.screen.cursorColumn(), 1);
 }
 
 } // namespace

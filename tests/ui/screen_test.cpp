@@ -42,5 +42,28 @@ TEST(Screen, ColoursCursorAndReadBack) {
     EXPECT_EQ(screen.cursorRow(), 1);
 }
 
+TEST(ScreenRecolor, RecoloursWithoutChangingTheCharacters) {
+    testing::TestRig rig;
+    rig.screen.locate(16, 1);
+    rig.screen.printColored("Entry 1: 128", 7, 1);
+    rig.screen.recolor(16, 1, 7, colorAttribute(15, 0));
+    EXPECT_EQ(rig.screen.rowText(16).substr(0, 12), "Entry 1: 128");
+    for (int c = 1; c <= 7; ++c) EXPECT_EQ(rig.screen.cell(16, c).attribute, colorAttribute(15, 0)) << c;
+    EXPECT_EQ(rig.screen.cell(16, 8).attribute, colorAttribute(7, 1));
+    EXPECT_EQ(rig.screen.attribute(), normalAttribute);
+    EXPECT_EQ(rig.screen.cursorRow(), 16);
+    EXPECT_EQ(rig.screen.cursorColumn(), 8);
+}
+
+TEST(ScreenRecolor, UpToTheLastColumn) {
+    testing::TestRig rig;
+    rig.screen.locate(25, 71);
+    rig.screen.print("0123456789");
+    rig.screen.recolor(25, 71, 10, colorAttribute(14, 0));
+    EXPECT_EQ(rig.screen.rowText(25).substr(70), "0123456789");
+    EXPECT_EQ(rig.screen.cell(25, 80).attribute, colorAttribute(14, 0));
+    EXPECT_TRUE(rig.output.emitted.empty()) << "no scroll";
+}
+
 } // namespace
 } // namespace vardock

@@ -15,9 +15,6 @@ namespace vardock {
 
 namespace {
 
-constexpr std::uint8_t firstSpareSector = 2;
-constexpr std::uint8_t lastSpareSector = 10;
-
 // Runs the procedure for the drive of a single disk, or, for all disks, for every drive marked
 // present, with a "No disk at port" line for each one that is not.
 void forEachDrive(Run& run, DiskSelector disk, const std::function<void(std::uint8_t)>& procedure) {

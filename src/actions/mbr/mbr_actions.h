@@ -2,6 +2,7 @@
 // The MBR actions, called by the command table with the fields of a validated request.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/request.h"
 #include "core/run.h"
@@ -21,10 +22,12 @@ enum class ShowMode { display, dump };
 
 void showMbr(Run& run, DiskSelector disk, const Source& source, ShowMode mode);
 
-enum class MbrEdit { WPE, BPT, WBC, RBC, ZVB, PTM };
+enum class MbrEdit { WPE, BPT, WBC, RBC, ZVB };
 
-void applyMbrEdit(Run& run, MbrEdit edit, DiskSelector disk, const Source& source,
-                  const std::string& attributePairs = "");
+void applyMbrEdit(Run& run, MbrEdit edit, DiskSelector disk, const Source& source);
+// PTM: the changes in their order on the MBR or a backup.
+void changePartitionAttributes(Run& run, DiskSelector disk, const Source& source,
+                               const std::vector<AttributeChange>& changes);
 
 void restoreVolumeBytes(Run& run, DiskSelector disk, const Source& source);
 void writeSignature(Run& run, DiskSelector disk);

@@ -1,3 +1,4 @@
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,24 +39,24 @@ EditTexts textsOf(MbrEdit edit) {
         return {"Write Bootcode to MBR for disk ", "Bootcode written to MBR for disk ",
                 "Write Bootcode to MBR in backup for disk ", "Bootcode written to MBR in backup for disk "};
     case MbrEdit::ZVB:
-        return {"Zap Volume Bytes in MBR for disk ", "Volume Bytes zapped in MBR for disk ",
-                "Zap Volume Bytes in MBR in backup for disk ", "Volume Bytes zapped in MBR in backup for disk "};
-    case MbrEdit::PTM:
         break;
     }
-    return {"Change Part. Att. in MBR for disk ", "Att. change finished in MBR for disk ",
-            "Change Part. Att. in MBR in backup for disk ", "Att. change finished in MBR in backup for disk "};
+    return {"Zap Volume Bytes in MBR for disk ", "Volume Bytes zapped in MBR for disk ",
+            "Zap Volume Bytes in MBR in backup for disk ", "Volume Bytes zapped in MBR in backup for disk "};
 }
+
+constexpr EditTexts attributeChangeTexts = {
+    "Change Part. Att. in MBR for disk ", "Att. change finished in MBR for disk ",
+    "Change Part. Att. in MBR in backup for disk ", "Att. change finished in MBR in backup for disk "};
 
 // An edit with what it needs made ready before anything is printed.
 struct PreparedEdit {
     MbrEdit edit;
     std::string bootCode;  // RBC: the 440 bytes of boot code
-    std::string attributeSpec;
 };
 
-PreparedEdit prepareEdit(MbrEdit edit, const std::string& attributeSpec) {
-    PreparedEdit prepared{edit, {}, attributeSpec};
+PreparedEdit prepareEdit(MbrEdit edit) {
+    PreparedEdit prepared{edit, {}};
     if (edit == MbrEdit::RBC) {
         prepared.bootCode = buildBootCodeImage();
         prepared.bootCode.resize(bootCodeLength, '\0');
@@ -69,7 +70,7 @@ void blank(SectorBuffer& image, int offset, int length) {
 }
 
 // Rewrites exactly the region of the 512-byte image that the edit names.
-void applyEditRule(Run& run, const PreparedEdit& e, SectorBuffer& image) {
+void applyEditRule(const PreparedEdit& e, SectorBuffer& image) {
     switch (e.edit) {
     case MbrEdit::WPE:
         image.assign(sectorSize, '\0');
@@ -86,9 +87,6 @@ void applyEditRule(Run& run, const PreparedEdit& e, SectorBuffer& image) {
         break;
     case MbrEdit::ZVB:
         blank(image, volumeBytesOffset, volumeBytesLength);
-        break;
-    case MbrEdit::PTM:
-        applyPartitionAttributes(run, image, e.attributeSpec);
         break;
     }
 }
@@ -109,21 +107,36 @@ std::string editPlace(const Source& source, std::uint8_t drive) {
 
 } // namespace
 
-void applyMbrEdit(Run& run, MbrEdit edit, DiskSelector disk, const Source& source,
-                  const std::string& attributeSpec) {
+namespace {
+
+// The header line, the image loaded from the source, the rule applied to it, the image stored
+// back and the closing line.
+void editImage(Run& run, const EditTexts& texts, DiskSelector disk, const Source& source,
+               const std::function<void(SectorBuffer&)>& rule) {
     const std::uint8_t drive = biosDrive(disk);
-    const PreparedEdit prepared = prepareEdit(edit, attributeSpec);
-    const EditTexts texts = textsOf(edit);
     const bool onDisk = source.kind == SourceKind::original;
     const std::string place = editPlace(source, drive);
     run.screen.printLine((onDisk ? texts.diskHeader : texts.backupHeader) + diskName(drive) + place + " :");
     // Read before every edit, the wipe included: a disk that does not answer is not written.
     std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::mbrEdit);
     if (!image) return;
-    applyEditRule(run, prepared, *image);
+    rule(*image);
     if (storeMbr(run, drive, source, *image)) {
         run.screen.printLine((onDisk ? texts.diskClosing : texts.backupClosing) + diskName(drive) + place);
     }
+}
+
+} // namespace
+
+void applyMbrEdit(Run& run, MbrEdit edit, DiskSelector disk, const Source& source) {
+    const PreparedEdit prepared = prepareEdit(edit);
+    editImage(run, textsOf(edit), disk, source, [&prepared](SectorBuffer& image) { applyEditRule(prepared, image); });
+}
+
+void changePartitionAttributes(Run& run, DiskSelector disk, const Source& source,
+                               const std::vector<AttributeChange>& changes) {
+    editImage(run, attributeChangeTexts, disk, source,
+              [&run, &changes](SectorBuffer& image) { applyPartitionAttributes(run, image, changes); });
 }
 
 } // namespace vardock

@@ -16,7 +16,7 @@ constexpr std::uint8_t inactiveIndicator = 0x00;
 constexpr std::uint8_t hiddenBit = 0x10;
 constexpr int typeByte = 4;
 
-// The boot indicators and types of the four entries, changed pair by pair before they go back
+// The boot indicators and types of the four entries, changed one by one before they go back
 // into the image.
 struct Attributes {
     std::array<std::uint8_t, 4> bootIndicator{};
@@ -46,99 +46,85 @@ void storeAttributes(SectorBuffer& image, const Attributes& a) {
 bool isVisible(std::uint8_t type) { return type >= 0x01 && type <= 0x0F; }
 bool canUnhide(std::uint8_t type) { return type >= 0x10 && type <= 0x1F; }
 
-struct Pair {
-    char letter;
-    char digit;
-    std::size_t index;  // entry 0 to 3
-};
+// The entry of a change as an index 0 to 3.
+std::size_t indexOf(const AttributeChange& change) { return static_cast<std::size_t>(change.entry - 1); }
 
-std::vector<Pair> pairsOf(const std::string& attributeSpec) {
-    std::vector<Pair> pairs;
-    for (std::size_t i = 0; i + 1 < attributeSpec.size(); i += 2) {
-        const char digit = attributeSpec[i + 1];
-        if (digit < '1' || digit > '4') continue;
-        pairs.push_back({attributeSpec[i], digit, static_cast<std::size_t>(digit - '1')});
-    }
-    return pairs;
+void report(Run& run, const AttributeChange& change, const std::string& what) {
+    run.screen.printLine("Partition " + std::to_string(change.entry) + what);
 }
 
-void report(Run& run, const Pair& pair, const std::string& change) {
-    run.screen.printLine(std::string("Partition ") + pair.digit + change);
+void unhide(Run& run, Attributes& a, const AttributeChange& change) {
+    a.type[indexOf(change)] = static_cast<std::uint8_t>(a.type[indexOf(change)] - hiddenBit);
+    report(run, change, " set un-Hidden");
 }
 
-void unhide(Run& run, Attributes& a, const Pair& pair) {
-    a.type[pair.index] = static_cast<std::uint8_t>(a.type[pair.index] - hiddenBit);
-    report(run, pair, " set un-Hidden");
+void deactivate(Run& run, Attributes& a, const AttributeChange& change) {
+    a.bootIndicator[indexOf(change)] = inactiveIndicator;
+    report(run, change, " set in-Active");
 }
 
-void deactivate(Run& run, Attributes& a, const Pair& pair) {
-    a.bootIndicator[pair.index] = inactiveIndicator;
-    report(run, pair, " set in-Active");
-}
-
-void leaveUnchanged(Run& run, const Pair& pair) {
-    report(run, pair, " attribute not changed");
+void leaveUnchanged(Run& run, const AttributeChange& change) {
+    report(run, change, " attribute not changed");
     raiseExitLevel(run, 1);
 }
 
-void applyPair(Run& run, Attributes& a, const Pair& pair) {
-    const std::uint8_t type = a.type[pair.index];
+void applyChange(Run& run, Attributes& a, const AttributeChange& change) {
+    const std::uint8_t type = a.type[indexOf(change)];
     if (type == 0x00) {
-        run.screen.printLine(std::string("- Entry ") + pair.digit +
+        run.screen.printLine("- Entry " + std::to_string(change.entry) +
                              " does not contain a partition entry, no attribute changed");
         raiseExitLevel(run, 2);
         return;
     }
     if (type >= 0x20) {
-        run.screen.printLine(std::string("- Entry ") + pair.digit +
+        run.screen.printLine("- Entry " + std::to_string(change.entry) +
                              " contains an unknown partition type, no attribute changed");
         raiseExitLevel(run, 2);
         return;
     }
-    switch (pair.letter) {
-    case 'A':
+    switch (change.action) {
+    case AttributeAction::activate:
         // Other entries keep their boot indicators.
-        a.bootIndicator[pair.index] = activeIndicator;
-        report(run, pair, " set Active");
-        if (canUnhide(type)) unhide(run, a, pair);
+        a.bootIndicator[indexOf(change)] = activeIndicator;
+        report(run, change, " set Active");
+        if (canUnhide(type)) unhide(run, a, change);
         break;
-    case 'D':
-        deactivate(run, a, pair);
+    case AttributeAction::deactivate:
+        deactivate(run, a, change);
         break;
-    case 'H':
+    case AttributeAction::hide:
         if (isVisible(type)) {
-            a.type[pair.index] = static_cast<std::uint8_t>(type + hiddenBit);
-            report(run, pair, " set Hidden");
+            a.type[indexOf(change)] = static_cast<std::uint8_t>(type + hiddenBit);
+            report(run, change, " set Hidden");
         } else {
-            leaveUnchanged(run, pair);
+            leaveUnchanged(run, change);
         }
-        if (a.bootIndicator[pair.index] != inactiveIndicator) deactivate(run, a, pair);
+        if (a.bootIndicator[indexOf(change)] != inactiveIndicator) deactivate(run, a, change);
         break;
-    case 'U':
+    case AttributeAction::unhide:
         if (canUnhide(type)) {
-            unhide(run, a, pair);
+            unhide(run, a, change);
         } else {
-            leaveUnchanged(run, pair);
+            leaveUnchanged(run, change);
         }
         break;
-    default:
+    case AttributeAction::zap:
         break;
     }
 }
 
 } // namespace
 
-void applyPartitionAttributes(Run& run, SectorBuffer& image, const std::string& attributeSpec) {
-    const std::vector<Pair> pairs = pairsOf(attributeSpec);
+void applyPartitionAttributes(Run& run, SectorBuffer& image, const std::vector<AttributeChange>& changes) {
     Attributes working = attributesOf(image);
-    for (const Pair& pair : pairs) {
-        if (pair.letter != 'Z') applyPair(run, working, pair);
+    for (const AttributeChange& change : changes) {
+        if (change.action != AttributeAction::zap) applyChange(run, working, change);
     }
     storeAttributes(image, working);
-    for (const Pair& pair : pairs) {
-        if (pair.letter != 'Z') continue;
-        image.replace(entryOffset(pair.index), partitionEntryLength, partitionEntryLength, '\0');
-        report(run, pair, " zapped");
+    for (const AttributeChange& change : changes) {
+        if (change.action != AttributeAction::zap) continue;
+        image.replace(entryOffset(indexOf(change)), partitionEntryLength, partitionEntryLength, '\0');
+        report(run, change, " zapped");
     }
 }
 

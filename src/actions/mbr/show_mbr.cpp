@@ -8,11 +8,14 @@
 #include "disk/partition_table.h"
 #include "disk/partition_view.h"
 #include "disk/sector_access.h"
+#include "ui/colors.h"
+#include "ui/full_screen_page.h"
 
 namespace vardock {
 
 namespace {
 
+constexpr int displayRows = 50;
 constexpr int dumpFirstRow = 3;
 constexpr int pressKeyRow = 49;
 constexpr int bytesPerDumpLine = 16;
@@ -24,15 +27,15 @@ struct HighlightedField {
     int row;
     int column;
     int length;
-    int color;
+    std::uint8_t color;
 };
 
 constexpr HighlightedField highlightedFields[] = {
-    {30, 31, 11, 15},  // volume bytes, offsets 440-443
-    {30, 49, 2, 14},   // boot indicator of entry 1, offset 446
-    {31, 49, 2, 14},   // entry 2, offset 462
-    {32, 49, 2, 14},   // entry 3, offset 478
-    {33, 49, 2, 14},   // entry 4, offset 494
+    {30, 31, 11, colors::bright},   // volume bytes, offsets 440-443
+    {30, 49, 2, colors::emphasis},  // boot indicator of entry 1, offset 446
+    {31, 49, 2, colors::emphasis},  // entry 2, offset 462
+    {32, 49, 2, colors::emphasis},  // entry 3, offset 478
+    {33, 49, 2, colors::emphasis},  // entry 4, offset 494
 };
 
 // The header of the dump, without the " :" that the screen adds.
@@ -47,16 +50,6 @@ std::string geometryLine(const Geometry& geometry) {
            std::to_string(geometry.maxHead) + "/" + std::to_string(geometry.sectorsPerTrack);
 }
 
-// Prints the characters shown at the field again, in the field's colour on black.
-void highlight(Screen& screen, const HighlightedField& field) {
-    std::string shown;
-    for (int i = 0; i < field.length; ++i) {
-        shown.push_back(static_cast<char>(screen.characterAt(field.row, field.column + i)));
-    }
-    screen.locate(field.row, field.column);
-    screen.printColored(shown, field.color, 0);
-}
-
 void displayImage(Run& run, const SectorBuffer& image, const Geometry& geometry) {
     Screen& screen = run.screen;
     screen.locate(dumpFirstRow, 1);
@@ -65,7 +58,9 @@ void displayImage(Run& run, const SectorBuffer& image, const Geometry& geometry)
     screen.printLine(geometryLine(geometry));
     screen.printLine("Partition Table Information");
     showPartitionTable(run, decodePartitionTable(image), "   ");
-    for (const HighlightedField& field : highlightedFields) highlight(screen, field);
+    for (const HighlightedField& field : highlightedFields) {
+        screen.recolor(field.row, field.column, field.length, field.color);
+    }
     screen.locate(pressKeyRow, 1);
 }
 
@@ -87,43 +82,28 @@ void dumpImage(Run& run, const std::string& title, const SectorBuffer& image, co
     run.screen.printLine("MBR dumped to file VARDOCK.DMP");
 }
 
-void enterDisplayPage(Screen& screen) {
-    screen.setFullScreenPage(true);
-    screen.setMode(50);
-}
-
-void leaveDisplayPage(Screen& screen) {
-    screen.setMode(25);
-    screen.setFullScreenPage(false);
-}
-
 } // namespace
 
 void showMbr(Run& run, DiskSelector disk, const Source& source, ShowMode mode) {
     const std::uint8_t drive = biosDrive(disk);
     const bool display = mode == ShowMode::display;
     const Geometry geometry = biosGeometry(run.disks, drive).value_or(Geometry{});
-    if (display) enterDisplayPage(run.screen);
-    try {
-        const std::string title = dumpTitle(drive, source);
-        run.screen.printLine(title + " :");
-        const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::showMbr);
-        if (image) {
-            if (display) {
-                displayImage(run, *image, geometry);
-            } else {
-                dumpImage(run, title, *image, geometry);
-            }
+    // The display is a page of 50 rows; line output follows it, also in the menus.
+    std::optional<FullScreenPage> page;
+    if (display) page.emplace(run.screen, displayRows, AfterPage::lineOutput);
+    const std::string title = dumpTitle(drive, source);
+    run.screen.printLine(title + " :");
+    const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::showMbr);
+    if (image) {
+        if (display) {
+            displayImage(run, *image, geometry);
+        } else {
+            dumpImage(run, title, *image, geometry);
         }
-    } catch (const RuntimeFailure&) {
-        // The error trap reports on the ordinary screen, not on a page about to vanish.
-        if (display) leaveDisplayPage(run.screen);
-        throw;
     }
     if (!display) return;
     run.screen.printLine("press a key");
     waitKey(run);
-    leaveDisplayPage(run.screen);
 }
 
 } // namespace vardock

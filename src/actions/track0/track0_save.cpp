@@ -6,6 +6,7 @@
 #include "backup/reported_sector.h"
 #include "core/exit.h"
 #include "disk/sector_access.h"
+#include "ui/text.h"
 
 namespace vardock {
 

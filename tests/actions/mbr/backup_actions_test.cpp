@@ -18,7 +18,8 @@ using Lines = std::vector<std::string>;
 
 const std::string diskError = "-! Could not read/write selected disk (RC=10)";
 
-std::string sampleMbr(char filler = '\x33') {
+// Boot code of one filler byte, entry 1 active with type 83h, 55h AAh.
+std::string activeLinuxMbr(char filler = '\x33') {
     std::string mbr(446, filler);
     mbr += std::string(64, '\0');
     mbr[446] = '\x80';
@@ -32,12 +33,12 @@ struct Bench {
     TestRig rig;
     Bench() {
         rig.disks.addDisk(0);
-        rig.disks.setSector(0, 1, sampleMbr());
+        rig.disks.setSector(0, 1, activeLinuxMbr());
         rig.run.state.presentDisks = PresentDisks{0b0001};
     }
     void addDisk(int n, char filler) {
         rig.disks.addDisk(n);
-        rig.disks.setSector(n, 1, sampleMbr(filler));
+        rig.disks.setSector(n, 1, activeLinuxMbr(filler));
         rig.run.state.presentDisks.set(static_cast<std::size_t>(n));
     }
     Lines lines() const { return rig.lines(); }
@@ -61,8 +62,8 @@ TEST_F(BackupActions, BackupToSectorsTakesTheHighestBlankOneEachTime) {
     startOver();
     backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target is sector 9", "Backup written to sector 9"}));
-    EXPECT_EQ(rig.disks.sector(0, 10), backupForm(sampleMbr()));
-    EXPECT_EQ(rig.disks.sector(0, 9), backupForm(sampleMbr()));
+    EXPECT_EQ(rig.disks.sector(0, 10), backupForm(activeLinuxMbr()));
+    EXPECT_EQ(rig.disks.sector(0, 9), backupForm(activeLinuxMbr()));
     EXPECT_EQ(level(), 0);
 }
 
@@ -70,11 +71,11 @@ TEST_F(BackupActions, BackupToANamedSector) {
     backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 5, ""});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target sector is user specified at sector 5",
                               "Target is sector 5", "Backup written to sector 5"}));
-    EXPECT_EQ(rig.disks.sector(0, 5), backupForm(sampleMbr()));
+    EXPECT_EQ(rig.disks.sector(0, 5), backupForm(activeLinuxMbr()));
 }
 
 TEST_F(BackupActions, BackupWithNoFreeSectorWritesNothing) {
-    for (int s = 2; s <= 10; ++s) rig.disks.setSector(0, s, backupForm(sampleMbr('\x01')));
+    for (int s = 2; s <= 10; ++s) rig.disks.setSector(0, s, backupForm(activeLinuxMbr('\x01')));
     backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "- No free target sector found. No backup written"}));
     EXPECT_TRUE(rig.disks.writes().empty());
@@ -85,7 +86,7 @@ TEST_F(BackupActions, BackupToFileReplacesTheFormerFile) {
     rig.files.files["MBR_BACK.128"] = "former";
     backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to file for disk 128 (0) :", "Backup written to file MBR_BACK.128, verified"}));
-    EXPECT_EQ(rig.files.files.at("MBR_BACK.128"), backupFileText("2.2.100", backupForm(sampleMbr()), 128));
+    EXPECT_EQ(rig.files.files.at("MBR_BACK.128"), backupFileText("2.2.100", backupForm(activeLinuxMbr()), 128));
     EXPECT_TRUE(rig.disks.writes().empty());
     EXPECT_EQ(level(), 0);
 }
@@ -116,7 +117,7 @@ TEST_F(BackupActions, BackupOfAllDisksSkipsAbsentOnes) {
     EXPECT_EQ(lines(), (Lines{"Backup MBR to sector for disk 128 (0) :", "Target is sector 10", "Backup written to sector 10",
                               "Backup MBR to sector for disk 129 (1) :", "Target is sector 10", "Backup written to sector 10",
                               "  No disk at port 2", "  No disk at port 3"}));
-    EXPECT_EQ(rig.disks.sector(1, 10), backupForm(sampleMbr('\x44')));
+    EXPECT_EQ(rig.disks.sector(1, 10), backupForm(activeLinuxMbr('\x44')));
     EXPECT_EQ(level(), 0);
 }
 
@@ -204,19 +205,19 @@ TEST_F(BackupActions, BackupToANamedSectorOrFileWithEachDiskCallFailing) {
 // ---- RST
 
 TEST_F(BackupActions, RestoreFromSectorWritesTheBackupBack) {
-    rig.disks.setSector(0, 5, backupForm(sampleMbr()));
+    rig.disks.setSector(0, 5, backupForm(activeLinuxMbr()));
     rig.disks.setSector(0, 1, std::string(512, '\0'));
     restoreMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 5, ""});
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 128 (0), from sector 5 :", "Validating MBR backup...Ok",
                               "MBR restored from sector 5"}));
-    EXPECT_EQ(rig.disks.sector(0, 1), sampleMbr());
+    EXPECT_EQ(rig.disks.sector(0, 1), activeLinuxMbr());
     EXPECT_EQ(level(), 0);
 }
 
 TEST_F(BackupActions, RestoreOfAWipedMbrsBackupWritesZerosAndTheSignature) {
     rig.disks.setSector(0, 1, std::string(512, '\0'));
     backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "WIPED"});
-    rig.disks.setSector(0, 1, sampleMbr());
+    rig.disks.setSector(0, 1, activeLinuxMbr());
     startOver();
     restoreMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "WIPED"});
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 128 (0), from file WIPED.128 :", "Validating MBR backup...Ok",
@@ -241,7 +242,7 @@ TEST_F(BackupActions, RestoreFromAnotherDisksFileIsRefused) {
                               "- Backup MBR validate failed;",
                               "  MBR_BACK.129 does not contain valid MBR backup / wrong drive selected",
                               "- Error reading backup. MBR NOT restored from file MBR_BACK.129"}));
-    EXPECT_EQ(rig.disks.sector(1, 1), sampleMbr('\x44'));
+    EXPECT_EQ(rig.disks.sector(1, 1), activeLinuxMbr('\x44'));
     EXPECT_TRUE(rig.disks.writes().empty());
     EXPECT_EQ(level(), 3);
 }
@@ -269,16 +270,16 @@ TEST_F(BackupActions, RestoreWithEachDiskCallFailing) {
     };
     for (const auto& [call, expected] : cases) {
         Bench fresh;
-        fresh.rig.disks.setSector(0, 5, backupForm(sampleMbr('\x77')));
+        fresh.rig.disks.setSector(0, 5, backupForm(activeLinuxMbr('\x77')));
         fresh.rig.disks.failCall(call, 0x10);
         restoreMbr(fresh.rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 5, ""});
         EXPECT_EQ(fresh.lines(), expected) << "call " << call;
         EXPECT_EQ(fresh.level(), 3) << "call " << call;
-        EXPECT_EQ(fresh.rig.disks.sector(0, 1), sampleMbr()) << "call " << call;
+        EXPECT_EQ(fresh.rig.disks.sector(0, 1), activeLinuxMbr()) << "call " << call;
         EXPECT_EQ(fresh.rig.disks.callCount(), call) << "nothing after the failed call";
     }
     Bench fromFile;
-    fromFile.rig.files.files["MBR_BACK.128"] = backupFileText("2.2.100", backupForm(sampleMbr('\x77')), 128);
+    fromFile.rig.files.files["MBR_BACK.128"] = backupFileText("2.2.100", backupForm(activeLinuxMbr('\x77')), 128);
     fromFile.rig.disks.failCall(1, 0x10);
     restoreMbr(fromFile.rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(fromFile.lines(), (Lines{"Restore MBR for disk 128 (0), from file MBR_BACK.128 :",
@@ -303,9 +304,9 @@ TEST_F(BackupActions, VerifyDirectlyAfterABackupIsIdentical) {
 
 TEST_F(BackupActions, VerifyFindsAChangedByteAndAMissingSignature) {
     backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
-    std::string changed = sampleMbr();
+    std::string changed = activeLinuxMbr();
     changed[460] = '\x01';
-    std::string unsigned_ = sampleMbr();
+    std::string unsigned_ = activeLinuxMbr();
     unsigned_[511] = '\0';
     for (const std::string& mbr : {changed, unsigned_}) {
         rig.disks.setSector(0, 1, mbr);
@@ -326,7 +327,7 @@ TEST_F(BackupActions, VerifyWithEachDiskCallFailing) {
     };
     for (const auto& [call, expected] : cases) {
         Bench fresh;
-        fresh.rig.disks.setSector(0, 3, backupForm(sampleMbr()));
+        fresh.rig.disks.setSector(0, 3, backupForm(activeLinuxMbr()));
         fresh.rig.disks.failCall(call, 0x10);
         verifyMbr(fresh.rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 3, ""});
         EXPECT_EQ(fresh.lines(), expected) << "call " << call;
@@ -358,7 +359,7 @@ TEST_F(BackupActions, VerifyAgainstAnInvalidFileSaysSo) {
 // ---- CHK, LST, CLR
 
 TEST_F(BackupActions, CheckReportsEachSpareSector) {
-    rig.disks.setSector(0, 3, backupForm(sampleMbr()));
+    rig.disks.setSector(0, 3, backupForm(activeLinuxMbr()));
     rig.disks.setSector(0, 4, std::string(64, '\0') + std::string(448, '\xF6'));
     rig.disks.failRead(0, 6, 0x10);
     checkBackupSectors(rig.run, DiskSelector::disk(0));
@@ -393,7 +394,7 @@ TEST_F(BackupActions, CheckAndListWithEachDiskCallFailing) {
         check.rig.disks.failCall(call + looks, 0x10);
         checkBackupSectors(check.rig.run, DiskSelector::disk(0));
         Bench list;
-        list.rig.disks.setSector(0, 7, backupForm(sampleMbr()));
+        list.rig.disks.setSector(0, 7, backupForm(activeLinuxMbr()));
         list.rig.disks.failCall(call, 0x10);
         listBackupSectors(list.rig.run, DiskSelector::disk(0));
 
@@ -442,7 +443,7 @@ TEST_F(BackupActions, ListCountsTheBackups) {
 }
 
 TEST_F(BackupActions, ListGoesOnAfterAnUnreadableSector) {
-    rig.disks.setSector(0, 8, backupForm(sampleMbr()));
+    rig.disks.setSector(0, 8, backupForm(activeLinuxMbr()));
     rig.disks.failRead(0, 4, 0x10);
     listBackupSectors(rig.run, DiskSelector::disk(0));
     EXPECT_EQ(lines(), (Lines{"List MBR backups on sectors for disk 128 (0) :", diskError,
@@ -461,7 +462,7 @@ TEST_F(BackupActions, ListOfAnAbsentSingleDiskHasNoSummary) {
 TEST_F(BackupActions, ClearWipesOnlyBackupSectorsAndCheckThenFindsThemFree) {
     backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
     backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 3, ""});
-    rig.disks.setSector(0, 6, sampleMbr());
+    rig.disks.setSector(0, 6, activeLinuxMbr());
     startOver();
     clearBackupSectors(rig.run, DiskSelector::disk(0));
     EXPECT_EQ(lines(), (Lines{"Clear MBR backups from sectors for disk 128 (0) :",
@@ -469,7 +470,7 @@ TEST_F(BackupActions, ClearWipesOnlyBackupSectorsAndCheckThenFindsThemFree) {
                               "Backup found at sector 10, on disk 128 (0), wiped"}));
     EXPECT_EQ(rig.disks.sector(0, 3), filledSector(0));
     EXPECT_EQ(rig.disks.sector(0, 10), filledSector(0));
-    EXPECT_EQ(rig.disks.sector(0, 6), sampleMbr());
+    EXPECT_EQ(rig.disks.sector(0, 6), activeLinuxMbr());
     EXPECT_EQ(rig.disks.writes().size(), 2u);
     startOver();
     checkBackupSectors(rig.run, DiskSelector::disk(0));
@@ -487,8 +488,8 @@ TEST_F(BackupActions, ClearWithEachDiskCallFailing) {
     const std::string found10 = "Backup found at sector 10, on disk 128 (0)";
     for (int call = 1; call <= 12; ++call) {
         Bench fresh;
-        fresh.rig.disks.setSector(0, 9, backupForm(sampleMbr()));
-        fresh.rig.disks.setSector(0, 10, backupForm(sampleMbr()));
+        fresh.rig.disks.setSector(0, 9, backupForm(activeLinuxMbr()));
+        fresh.rig.disks.setSector(0, 10, backupForm(activeLinuxMbr()));
         fresh.rig.disks.failCall(call, 0x10);
         clearBackupSectors(fresh.rig.run, DiskSelector::disk(0));
         Lines expected{header};

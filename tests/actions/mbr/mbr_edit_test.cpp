@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "actions/mbr/boot_code.h"
@@ -104,24 +106,36 @@ TEST(MbrEdit, InABackupFileEachEditRewritesExactlyItsRegion) {
     }
 }
 
+// An edit of the MBR or of a backup; PTM's is the change "D1".
+using Edit = std::function<void(Run&, const Source&)>;
+
+Edit editOf(MbrEdit edit) {
+    return [edit](Run& run, const Source& source) { applyMbrEdit(run, edit, DiskSelector::disk(3), source); };
+}
+
+void deactivateFirstEntry(Run& run, const Source& source) {
+    changePartitionAttributes(run, DiskSelector::disk(3), source, {{AttributeAction::deactivate, 1}});
+}
+
 struct Texts {
-    MbrEdit edit;
+    Edit edit;
     std::string diskHeader, diskClosing, backupHeader, backupClosing;
+    bool changesAttributes = false;
 };
 
 const Texts editTexts[] = {
-    {MbrEdit::WPE, "Wipe MBR for disk ", "MBR wiped for disk ", "Wipe MBR in backup for disk ",
+    {editOf(MbrEdit::WPE), "Wipe MBR for disk ", "MBR wiped for disk ", "Wipe MBR in backup for disk ",
      "MBR wiped in backup for disk "},
-    {MbrEdit::BPT, "Blank Partition Table in MBR for disk ", "Partition Table blanked in MBR for disk ",
+    {editOf(MbrEdit::BPT), "Blank Partition Table in MBR for disk ", "Partition Table blanked in MBR for disk ",
      "Blank Partition Table in MBR in backup for disk ", "Partition Table blanked in MBR in backup for disk "},
-    {MbrEdit::WBC, "Blank Bootcode in MBR for disk ", "Bootcode blanked in MBR for disk ",
+    {editOf(MbrEdit::WBC), "Blank Bootcode in MBR for disk ", "Bootcode blanked in MBR for disk ",
      "Blank Bootcode in MBR in backup for disk ", "Bootcode blanked in MBR in backup for disk "},
-    {MbrEdit::RBC, "Write Bootcode to MBR for disk ", "Bootcode written to MBR for disk ",
+    {editOf(MbrEdit::RBC), "Write Bootcode to MBR for disk ", "Bootcode written to MBR for disk ",
      "Write Bootcode to MBR in backup for disk ", "Bootcode written to MBR in backup for disk "},
-    {MbrEdit::ZVB, "Zap Volume Bytes in MBR for disk ", "Volume Bytes zapped in MBR for disk ",
+    {editOf(MbrEdit::ZVB), "Zap Volume Bytes in MBR for disk ", "Volume Bytes zapped in MBR for disk ",
      "Zap Volume Bytes in MBR in backup for disk ", "Volume Bytes zapped in MBR in backup for disk "},
-    {MbrEdit::PTM, "Change Part. Att. in MBR for disk ", "Att. change finished in MBR for disk ",
-     "Change Part. Att. in MBR in backup for disk ", "Att. change finished in MBR in backup for disk "},
+    {deactivateFirstEntry, "Change Part. Att. in MBR for disk ", "Att. change finished in MBR for disk ",
+     "Change Part. Att. in MBR in backup for disk ", "Att. change finished in MBR in backup for disk ", true},
 };
 
 TEST(MbrEdit, HeaderAndClosingLinesOnEveryTarget) {
@@ -131,12 +145,12 @@ TEST(MbrEdit, HeaderAndClosingLinesOnEveryTarget) {
         rig.disks.setSector(3, 1, sampleImage());
         putBackupSector(rig.disks, 3, 10, sampleImage());
         putBackupFile(rig.files, "MBR_BACK.131", 131, sampleImage());
-        applyMbrEdit(rig.run, t.edit, DiskSelector::disk(3), Source{SourceKind::original, 0, ""}, "D1");
-        applyMbrEdit(rig.run, t.edit, DiskSelector::disk(3), Source{SourceKind::spareSector, 10, ""}, "D1");
-        applyMbrEdit(rig.run, t.edit, DiskSelector::disk(3), Source{SourceKind::file, 0, "MBR_BACK"}, "D1");
+        t.edit(rig.run, Source{SourceKind::original, 0, ""});
+        t.edit(rig.run, Source{SourceKind::spareSector, 10, ""});
+        t.edit(rig.run, Source{SourceKind::file, 0, "MBR_BACK"});
         // PTM's own lines come once the image is at hand, before it is written.
         std::vector<std::string> edited;
-        if (t.edit == MbrEdit::PTM) edited = {"Partition 1 set in-Active"};
+        if (t.changesAttributes) edited = {"Partition 1 set in-Active"};
         std::vector<std::string> expected;
         auto add = [&expected](const std::vector<std::string>& lines) {
             expected.insert(expected.end(), lines.begin(), lines.end());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/mbr/mbr_actions.h"
+#include "cmdline/attribute_pairs.h"
 #include "support/rig.h"
 #include "support/samples.h"
 
@@ -18,6 +19,11 @@ struct Attr {
     bool operator==(const Attr&) const = default;
 };
 using Table = std::array<Attr, 4>;
+
+// The changes of valid attribute pairs, as the command's handler receives them.
+std::vector<AttributeChange> changesOf(const std::string& pairs) {
+    return std::get<std::vector<AttributeChange>>(parseAttributePairs(pairs));
+}
 
 // An image with random bytes everywhere except the boot indicators and types given.
 SectorBuffer imageWith(const Table& table) {
@@ -97,7 +103,7 @@ TEST(PartitionAttributes, ChangesOnlyBootIndicatorsAndTypes) {
         TestRig rig;
         SectorBuffer image = imageWith(c.before);
         const SectorBuffer before = image;
-        applyPartitionAttributes(rig.run, image, c.attributeSpec);
+        applyPartitionAttributes(rig.run, image, changesOf(c.attributeSpec));
         EXPECT_EQ(tableOf(image), c.after) << c.name;
         EXPECT_EQ(rig.lines(), c.lines) << c.name;
         EXPECT_EQ(rig.run.state.exitLevel, c.level) << c.name;
@@ -116,7 +122,7 @@ TEST(PartitionAttributes, ZapsComeLastAndWin) {
         TestRig rig;
         SectorBuffer image = imageWith(plain);
         const SectorBuffer before = image;
-        applyPartitionAttributes(rig.run, image, pairs);
+        applyPartitionAttributes(rig.run, image, changesOf(pairs));
         EXPECT_EQ(image.substr(446, 16), std::string(16, '\0')) << pairs;
         EXPECT_EQ(image.substr(0, 446), before.substr(0, 446));
         EXPECT_EQ(image.substr(462), before.substr(462));
@@ -127,7 +133,7 @@ TEST(PartitionAttributes, ZapsComeLastAndWin) {
 TEST(PartitionAttributes, ZapNeedsNoCheck) {
     TestRig rig;
     SectorBuffer image = imageWith({{{0x80, 0x00}, {0, 0x83}, {0, 0}, {0, 0}}});
-    applyPartitionAttributes(rig.run, image, "Z2Z1Z2");
+    applyPartitionAttributes(rig.run, image, changesOf("Z2Z1Z2"));
     EXPECT_EQ(image.substr(446, 32), std::string(32, '\0'));
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Partition 2 zapped", "Partition 1 zapped", "Partition 2 zapped"}));
     EXPECT_EQ(rig.run.state.exitLevel, 0);
@@ -138,7 +144,7 @@ TEST(PartitionAttributes, ImageIsWrittenEvenWhenEveryPairWasRefused) {
     rig.disks.addDisk(0);
     SectorBuffer image = imageWith({{{0x80, 0x00}, {0, 0x83}, {0, 0}, {0, 0}}});
     rig.disks.setSector(0, 1, image);
-    applyMbrEdit(rig.run, MbrEdit::PTM, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, "A1H2");
+    changePartitionAttributes(rig.run, DiskSelector::disk(0), Source{SourceKind::original, 0, ""}, changesOf("A1H2"));
     EXPECT_EQ(rig.disks.writes().size(), 1u);
     EXPECT_EQ(rig.disks.sector(0, 1), image);
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{
@@ -156,8 +162,8 @@ TEST(PartitionAttributes, ChangesABackupSectorAndFile) {
     rig.disks.setSector(0, 1, sampleImage());
     putBackupSector(rig.disks, 0, 9, sampleImage());
     putBackupFile(rig.files, "MBR_BACK.128", 128, sampleImage());
-    applyMbrEdit(rig.run, MbrEdit::PTM, DiskSelector::disk(0), Source{SourceKind::spareSector, 9, ""}, "D1H3Z4");
-    applyMbrEdit(rig.run, MbrEdit::PTM, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"}, "D1H3Z4");
+    changePartitionAttributes(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 9, ""}, changesOf("D1H3Z4"));
+    changePartitionAttributes(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"}, changesOf("D1H3Z4"));
     SectorBuffer expected = storedForm(sampleImage());
     expected[446] = '\0';
     expected[478 + 4] = '\x1C';

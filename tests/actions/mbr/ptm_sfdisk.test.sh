@@ -20,12 +20,6 @@ start=22528, size=20480, type=c
 start=43008, size=20480, type=83
 TABLE
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
 # "type/boot" of partition n as sfdisk reports it ("absent" when sfdisk lists no such entry).
 partition() {
   sfdisk --json disk.img | awk -v node="\"disk.img$1\"" '
@@ -47,25 +41,25 @@ ptm() {
   cp disk.img before.img
   local code=0
   "$vardock" --disk 0=disk.img /PTM:"$pairs" /DSK:0 > out.txt 2>&1 < /dev/null || code=$?
-  [ "$code" = "$want_exit" ] || fail "/PTM:$pairs ended with $code, expected $want_exit: $(cat out.txt)"
+  [ "$code" = "$want_exit" ] || check "/PTM:$pairs ended with $code, expected $want_exit: $(cat out.txt)"
   local offsets
   offsets=$(changed_offsets before.img disk.img)
   if [ "$want_offsets" = "entry 3 cleared" ]; then
     # Only bytes of entry 3 (478-493) moved, and all of them are zero now.
     for offset in $offsets; do
-      [ "$offset" -ge 478 ] && [ "$offset" -le 493 ] || fail "/PTM:$pairs changed byte $offset outside entry 3"
+      [ "$offset" -ge 478 ] && [ "$offset" -le 493 ] || check "/PTM:$pairs changed byte $offset outside entry 3"
     done
     [ "$(od -An -tx1 -v -j478 -N16 disk.img | tr -d ' \n')" = "$(printf '00%.0s' $(seq 16))" ] ||
-      fail "/PTM:$pairs left entry 3 non-zero"
+      check "/PTM:$pairs left entry 3 non-zero"
   else
-    [ "$offsets" = "$want_offsets" ] || fail "/PTM:$pairs changed bytes [$offsets], expected [$want_offsets]"
+    [ "$offsets" = "$want_offsets" ] || check "/PTM:$pairs changed bytes [$offsets], expected [$want_offsets]"
   fi
   local table
   table="$(partition 1) $(partition 2) $(partition 3)"
-  [ "$table" = "$want_table" ] || fail "/PTM:$pairs: sfdisk reports $table, expected $want_table"
+  [ "$table" = "$want_table" ] || check "/PTM:$pairs: sfdisk reports $table, expected $want_table"
 }
 
-[ "$(partition 1) $(partition 2) $(partition 3)" = "7/boot c/- 83/-" ] || fail "sfdisk made an unexpected table"
+[ "$(partition 1) $(partition 2) $(partition 3)" = "7/boot c/- 83/-" ] || check "sfdisk made an unexpected table"
 
 ptm H1 0 "446 450" "17/- c/- 83/-"
 ptm U1 0 "450" "7/- c/- 83/-"
@@ -81,10 +75,6 @@ ptm Z3 0 "entry 3 cleared" "7/- c/boot absent"
 
 # The disk signature and everything outside the table are those sfdisk wrote.
 [ "$(sfdisk --json disk.img | awk '/"id":/ { gsub(/[",]/, "", $2); print $2 }')" = "0x1badcafe" ] ||
-  fail "the disk identifier changed"
+  check "the disk identifier changed"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "PTM and sfdisk agree"
+finish_checks

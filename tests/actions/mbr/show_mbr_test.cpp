@@ -2,6 +2,7 @@
 
 #include "actions/mbr/mbr_actions.h"
 #include "core/exit.h"
+#include "support/expected_lines.h"
 #include "support/rig.h"
 #include "support/samples.h"
 
@@ -212,20 +213,7 @@ TEST(DisplayMbr, AFileFailureLeavesThePageBeforeTheErrorTrapReportsIt) {
 std::string sampleBlock(const std::string& header) {
     std::string block = header + "\r\n \r\nDate for MBR dump is 03-25-2003\r\n \r\n";
     const SectorBuffer image = sampleImage();
-    for (int k = 0; k < 512; k += 16) {
-        char offset[4];
-        std::snprintf(offset, sizeof offset, "%03d", k);
-        std::string line = std::string(offset) + "  ";
-        std::string characters;
-        for (int i = 0; i < 16; ++i) {
-            const auto b = static_cast<unsigned char>(image[static_cast<std::size_t>(k + i)]);
-            char hex[4];
-            std::snprintf(hex, sizeof hex, " %02X", b);
-            line += hex;
-            characters.push_back(b < 0x20 ? '.' : static_cast<char>(b));
-        }
-        block += line + "  \xB3  " + characters + "\r\n";
-    }
+    for (int k = 0; k < 512; k += 16) block += expected::dumpLine(image, k, "\xB3") + "\r\n";
     auto rows = tableRows();
     for (std::size_t i = 0; i < rows.size(); ++i) block += rows[i] + (i >= 8 ? " \r\n" : "\r\n");
     block += std::string(80, '\xC4') + "\r\n";

@@ -7,13 +7,9 @@ set -euo pipefail
 
 vardock=${1:?usage: track0_peers.test.sh /path/to/vardock}
 vardock=$(cd "$(dirname "$vardock")" && pwd)/$(basename "$vardock")
-command -v dd > /dev/null && command -v cmp > /dev/null || { echo "dd or cmp missing"; exit 77; }
-
 source "$(dirname "$0")/../../support/script_lib.sh"
+require_tools dd cmp
 enter_work_dir vardock-track0-peers
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Runs vardock on disk.img only; never without --disk.
 vd() { "$vardock" --disk 0=disk.img "$@"; }
@@ -40,29 +36,28 @@ for geometry in "" "0=64/16/17" "0=1024/255/63" "0=8/2/1"; do
     rm -f disk.img TRACK0.128 track.dd
     head -c $((4096 * 512)) /dev/urandom > disk.img
 
-    out=$(vd "${opts[@]}" /ST0 /DSK:0 /FIL:TRACK0) || fail "$label: ST0 exit code $?"
-    grep -q "^Track 0 written to file TRACK0.128 for disk 128 (0), verified$" <<< "$out" || fail "$label: ST0 lines: $out"
+    out=$(vd "${opts[@]}" /ST0 /DSK:0 /FIL:TRACK0) || check "$label: ST0 exit code $?"
+    grep -q "^Track 0 written to file TRACK0.128 for disk 128 (0), verified$" <<< "$out" || check "$label: ST0 lines: $out"
     dd if=disk.img of=track.dd bs=512 count="$sectors" status=none
-    cmp -s TRACK0.128 track.dd || fail "$label: ST0 file differs from dd bs=512 count=$sectors"
+    cmp -s TRACK0.128 track.dd || check "$label: ST0 file differs from dd bs=512 count=$sectors"
 
     # Change a few sectors of the track (and one just past it, which must not count).
     for s in 1 $((sectors / 2 + 1)) "$sectors" $((sectors + 1)); do
         printf 'changed %d' "$s" | dd of=disk.img bs=1 seek=$(((s - 1) * 512 + 100)) conv=notrunc status=none
     done
     dd if=disk.img of=track.dd bs=512 count="$sectors" status=none
-    out=$(vd "${opts[@]}" /VT0 /DSK:0 /FIL:TRACK0) || fail "$label: VT0 exit code $?"
+    out=$(vd "${opts[@]}" /VT0 /DSK:0 /FIL:TRACK0) || check "$label: VT0 exit code $?"
     marks=$(x_sectors "$out")
     expected=$(cmp_sectors TRACK0.128 track.dd)
-    [ -n "$expected" ] || fail "$label: cmp found no difference"
-    [ "$marks" = "$expected" ] || fail "$label: VT0 marks [$marks], cmp -l sectors [$expected]"
+    [ -n "$expected" ] || check "$label: cmp found no difference"
+    [ "$marks" = "$expected" ] || check "$label: VT0 marks [$marks], cmp -l sectors [$expected]"
 
-    vd "${opts[@]}" /RT0 /DSK:0 /FIL:TRACK0 > /dev/null || fail "$label: RT0 exit code $?"
+    vd "${opts[@]}" /RT0 /DSK:0 /FIL:TRACK0 > /dev/null || check "$label: RT0 exit code $?"
     dd if=disk.img of=track.dd bs=512 count="$sectors" status=none
-    cmp -s TRACK0.128 track.dd || fail "$label: track after RT0 differs from the file"
+    cmp -s TRACK0.128 track.dd || check "$label: track after RT0 differs from the file"
     out=$(vd "${opts[@]}" /VT0 /DSK:0 /FIL:TRACK0)
-    [ -z "$(x_sectors "$out")" ] || fail "$label: VT0 after RT0 still marks sectors"
+    [ -z "$(x_sectors "$out")" ] || check "$label: VT0 after RT0 still marks sectors"
     echo "ok: $label"
 done
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "all peer checks passed"
+finish_checks

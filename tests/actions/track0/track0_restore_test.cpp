@@ -2,14 +2,15 @@
 
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_fixture.h"
+#include "support/expected_lines.h"
 
 namespace vardock::track0test {
 namespace {
 
 using Op = testing::FakeFiles::Operation;
 
-const std::string rulerTens = "                   1         2         3         4         5         6";
-const std::string rulerUnits = "          1...5....0....5....0....5....0....5....0....5....0....5....0..3";
+const std::string& rulerTens = expected::track0RulerTens;
+const std::string& rulerUnits = expected::track0RulerUnits;
 
 // Image lengths that no track of 17 or 63 sectors accepts.
 const std::uint64_t refusedLengths[] = {0, 1, 511, 17 * 512, 62 * 512, 63 * 512 + 1, 64 * 512, 4000 * 512};
@@ -235,16 +236,7 @@ TEST_F(VerifyTrack0, AFileOfAnotherLengthIsRefusedUnread) {
         fresh.files.files["TRACK0.128"] = std::string(length, '\0');
         fresh.files.failNext(Op::read, FileError::ioError);
         verifyTrack0(fresh.run, DiskSelector::disk(0), "TRACK0");
-        const std::vector<std::string> expected = {
-            "Verify track 0 from file for disk 128 (0) :",
-            rulerTens,
-            rulerUnits,
-            "  Track 0 " + dots(63),
-            "- File TRACK0.128 does not contain a valid track 0,",
-            "  or disk geometry is different from the backup",
-            "- Verify not complete; original or backup could not be read",
-        };
-        EXPECT_EQ(fresh.lines(), expected) << length;
+        EXPECT_EQ(fresh.lines(), expected::track0UnverifiedLines()) << length;
         EXPECT_EQ(fresh.run.state.exitLevel, 3);
     }
 }

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "ui/text.h"
+
+namespace vardock {
+namespace {
+
+TEST(HexByte, TwoUpperCaseDigitsHighNibbleFirst) {
+    const std::pair<std::uint8_t, const char*> cases[] = {
+        {0x00, "00"}, {0x07, "07"}, {0x0A, "0A"}, {0x10, "10"}, {0x55, "55"},
+        {0xA5, "A5"}, {0x5A, "5A"}, {0xBB, "BB"}, {0xF0, "F0"}, {0xFF, "FF"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(hexByte(value), text) << int(value);
+}
+
+TEST(HexNumber, UpperCaseWithoutLeadingZeros) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {0, "0"}, {1, "1"}, {0x0A, "A"}, {0x80, "80"}, {0xFF, "FF"}, {0x1234, "1234"}, {0xFFFFFFFF, "FFFFFFFF"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(hexNumber(value), text) << value;
+}
+
+TEST(HexWord, FourDigitsOfTheLowSixteenBits) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {0, "0000"}, {0x0A, "000A"}, {0xBEEF, "BEEF"}, {0x12345, "2345"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(hexWord(value), text) << value;
+}
+
+TEST(UpperCase, AsciiLettersOnly) {
+    EXPECT_EQ(upperCase("az AZ 09 /:_\x84\x94"), "AZ AZ 09 /:_\x84\x94");
+    EXPECT_EQ(lowerCase("AZ az 09 /:_\x8E\x99"), "az az 09 /:_\x8E\x99");
+    EXPECT_EQ(upperCase('q'), 'Q');
+    EXPECT_EQ(upperCase('{'), '{');
+}
+
+TEST(UpperCase437, AccentedSmallLettersTakeTheirCodePageCapital) {
+    const std::pair<unsigned char, unsigned char> cases[] = {
+        {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {0x84, 0x8E}, {0x94, 0x99}, {0x81, 0x9A}, {0x82, 0x90},
+        {0xA4, 0xA5}, {0x86, 0x8F}, {0x87, 0x80}, {0xE1, 0xE1}, {0x8E, 0x8E}, {'{', '{'},
+    };
+    for (const auto& [small, capital] : cases) {
+        EXPECT_EQ(static_cast<unsigned char>(upperCase437(static_cast<char>(small))), capital) << int(small);
+    }
+}
+
+TEST(CharactersAt, NeverPastTheEnd) {
+    EXPECT_EQ(charactersAt("/DSK:0", 1, 4), "DSK:");
+    EXPECT_EQ(charactersAt("/DSK:0", 5, 4), "0");
+    EXPECT_EQ(charactersAt("/DSK:0", 6, 1), "");
+    EXPECT_EQ(charactersAt("", 0, 3), "");
+}
+
+} // namespace
+} // namespace vardock
