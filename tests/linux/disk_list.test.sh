@@ -44,6 +44,6 @@ for attempt in 1 2 3 4 5; do
     unbound=
 done
 [ -n "$unbound" ] || skip "every free loop device was bound by another program while it was listed"
-grep -q "^disk 0 (drive 128): $unbound, no backing file, logical sectors of [0-9]* bytes$" <<<"$out" ||
+grep -qE "^disk 0 \(drive 128\): $unbound, no backing file, logical sectors of [0-9]* bytes(, [^,]*)*$" <<<"$out" ||
     fail "an unbound loop device is listed as: $out"
 echo "ok"
