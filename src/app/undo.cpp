@@ -76,8 +76,9 @@ std::string sectorList(const std::vector<const JournalSector*>& sectors, const J
     std::size_t named = 0;
     for (const auto& [disk, numbers] : byDisk) {
         if (!text.empty()) text += "; ";
+        const int number = disk;  // a structured binding cannot be captured by every compiler we build with
         const auto recorded = std::find_if(journal.disks.begin(), journal.disks.end(),
-                                           [&](const JournalDisk& d) { return d.number == disk; });
+                                           [number](const JournalDisk& d) { return d.number == number; });
         text += (recorded != journal.disks.end() ? diskText(*recorded) : "disk " + std::to_string(disk)) +
                 (numbers.size() == 1 ? " sector " : " sectors ");
         for (std::size_t i = 0; i < numbers.size(); ++i) {
