@@ -8,18 +8,20 @@ source "$(dirname "$0")/../support/script_lib.sh"
 require_strace
 enter_work_dir vardock-disk-facts
 
-fail() { echo "FAILED: $*"; exit 1; }
-
 # check_reads PATH: the calls on the descriptor of PATH after its first sector read.
 check_reads() {
     local path=$1 fd calls reads
-    strace -o trace -e trace=openat,fstat,newfstatat,statx,ioctl,pread64 \
+    strace -o trace -e trace=openat,close,fstat,newfstatat,statx,ioctl,pread64 \
         "$vardock" --disk 0="$path" /LST /DSK:0 </dev/null >out 2>&1 || fail "/LST on $path: $(cat out)"
     fd=$(awk -v path="\"$path\"" '$1 ~ /^openat/ && $2 == path "," { fd = $NF } END { print fd }' trace)
     [ -n "$fd" ] || fail "$path was not opened: $(head -20 trace)"
     reads=$(grep -c "^pread64($fd," trace)
     [ "$reads" -ge 10 ] || fail "/LST read $reads sectors of $path"
-    calls=$(awk -v fd="$fd" '
+    # From the disk's own open on: the loader's reads of libraries on the same number come before.
+    calls=$(awk -v fd="$fd" -v path="\"$path\"" '
+        $1 ~ /^openat/ && $2 == path "," { opened = 1; next }
+        !opened || closed { next }
+        $0 ~ "^close\\(" fd "\\)" && reading { closed = 1; next }
         $0 ~ "^pread64\\(" fd "," { reading = 1; next }
         reading && $0 ~ "^(fstat|newfstatat|statx|ioctl)\\(" fd "," { print }' trace)
     [ -z "$calls" ] || fail "between the $reads sector reads of $path: $(sort <<<"$calls" | uniq -c | cut -c1-120)"
