@@ -23,7 +23,7 @@ else
 fi
 [ -n "$text" ] || { echo "the manual page shows nothing"; exit 1; }
 help=$("$installed" --help)
-for option in --disk --geometry --read-only --list --help --version; do
+for option in --disk --geometry --read-only --force --list --help --version; do
   grep -q -- "$option" <<< "$help" || { echo "--help lacks $option"; exit 1; }
   grep -q -- "$option" <<< "$text" || { echo "the manual page lacks $option"; exit 1; }
 done
