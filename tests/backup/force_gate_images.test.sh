@@ -13,7 +13,6 @@ source "$(dirname "$0")/../support/script_lib.sh"
 require_tools sfdisk sgdisk mkfs.ext4 e2fsck cmp
 enter_work_dir
 
-fail() { echo "FAILED: $*"; exit 1; }
 
 # run EXPECTED_CODE ARGS...: runs vardock (always with --disk among ARGS); output in $out and err.
 run() {

@@ -14,17 +14,6 @@ require_strace
 require_tools python3 mkfifo cmp
 enter_work_dir vardock-signals
 
-fail() { echo "FAILED: $*"; exit 1; }
-# until_true SECONDS COMMAND...: polls until the command succeeds; false when it never does.
-until_true() {
-    local limit=$(( $1 * 10 )) i
-    shift
-    for ((i = 0; i < limit; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 traced() { grep -qs "^$1(" trace; }
 track0() { head -c $((63 * 512)) disk.img; }
 no_staged_files() { [ -z "$(find . -name '.TRACK0.*vardock-*')" ]; }

@@ -8,7 +8,6 @@ require_strace
 enter_work_dir
 export VARDOCK_UNDO_DIR=$work/undo
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 head -c $((2048 * 512)) /dev/urandom > before.img
 for when in 2 20 63; do

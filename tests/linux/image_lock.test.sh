@@ -9,17 +9,6 @@ require_strace
 require_tools flock python3
 enter_work_dir vardock-image-lock
 
-fail() { echo "FAILED: $*"; exit 1; }
-# until_true SECONDS COMMAND...: polls until the command succeeds; false when it never does.
-until_true() {
-    local limit=$(( $1 * 10 )) i
-    shift
-    for ((i = 0; i < limit; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 type_byte() { od -An -tx1 -j"$1" -N1 disk.img | tr -d ' '; }
 
 # Two visible partitions (type 07h) in entries 1 and 2.

@@ -9,16 +9,6 @@ source "$(dirname "$0")/../support/script_lib.sh"
 source "$(dirname "$0")/loop_lib.sh"
 loop_setup
 
-# until_true SECONDS COMMAND...: polls until the command succeeds; false when it never does.
-until_true() {
-    local limit=$(( $1 * 10 )) i
-    shift
-    for ((i = 0; i < limit; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 locked() { ! flock -n -s "$1" true; }
 
 truncate -s 32M disk.img

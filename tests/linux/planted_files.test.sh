@@ -19,8 +19,6 @@ printf '\x55\xaa' | dd of=disk.img bs=1 seek=510 conv=notrunc status=none
 cd shared || exit 1
 
 as_other() { setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups -- "$@"; }
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # plant KIND: the other user's MBR_BACK.128: a file of that mode, or a link to a file of theirs.
 plant() {
@@ -34,24 +32,24 @@ plant() {
 
 for case in "0666 022 644" "6777 022 644" "6777 077 600" "link 022 644"; do
     read -r kind mask mode <<<"$case"
-    plant "$kind" || { fail "$kind: the other user cannot plant the file"; continue; }
+    plant "$kind" || { check "$kind: the other user cannot plant the file"; continue; }
     out=$( (umask "$mask"; exec "$vardock" --disk 0=../disk.img /BCK /DSK:0 /FIL) </dev/null 2>&1)
     rc=$?
     label="planted $kind, umask $mask"
     if [ "$rc" -ne 0 ]; then
-        fail "$label: /BCK /FIL ended with $rc: $out"
+        check "$label: /BCK /FIL ended with $rc: $out"
     elif [ -L MBR_BACK.128 ] || [ ! -f MBR_BACK.128 ]; then
-        fail "$label: MBR_BACK.128 is not a regular file"
+        check "$label: MBR_BACK.128 is not a regular file"
     elif [ "$(stat -c '%u %a' MBR_BACK.128)" != "0 $mode" ]; then
-        fail "$label: MBR_BACK.128 has owner and mode $(stat -c '%u %a' MBR_BACK.128), expected 0 $mode"
+        check "$label: MBR_BACK.128 has owner and mode $(stat -c '%u %a' MBR_BACK.128), expected 0 $mode"
     elif as_other sh -c 'echo rewritten > MBR_BACK.128' 2>/dev/null; then
-        fail "$label: the other user can still rewrite the backup"
+        check "$label: the other user can still rewrite the backup"
     elif ! grep -q '^Vardock' MBR_BACK.128; then
-        fail "$label: MBR_BACK.128 is not Vardock's backup"
+        check "$label: MBR_BACK.128 is not Vardock's backup"
     elif [ "$kind" = link ] && [ "$(cat theirs)" != "their file" ]; then
-        fail "$label: the link's target was changed"
+        check "$label: the link's target was changed"
     else
         echo "ok: $label: root's file, mode $mode"
     fi
 done
-[ "$failures" -eq 0 ]
+finish_checks

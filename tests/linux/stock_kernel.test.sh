@@ -12,7 +12,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/script_lib.sh"
 
 skip() { echo "skipped: $*"; exit 77; }
-fail() { echo "FAILED: $*"; exit 1; }
 # A missing piece of the machine: skipped here, a failure on CI, where install-deps.sh puts it.
 missing() { [ "${CI:-}" = true ] && fail "$* (on CI)"; skip "$*"; }
 

@@ -67,3 +67,14 @@ require_strace() {
     strace -o /dev/null true 2>/dev/null || skip "strace cannot trace here (no ptrace)"
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 }
+
+# until_true SECONDS COMMAND...: polls until the command succeeds; false when it never does.
+until_true() {
+    local limit=$(( $1 * 10 )) i
+    shift
+    for ((i = 0; i < limit; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}

@@ -7,7 +7,6 @@ set -euo pipefail
 vardock=$1
 source "$(dirname "$0")/../../support/script_lib.sh"
 enter_work_dir
-fail() { echo "FAILED: $*"; exit 1; }
 
 grub=/usr/lib/grub/i386-pc/boot.img
 syslinux=/usr/lib/syslinux/mbr/mbr.bin
