@@ -64,7 +64,7 @@ SectorSource biosSectors(Run& run, std::uint8_t drive, const Geometry& g) {
         const std::uint64_t heads = static_cast<std::uint64_t>(g.maxHead) + 1;
         const std::uint64_t cylinder = lba / perTrack / heads;
         if (cylinder > static_cast<std::uint64_t>(g.maxCylinder)) return false;
-        const SectorRead read = readSector(run, drive, static_cast<std::uint16_t>(cylinder),
+        const SectorRead read = readSector(run.disks, drive, static_cast<std::uint16_t>(cylinder),
                                            static_cast<std::uint16_t>(lba / perTrack % heads),
                                            static_cast<std::uint8_t>(lba % perTrack + 1));
         if (read.status != statusSuccess) return false;
@@ -96,12 +96,12 @@ OccupiedSpareSectors occupiedSpareSectors(Run& run, std::uint8_t drive) {
 }
 
 bool holdsGuidPartitionTable(Run& run, std::uint8_t drive) {
-    SectorRead header = readSector(run, drive, 0, 0, guidHeaderSector(run.disks.logicalSectorSize(diskOfDrive(drive))));
+    SectorRead header = readSector(run.disks, drive, 0, 0, guidHeaderSector(run.disks.logicalSectorSize(diskOfDrive(drive))));
     return header.status == statusSuccess && header.data.compare(0, 8, "EFI PART") == 0;
 }
 
 SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector, const OccupiedSpareSectors& occupied) {
-    SectorRead read = readSector(run, drive, 0, 0, sector);
+    SectorRead read = readSector(run.disks, drive, 0, 0, sector);
     if (read.status != statusSuccess) return SectorClass::unreadable;
     if (!isUniformBlocks(read.data) || occupied.holds(sector)) return SectorClass::notBlank;
     return SectorClass::blank;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/run.h"
+#include "disk/sector_buffer.h"
 
 namespace vardock {
 

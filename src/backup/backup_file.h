@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/run.h"
+#include "disk/sector_buffer.h"
 
 namespace vardock {
 

@@ -41,7 +41,7 @@ SectorBuffer withSignature(const SectorBuffer& storedImage) {
 bool writeBackupSector(Run& run, const SectorBuffer& image, std::uint8_t drive, std::uint8_t sector) {
     const std::string number = std::to_string(sector);
     run.screen.printLine("Target is sector " + number);
-    if (writeSector(run, drive, 0, 0, sector, backupForm(image)) == statusSuccess) {
+    if (writeSector(run.disks, drive, 0, 0, sector, backupForm(image)) == statusSuccess) {
         run.screen.printLine("Backup written to sector " + number);
         return true;
     }

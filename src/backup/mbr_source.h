@@ -10,6 +10,7 @@
 
 #include "core/request.h"
 #include "core/run.h"
+#include "disk/sector_buffer.h"
 
 namespace vardock {
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/run.h"
+#include "disk/sector_buffer.h"
 
 namespace vardock {
 

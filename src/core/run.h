@@ -11,9 +11,6 @@
 
 namespace vardock {
 
-// A sector image: 512 bytes, or empty when no valid image was obtained.
-using SectorBuffer = std::string;
-
 inline constexpr const char* programNotice = "(c) 2002-2026 the Vardock developers";
 
 // "Vardock, version " + version + ". " + notice: the banner of a command, the help page and the

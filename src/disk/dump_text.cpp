@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "core/exit.h"
-#include "disk/sector_access.h"
 #include "ui/text.h"
 
 namespace vardock {
@@ -24,24 +22,13 @@ std::string dumpLine(const SectorBuffer& sector, int offset) {
     return line;
 }
 
-std::string dumpDate(Run& run) {
-    Date d = run.clock.today();
+std::string dumpDate(Clock& clock) {
+    Date d = clock.today();
     char text[16];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", d.month % 100, d.day % 100, d.year % 10000);
     return text;
 }
 
 std::string dumpSeparator() { return std::string(80, '\xC4'); }
-
-void announceDumpFile(Run& run) {
-    run.screen.printLine(run.files.isNormalFile(dumpFileName) ? "Adding to file..." : "Writing to new file...");
-}
-
-void writeDumpFile(Run& run, const std::string& text) { requireFile(run.files.appendFile(dumpFileName, text)); }
-
-void appendToDumpFile(Run& run, const std::string& text) {
-    announceDumpFile(run);
-    writeDumpFile(run, text);
-}
 
 } // namespace vardock

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/run.h"
+#include "disk/sector_buffer.h"
 
 namespace vardock {
 

@@ -57,8 +57,7 @@ std::string padded(const std::string& text, std::size_t width) {
 
 } // namespace
 
-void showPartitionTable(Run& run, const PartitionTable& table, const std::string& title) {
-    Screen& screen = run.screen;
+void showPartitionTable(Screen& screen, const PartitionTable& table, const std::string& title) {
     screen.setAttribute(colors::tableTitle);
     screen.print(title);
     screen.setAttribute(colors::bar);

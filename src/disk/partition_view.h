@@ -5,8 +5,8 @@
 // which in the editor are the bytes a save would write.
 #include <string>
 
-#include "core/run.h"
 #include "disk/partition_table.h"
+#include "ui/screen.h"
 
 namespace vardock {
 
@@ -14,7 +14,7 @@ namespace vardock {
 // (a 79-column bar with a three-character title), then in grey on black one line per entry
 // with every field at its fixed column, "         Partition table as shown in MBR :" and one
 // line of raw bytes per entry.
-void showPartitionTable(Run& run, const PartitionTable& table, const std::string& title);
+void showPartitionTable(Screen& screen, const PartitionTable& table, const std::string& title);
 
 // The same ten lines as text for the dump file, each ended by CR LF: padding in place of
 // cursor positioning, and a space after the last raw byte of each entry line.

@@ -10,25 +10,25 @@ Chs biosVisible(const Chs& at) { return Chs{at.cylinder % 1024, at.head % 256, a
 
 int diskOfDrive(std::uint8_t drive) { return drive & 0x7F; }
 
-SectorRead readSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
+SectorRead readSector(Disks& disks, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
                       std::uint8_t sector) {
     SectorRead result;
     result.data.assign(sectorSize, '\x41');
     const std::span<std::uint8_t, sectorSize> buffer(reinterpret_cast<std::uint8_t*>(result.data.data()), sectorSize);
-    result.status = run.disks.read(diskOfDrive(drive), biosVisible(Chs{cylinder, head, sector}), buffer);
+    result.status = disks.read(diskOfDrive(drive), biosVisible(Chs{cylinder, head, sector}), buffer);
     return result;
 }
 
-std::uint8_t writeSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
+std::uint8_t writeSector(Disks& disks, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
                          std::uint8_t sector, const SectorBuffer& data) {
     SectorBuffer sized = data;
     sized.resize(sectorSize, '\0');
     const std::span<const std::uint8_t, sectorSize> bytes(reinterpret_cast<const std::uint8_t*>(sized.data()),
                                                           sectorSize);
-    return run.disks.write(diskOfDrive(drive), biosVisible(Chs{cylinder, head, sector}), bytes);
+    return disks.write(diskOfDrive(drive), biosVisible(Chs{cylinder, head, sector}), bytes);
 }
 
-std::uint8_t planTrack0Writes(Run& run, std::uint8_t drive, const std::vector<Track0Write>& writes) {
+std::uint8_t planTrack0Writes(Disks& disks, std::uint8_t drive, const std::vector<Track0Write>& writes) {
     std::vector<PlannedWrite> plan;
     plan.reserve(writes.size());
     for (const Track0Write& w : writes) {
@@ -37,7 +37,7 @@ std::uint8_t planTrack0Writes(Run& run, std::uint8_t drive, const std::vector<Tr
         std::copy_n(w.data.begin(), std::min<std::size_t>(w.data.size(), sectorSize), planned.data.begin());
         plan.push_back(planned);
     }
-    return run.disks.planWrites(diskOfDrive(drive), plan);
+    return disks.planWrites(diskOfDrive(drive), plan);
 }
 
 std::optional<Geometry> biosGeometry(Disks& disks, std::uint8_t drive) {
@@ -53,8 +53,8 @@ std::int64_t chsToLba(const Geometry& geometry, const Chs& at) {
     return (at.cylinder * heads + at.head) * geometry.sectorsPerTrack + at.sector - 1;
 }
 
-void printDiskError(Run& run, std::uint8_t status) {
-    run.screen.printLine("-! Could not read/write selected disk (RC=" + hexNumber(status) + ")");
+void printDiskError(Screen& screen, std::uint8_t status) {
+    screen.printLine("-! Could not read/write selected disk (RC=" + hexNumber(status) + ")");
 }
 
 } // namespace vardock

@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/run.h"
+#include "disk/sector_buffer.h"
+#include "platform/disks.h"
+#include "ui/screen.h"
 
 namespace vardock {
 
@@ -23,9 +25,9 @@ int diskOfDrive(std::uint8_t drive);
 
 // Reads one sector into a fresh buffer filled with 41h, so that a failed read can never pass
 // for a backup or a blank sector.
-SectorRead readSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
+SectorRead readSector(Disks& disks, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
                       std::uint8_t sector);
-std::uint8_t writeSector(Run& run, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
+std::uint8_t writeSector(Disks& disks, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
                          std::uint8_t sector, const SectorBuffer& data);
 // One sector of track 0 (cylinder 0, head 0) that an action of several writes means to write.
 struct Track0Write {
@@ -34,7 +36,7 @@ struct Track0Write {
 };
 // Announces all of an action's writes before the first (Disks::planWrites): 00h when they may
 // go ahead, else the status that every one of them meets, so that a refused action writes none.
-std::uint8_t planTrack0Writes(Run& run, std::uint8_t drive, const std::vector<Track0Write>& writes);
+std::uint8_t planTrack0Writes(Disks& disks, std::uint8_t drive, const std::vector<Track0Write>& writes);
 // The drive's geometry as the BIOS reports it; nullopt when the query fails, which shows as
 // no sectors per track.
 std::optional<Geometry> biosGeometry(Disks& disks, std::uint8_t drive);
@@ -42,6 +44,6 @@ std::optional<Geometry> biosGeometry(Disks& disks, std::uint8_t drive);
 // 0/0/0 gives 0. A typed geometry or cylinder can take it past 32 bits.
 std::int64_t chsToLba(const Geometry& geometry, const Chs& at);
 // "-! Could not read/write selected disk (RC=" + status in hexadecimal + ")".
-void printDiskError(Run& run, std::uint8_t status);
+void printDiskError(Screen& screen, std::uint8_t status);
 
 } // namespace vardock

@@ -65,10 +65,10 @@ void switchGeometry(Run& run, EditorGeometry& geometry) {
 void drawEditor(Run& run, const PartitionTable& table) {
     Screen& s = run.screen;
     s.locate(currentTableRow, 1);
-    showPartitionTable(run, table, "cur");
+    showPartitionTable(run.screen, table, "cur");
     s.printColored(keyLine, colors::keyLine);
     s.endLine();
-    showPartitionTable(run, table, "new");
+    showPartitionTable(run.screen, table, "new");
 }
 
 } // namespace

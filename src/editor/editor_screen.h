@@ -37,7 +37,7 @@ inline void clearLowerTable(Screen& s) {
 // Redraws the lower table from the working table.
 inline void showNewTable(Run& run, const PartitionTable& table) {
     clearLowerTable(run.screen);
-    showPartitionTable(run, table, "new");
+    showPartitionTable(run.screen, table, "new");
 }
 
 // Blanks the first columns of the message row and puts the cursor at its start.

@@ -40,7 +40,7 @@ const std::vector<std::string> sampleRawRows = {
 
 TEST(ShowPartitionTable, PrintsTheColumnsAndTheRawBytesRowByRow) {
     TestRig rig;
-    showPartitionTable(rig.run, sampleTable(), "   ");
+    showPartitionTable(rig.screen, sampleTable(), "   ");
     std::vector<std::string> expected = {
         "         ACT  TYPE START-C/H/S    END----C/H/S   LBA-start   LBA-length"};
     expected.insert(expected.end(), sampleEntryRows.begin(), sampleEntryRows.end());
@@ -54,7 +54,7 @@ TEST(ShowPartitionTable, TitleAndCaptionsFormAColouredBarThenGreyOnBlack) {
     for (const std::string title : {"   ", "cur", "new"}) {
         TestRig rig;
         rig.screen.locate(5, 1);
-        showPartitionTable(rig.run, sampleTable(), title);
+        showPartitionTable(rig.screen, sampleTable(), title);
         EXPECT_EQ(rig.screen.rowText(5).substr(0, 3), title);
         for (int c = 1; c <= 80; ++c) {
             const std::uint8_t expected = c <= 3 ? colorAttribute(11, 1) : c <= 79 ? colorAttribute(7, 1) : normalAttribute;

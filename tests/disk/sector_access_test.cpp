@@ -40,10 +40,10 @@ TEST(ReadSector, AddressesTheDiskAsTheBiosWould) {
     rig.disks.addDisk(2, 4, 2, 17);
     const std::int64_t lba = (1 * 2 + 1) * 17 + 16;  // cylinder 1, head 1, sector 17
     rig.disks.setLbaSector(2, lba, testing::filledSector(0x5A));
-    EXPECT_EQ(readSector(rig.run, 130, 1, 1, 17).data, testing::filledSector(0x5A));
-    EXPECT_EQ(readSector(rig.run, 130, 1025, 1, 17).data, testing::filledSector(0x5A)) << "cylinder 1025 is 1";
-    EXPECT_EQ(readSector(rig.run, 2, 1, 1, 17).data, testing::filledSector(0x5A)) << "drive 2 is drive 130";
-    EXPECT_EQ(writeSector(rig.run, 130, 1025, 1, 17, testing::filledSector(0xA5)), statusSuccess);
+    EXPECT_EQ(readSector(rig.disks, 130, 1, 1, 17).data, testing::filledSector(0x5A));
+    EXPECT_EQ(readSector(rig.disks, 130, 1025, 1, 17).data, testing::filledSector(0x5A)) << "cylinder 1025 is 1";
+    EXPECT_EQ(readSector(rig.disks, 2, 1, 1, 17).data, testing::filledSector(0x5A)) << "drive 2 is drive 130";
+    EXPECT_EQ(writeSector(rig.disks, 130, 1025, 1, 17, testing::filledSector(0xA5)), statusSuccess);
     EXPECT_EQ(rig.disks.lbaSector(2, lba), testing::filledSector(0xA5));
     for (const auto& access : rig.disks.log()) {
         EXPECT_EQ(access.disk, 2);
@@ -77,22 +77,22 @@ TEST(PrintDiskError, ShowsTheStatusInUpperCaseHexWithoutLeadingZeros) {
     };
     for (const auto& [status, line] : cases) {
         TestRig rig;
-        printDiskError(rig.run, status);
+        printDiskError(rig.screen, status);
         EXPECT_EQ(rig.lines(), std::vector<std::string>{line});
     }
 }
 
 TEST(ReadSector, AFailedReadKeepsThe41hFill) {
     TestRig rig;
-    SectorRead absent = readSector(rig.run, 128, 0, 0, 1);
+    SectorRead absent = readSector(rig.disks, 128, 0, 0, 1);
     EXPECT_EQ(absent.status, statusNoSuchDrive);
     EXPECT_EQ(absent.data, std::string(512, 'A'));
 
     rig.disks.addDisk(0);
     rig.disks.setSector(0, 1, testing::filledSector(0x55));
     rig.disks.failRead(0, 2, statusReadError);
-    EXPECT_EQ(readSector(rig.run, 128, 0, 0, 1).data, testing::filledSector(0x55));
-    SectorRead failed = readSector(rig.run, 128, 0, 0, 2);
+    EXPECT_EQ(readSector(rig.disks, 128, 0, 0, 1).data, testing::filledSector(0x55));
+    SectorRead failed = readSector(rig.disks, 128, 0, 0, 2);
     EXPECT_EQ(failed.status, statusReadError);
     EXPECT_EQ(failed.data, std::string(512, 'A'));
 }
@@ -100,10 +100,10 @@ TEST(ReadSector, AFailedReadKeepsThe41hFill) {
 TEST(WriteSector, WritesTheAddressedSectorOnly) {
     TestRig rig;
     rig.disks.addDisk(1, 4, 2, 17);
-    EXPECT_EQ(writeSector(rig.run, 129, 1, 1, 17, testing::filledSector(0xEE)), statusSuccess);
+    EXPECT_EQ(writeSector(rig.disks, 129, 1, 1, 17, testing::filledSector(0xEE)), statusSuccess);
     EXPECT_EQ(rig.disks.lbaSector(1, (1 * 2 + 1) * 17 + 16), testing::filledSector(0xEE));
     EXPECT_EQ(rig.disks.writes().size(), 1u);
-    EXPECT_EQ(writeSector(rig.run, 129, 0, 0, 18, testing::filledSector(0xEE)), statusSectorNotFound);
+    EXPECT_EQ(writeSector(rig.disks, 129, 0, 0, 18, testing::filledSector(0xEE)), statusSectorNotFound);
 }
 
 TEST(BiosGeometry, ReturnsTheHighestCylinderAndHeadAndTheSectorsOfTheDriveAsked) {

@@ -37,7 +37,7 @@ struct EntryEdit {
     explicit EntryEdit(const PartitionEntry& entry = {}, int n = 1, Geometry g = fullBiosGeometry) : geometry(g) {
         table[static_cast<std::size_t>(n - 1)] = entry;
         e.rig.screen.locate(15, 1);
-        showPartitionTable(e.run, table, "new");
+        showPartitionTable(e.run.screen, table, "new");
     }
     // Answers for the prompts in order: "<esc>" presses Esc, any other text is typed and
     // ended with Enter. Prompts after the last answer get Esc (the end of the input).

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/run.h"
+#include "disk/sector_buffer.h"
 #include "support/doubles.h"
 
 namespace vardock::testing {

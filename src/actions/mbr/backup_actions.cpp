@@ -91,18 +91,18 @@ void clearDrive(Run& run, std::uint8_t drive) {
     std::vector<Track0Write> wipes;
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
         // An unreadable sector keeps the 41h fill and is passed over.
-        if (holdsBackup(readSector(run, drive, 0, 0, s))) wipes.push_back(Track0Write{s, SectorBuffer(sectorSize, '\0')});
+        if (holdsBackup(readSector(run.disks, drive, 0, 0, s))) wipes.push_back(Track0Write{s, SectorBuffer(sectorSize, '\0')});
     }
-    const std::uint8_t planned = wipes.empty() ? statusSuccess : planTrack0Writes(run, drive, wipes);
+    const std::uint8_t planned = wipes.empty() ? statusSuccess : planTrack0Writes(run.disks, drive, wipes);
     for (const Track0Write& wipe : wipes) {
         const std::uint8_t s = wipe.sector;
         run.screen.print(backupFoundLine(s, drive));
-        const std::uint8_t status = planned != statusSuccess ? planned : writeSector(run, drive, 0, 0, s, wipe.data);
+        const std::uint8_t status = planned != statusSuccess ? planned : writeSector(run.disks, drive, 0, 0, s, wipe.data);
         if (status == statusSuccess) {
             run.screen.printLine(", wiped");
         } else {
             run.screen.endLine();
-            printDiskError(run, status);
+            printDiskError(run.screen, status);
             raiseExitLevel(run, 2);
         }
     }

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/request.h"
-
 #include "core/run.h"
+#include "disk/sector_buffer.h"
 
 namespace vardock {
 

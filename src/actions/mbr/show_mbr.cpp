@@ -2,6 +2,7 @@
 #include <string>
 
 #include "actions/mbr/mbr_actions.h"
+#include "actions/track0/dump_file.h"
 #include "backup/mbr_source.h"
 #include "core/exit.h"
 #include "disk/dump_text.h"
@@ -57,7 +58,7 @@ void displayImage(Run& run, const SectorBuffer& image, const Geometry& geometry)
     screen.endLine();
     screen.printLine(geometryLine(geometry));
     screen.printLine("Partition Table Information");
-    showPartitionTable(run, decodePartitionTable(image), "   ");
+    showPartitionTable(run.screen, decodePartitionTable(image), "   ");
     for (const HighlightedField& field : highlightedFields) {
         screen.recolor(field.row, field.column, field.length, field.color);
     }
@@ -67,7 +68,7 @@ void displayImage(Run& run, const SectorBuffer& image, const Geometry& geometry)
 std::string dumpBlock(Run& run, const std::string& title, const SectorBuffer& image, const Geometry& geometry) {
     std::string block = title + crlf;
     block += std::string(" ") + crlf;
-    block += "Date for MBR dump is " + dumpDate(run) + crlf;
+    block += "Date for MBR dump is " + dumpDate(run.clock) + crlf;
     block += std::string(" ") + crlf;
     for (int offset = 0; offset < sectorSize; offset += bytesPerDumpLine) block += dumpLine(image, offset) + crlf;
     block += geometryLine(geometry) + crlf;
@@ -78,7 +79,7 @@ std::string dumpBlock(Run& run, const std::string& title, const SectorBuffer& im
 }
 
 void dumpImage(Run& run, const std::string& title, const SectorBuffer& image, const Geometry& geometry) {
-    appendToDumpFile(run, dumpBlock(run, title, image, geometry));
+    appendToDumpFile(run.files, run.screen, dumpBlock(run, title, image, geometry));
     run.screen.printLine("MBR dumped to file VARDOCK.DMP");
 }
 

@@ -1,11 +1,11 @@
 // DT0: track 0 of a disk, or an image file, as text appended to vardock.dmp: a title, the date
 // and for every sector its number, 32 content lines and a separator.
+#include "actions/track0/dump_file.h"
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
 #include "backup/reported_sector.h"
 #include "core/exit.h"
 #include "disk/dump_text.h"
-#include "disk/sector_access.h"
 
 namespace vardock {
 
@@ -45,7 +45,7 @@ std::vector<SectorBuffer> readImageForDump(Run& run, std::uint8_t drive, const s
 
 std::string dumpText(Run& run, const std::string& title, const std::vector<SectorBuffer>& sectors) {
     const std::string lineEnd = "\r\n";
-    std::string text = title + lineEnd + " " + lineEnd + "Date for track0 dump is " + dumpDate(run) + lineEnd +
+    std::string text = title + lineEnd + " " + lineEnd + "Date for track0 dump is " + dumpDate(run.clock) + lineEnd +
                        " " + lineEnd;
     for (std::size_t i = 0; i < sectors.size(); ++i) {
         text += "sector " + std::to_string(i + 1) + lineEnd;
@@ -81,12 +81,12 @@ void dumpTrack0(Run& run, DiskSelector disk, const Source& source) {
         return;
     }
 
-    announceDumpFile(run);
+    announceDumpFile(run.files, run.screen);
     const std::string title = fromFile ? "Dump track0 backup for disk " + diskName(drive) + ", from file " + name
                                        : "Dump track0 for disk " + diskName(drive);
     // The text is written in one piece before the counter runs, so a dump file that cannot be
     // written stops the action right after the create-or-append line.
-    writeDumpFile(run, dumpText(run, title, sectors));
+    writeDumpFile(run.files, dumpText(run, title, sectors));
     showSectorCounter(run, sectors.size());
     run.screen.printLine("Track0 dumped to file VARDOCK.DMP");
 }

@@ -28,7 +28,7 @@ std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count, std
     std::vector<SectorBuffer> sectors;
     sectors.reserve(static_cast<std::size_t>(count));
     for (int k = 1; k <= count; ++k) {
-        SectorRead read = readSector(run, drive, 0, 0, static_cast<std::uint8_t>(k));
+        SectorRead read = readSector(run.disks, drive, 0, 0, static_cast<std::uint8_t>(k));
         if (read.status != statusSuccess) unreadable.push_back({k, read.status});
         sectors.push_back(std::move(read.data));
     }

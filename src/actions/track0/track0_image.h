@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/run.h"
+#include "disk/sector_buffer.h"
 
 namespace vardock {
 

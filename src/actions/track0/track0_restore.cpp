@@ -52,10 +52,10 @@ void restoreTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
     // writes are judged as a whole first: a refused restore writes none of them.
     std::vector<Track0Write> plan;
     for (int k = 1; k <= count; ++k) plan.push_back(Track0Write{static_cast<std::uint8_t>(k), (*image)[static_cast<std::size_t>(k - 1)]});
-    const std::uint8_t planned = planTrack0Writes(run, drive, plan);
+    const std::uint8_t planned = planTrack0Writes(run.disks, drive, plan);
     for (const Track0Write& w : plan) {
         const int k = w.sector;
-        const std::uint8_t status = planned != statusSuccess ? planned : writeSector(run, drive, 0, 0, w.sector, w.data);
+        const std::uint8_t status = planned != statusSuccess ? planned : writeSector(run.disks, drive, 0, 0, w.sector, w.data);
         if (status != statusSuccess) {
             run.screen.printLine("Error restoring sector " + std::to_string(k) + " to disk " + diskName(drive));
             raiseExitLevel(run, 3);

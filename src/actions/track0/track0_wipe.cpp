@@ -22,9 +22,9 @@ void zeroTrack0(Run& run, DiskSelector disk, int first, const std::string& done,
     // refusal as its failed write.
     std::vector<Track0Write> plan;
     for (int k = first; k <= count; ++k) plan.push_back(Track0Write{static_cast<std::uint8_t>(k), zeros});
-    const std::uint8_t planned = planTrack0Writes(run, drive, plan);
+    const std::uint8_t planned = planTrack0Writes(run.disks, drive, plan);
     for (const Track0Write& w : plan) {
-        const std::uint8_t status = planned != statusSuccess ? planned : writeSector(run, drive, 0, 0, w.sector, w.data);
+        const std::uint8_t status = planned != statusSuccess ? planned : writeSector(run.disks, drive, 0, 0, w.sector, w.data);
         if (status != statusSuccess) {
             const int k = w.sector;
             run.screen.printLine("Error wiping sector " + std::to_string(k) + " on disk " + diskName(drive));
