@@ -10,13 +10,14 @@
 #include "support/rig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const vardock::Drive drive{128};
     const std::string text(reinterpret_cast<const char*>(data), size);
-    vardock::BackupTextReading reading = vardock::readBackupText(text, "2.2.100", 128);
+    vardock::BackupTextReading reading = vardock::readBackupText(text, "2.2.100", drive);
     if (reading.verdict == vardock::BackupTextVerdict::valid) {
         const vardock::SectorBuffer& image = reading.storedImage;
         if (image.size() != 512 || image.compare(510, 2, "\xBB\xBB") != 0) std::abort();
         vardock::BackupTextReading again =
-            vardock::readBackupText(vardock::backupFileText("2.2.100", image, 128), "2.2.100", 128);
+            vardock::readBackupText(vardock::backupFileText("2.2.100", image, drive), "2.2.100", drive);
         if (again.verdict != vardock::BackupTextVerdict::valid || again.storedImage != image) std::abort();
     }
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vardock::testing::TestRig rig;
     rig.files.files["MBR_BACK.128"] = text;
     try {
-        vardock::SectorBuffer image = vardock::readBackupFile(rig.run, 128, "MBR_BACK.128");
+        vardock::SectorBuffer image = vardock::readBackupFile(rig.run, drive, "MBR_BACK.128");
         if (!image.empty() && (image.size() != 512 || image.compare(510, 2, "\x55\xAA") != 0)) std::abort();
     } catch (const vardock::RuntimeFailure& failure) {
         if (failure.number != vardock::failureNumber(vardock::FileError::inputPastEnd)) std::abort();

@@ -119,7 +119,7 @@ int mainFlow(Run& run) {
 void initRunState(Run& run) {
     run.state.presentDisks.reset();
     for (int disk = 0; disk < diskCount; ++disk) {
-        SectorRead mbr = readSector(run.disks, static_cast<std::uint8_t>(firstBiosDrive + disk), 0, 0, 1);
+        SectorRead mbr = readSector(run.disks, Drive::ofDisk(disk), 0, 0, 1);
         run.state.presentDisks.set(static_cast<std::size_t>(disk), mbr.status == 0);
     }
 }

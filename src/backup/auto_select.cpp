@@ -27,7 +27,7 @@ bool isUniformBlocks(const SectorBuffer& sector) {
 }
 
 // The highest blank sector of 2 to 10; an unreadable one costs a line and level 2.
-std::optional<std::uint8_t> highestBlankSector(Run& run, std::uint8_t drive) {
+std::optional<std::uint8_t> highestBlankSector(Run& run, Drive drive) {
     std::optional<std::uint8_t> target;
     const OccupiedSpareSectors occupied = occupiedSpareSectors(run, drive);
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
@@ -58,7 +58,7 @@ std::uint8_t guidHeaderSector(int logicalSectorSize) {
 }
 
 // The disk's sectors by LBA, as far as the BIOS addresses reach.
-SectorSource biosSectors(Run& run, std::uint8_t drive, const Geometry& g) {
+SectorSource biosSectors(Run& run, Drive drive, const Geometry& g) {
     return [&run, drive, g](std::uint64_t lba, std::uint8_t* out) {
         const std::uint64_t perTrack = static_cast<std::uint64_t>(g.sectorsPerTrack);
         const std::uint64_t heads = static_cast<std::uint64_t>(g.maxHead) + 1;
@@ -75,7 +75,7 @@ SectorSource biosSectors(Run& run, std::uint8_t drive, const Geometry& g) {
 
 } // namespace
 
-OccupiedSpareSectors occupiedSpareSectors(Run& run, std::uint8_t drive) {
+OccupiedSpareSectors occupiedSpareSectors(Run& run, Drive drive) {
     OccupiedSpareSectors occupied;
     if (holdsGuidPartitionTable(run, drive)) {
         for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) occupied.sectors.set(s);
@@ -84,7 +84,7 @@ OccupiedSpareSectors occupiedSpareSectors(Run& run, std::uint8_t drive) {
     const std::optional<Geometry> geometry = biosGeometry(run.disks, drive);
     if (!geometry || geometry->maxHead < 0 || geometry->maxCylinder < 0) return occupied;
     const SectorSource disk = cached(biosSectors(run, drive, *geometry));
-    const std::vector<DosEntry> entries = dosEntries(disk, static_cast<unsigned>(run.disks.logicalSectorSize(diskOfDrive(drive))));
+    const std::vector<DosEntry> entries = dosEntries(disk, static_cast<unsigned>(run.disks.logicalSectorSize(drive.disk())));
     const std::vector<FoundSignature> volumes = signaturesStartingIn(disk, 0, lastSpareSector - 1);
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
         const std::uint64_t lba = s - 1u;
@@ -95,19 +95,19 @@ OccupiedSpareSectors occupiedSpareSectors(Run& run, std::uint8_t drive) {
     return occupied;
 }
 
-bool holdsGuidPartitionTable(Run& run, std::uint8_t drive) {
-    SectorRead header = readSector(run.disks, drive, 0, 0, guidHeaderSector(run.disks.logicalSectorSize(diskOfDrive(drive))));
+bool holdsGuidPartitionTable(Run& run, Drive drive) {
+    SectorRead header = readSector(run.disks, drive, 0, 0, guidHeaderSector(run.disks.logicalSectorSize(drive.disk())));
     return header.status == statusSuccess && header.data.compare(0, 8, "EFI PART") == 0;
 }
 
-SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector, const OccupiedSpareSectors& occupied) {
+SectorClass classifyBackupSector(Run& run, Drive drive, std::uint8_t sector, const OccupiedSpareSectors& occupied) {
     SectorRead read = readSector(run.disks, drive, 0, 0, sector);
     if (read.status != statusSuccess) return SectorClass::unreadable;
     if (!isUniformBlocks(read.data) || occupied.holds(sector)) return SectorClass::notBlank;
     return SectorClass::blank;
 }
 
-void backupToSector(Run& run, const SectorBuffer& image, std::uint8_t requestedSector, std::uint8_t drive) {
+void backupToSector(Run& run, const SectorBuffer& image, std::uint8_t requestedSector, Drive drive) {
     std::optional<std::uint8_t> target;
     if (requestedSector == 0) {
         target = highestBlankSector(run, drive);

@@ -2,6 +2,7 @@
 #include <bitset>
 #include <cstdint>
 
+#include "core/drive.h"
 #include "core/run.h"
 #include "disk/sector_buffer.h"
 
@@ -13,7 +14,7 @@ enum class SectorClass { blank = 0, notBlank = 1, unreadable = 2 };
 // of 4096-byte blocks) and its entry array after it, where unused entries are zero bytes that
 // would pass for blank sectors; the spare sectors before the header share the protective MBR's
 // block.
-bool holdsGuidPartitionTable(Run& run, std::uint8_t drive);
+bool holdsGuidPartitionTable(Run& run, Drive drive);
 // The spare sectors (2 to 10) that are never blank, whatever bytes they hold: every one on a
 // disk with a GUID partition table, and each that lies inside an entry of the partition table
 // on disk (primary or logical, any entry with a size) or inside a file system, RAID or LVM
@@ -23,12 +24,12 @@ struct OccupiedSpareSectors {
     std::bitset<11> sectors;  // indexed by sector number
     bool holds(std::uint8_t sector) const { return sector < sectors.size() && sectors.test(sector); }
 };
-OccupiedSpareSectors occupiedSpareSectors(Run& run, std::uint8_t drive);
+OccupiedSpareSectors occupiedSpareSectors(Run& run, Drive drive);
 // Blank: each of the eight 64-byte blocks holds one repeated byte value, and the sector is not
 // occupied.
-SectorClass classifyBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector,
+SectorClass classifyBackupSector(Run& run, Drive drive, std::uint8_t sector,
                                  const OccupiedSpareSectors& occupied = {});
 // Stores the image in the requested sector, or with 0 in the highest blank sector of 2 to 10.
-void backupToSector(Run& run, const SectorBuffer& image, std::uint8_t requestedSector, std::uint8_t drive);
+void backupToSector(Run& run, const SectorBuffer& image, std::uint8_t requestedSector, Drive drive);
 
 } // namespace vardock

@@ -85,8 +85,8 @@ bool decodeDataLine(std::string_view line, std::string& bytes) {
     return sum == storedChecksum(line);
 }
 
-bool headerFits(const std::vector<std::string_view>& lines, const std::string& formatIdentity, std::uint8_t drive) {
-    const std::string driveNumber = std::to_string(drive);
+bool headerFits(const std::vector<std::string_view>& lines, const std::string& formatIdentity, Drive drive) {
+    const std::string driveNumber = std::to_string(drive.bios());
     const std::string_view line3 = lines[2];
     return lines[0] == programName && lines[1] == formatIdentity && line3.size() <= maxLineLength &&
            line3.substr(0, 3) == "MBR" &&
@@ -105,20 +105,20 @@ void refuseBackupFile(Run& run, const std::string& detail) {
 // valid backup for the drive (header and line checksums too): a file reported as verified can
 // always be read back by readBackupFile.
 bool holdsStoredImage(const std::string& text, const std::string& formatIdentity, const SectorBuffer& storedImage,
-                      std::uint8_t drive) {
+                      Drive drive) {
     BackupTextReading reading = readBackupText(text, formatIdentity, drive);
     return reading.verdict == BackupTextVerdict::valid && reading.storedImage == storedImage;
 }
 
 } // namespace
 
-std::string backupFileName(const std::string& fileName, std::uint8_t drive) {
-    return fileName + "." + std::to_string(drive);
+std::string backupFileName(const std::string& fileName, Drive drive) {
+    return fileName + "." + std::to_string(drive.bios());
 }
 
-std::string backupFileText(const std::string& formatIdentity, const SectorBuffer& storedImage, std::uint8_t drive) {
+std::string backupFileText(const std::string& formatIdentity, const SectorBuffer& storedImage, Drive drive) {
     std::string text =
-        std::string(programName) + lineEnd + formatIdentity + lineEnd + "MBR" + std::to_string(drive) + lineEnd;
+        std::string(programName) + lineEnd + formatIdentity + lineEnd + "MBR" + std::to_string(drive.bios()) + lineEnd;
     SectorBuffer image = storedImage;
     image.resize(sectorSize, '\0');
     for (std::size_t k = 0; k < dataLines; ++k) {
@@ -130,7 +130,7 @@ std::string backupFileText(const std::string& formatIdentity, const SectorBuffer
     return text;
 }
 
-BackupTextReading readBackupText(const std::string& text, const std::string& formatIdentity, std::uint8_t drive) {
+BackupTextReading readBackupText(const std::string& text, const std::string& formatIdentity, Drive drive) {
     BackupTextReading reading;
     const std::vector<std::string_view> lines = firstLines(text, fileLines);
     if (lines.size() < headerLines) return reading;
@@ -157,7 +157,7 @@ BackupTextReading readBackupText(const std::string& text, const std::string& for
     return reading;
 }
 
-bool writeBackupFile(Run& run, const SectorBuffer& image, const std::string& name, std::uint8_t drive) {
+bool writeBackupFile(Run& run, const SectorBuffer& image, const std::string& name, Drive drive) {
     const SectorBuffer storedImage = backupForm(image);
     StagedFile staged;
     requireFile(run.files.stageFile(name, backupFileText(backupFormatIdentity, storedImage, drive), staged));
@@ -174,7 +174,7 @@ bool writeBackupFile(Run& run, const SectorBuffer& image, const std::string& nam
     return true;
 }
 
-SectorBuffer readBackupFile(Run& run, std::uint8_t drive, const std::string& name) {
+SectorBuffer readBackupFile(Run& run, Drive drive, const std::string& name) {
     run.screen.print("Validating MBR backup...");
     std::string text;
     requireFile(run.files.readFileHead(name, maxTextBytes, text));

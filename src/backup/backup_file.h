@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/drive.h"
 #include "core/run.h"
 #include "disk/sector_buffer.h"
 
@@ -16,9 +17,9 @@ namespace vardock {
 inline constexpr const char* backupFormatIdentity = "2.2.100";
 
 // fileName + "." + the BIOS drive number, for example MBR_BACK.128.
-std::string backupFileName(const std::string& fileName, std::uint8_t drive);
+std::string backupFileName(const std::string& fileName, Drive drive);
 // The 19 lines of a backup file of the image (already in its stored form with BBh BBh).
-std::string backupFileText(const std::string& formatIdentity, const SectorBuffer& storedImage, std::uint8_t drive);
+std::string backupFileText(const std::string& formatIdentity, const SectorBuffer& storedImage, Drive drive);
 
 // What the text of a backup file holds for a drive.
 enum class BackupTextVerdict {
@@ -38,11 +39,11 @@ struct BackupTextReading {
 // Lines may end in CR LF, LF or CR; hexadecimal pairs are read leniently, so only the
 // checksums and the marker keep a damaged file from passing. A line longer than 1024
 // characters makes the text corrupt; nothing after the 19th line is looked at.
-BackupTextReading readBackupText(const std::string& text, const std::string& formatIdentity, std::uint8_t drive);
+BackupTextReading readBackupText(const std::string& text, const std::string& formatIdentity, Drive drive);
 
 // Writes the image to the file, verified; replaces an existing file atomically.
-bool writeBackupFile(Run& run, const SectorBuffer& image, const std::string& name, std::uint8_t drive);
+bool writeBackupFile(Run& run, const SectorBuffer& image, const std::string& name, Drive drive);
 // Reads and validates the file; returns the MBR image with 55h AAh restored, or empty.
-SectorBuffer readBackupFile(Run& run, std::uint8_t drive, const std::string& name);
+SectorBuffer readBackupFile(Run& run, Drive drive, const std::string& name);
 
 } // namespace vardock

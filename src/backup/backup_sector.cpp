@@ -38,7 +38,7 @@ SectorBuffer withSignature(const SectorBuffer& storedImage) {
     return image;
 }
 
-bool writeBackupSector(Run& run, const SectorBuffer& image, std::uint8_t drive, std::uint8_t sector) {
+bool writeBackupSector(Run& run, const SectorBuffer& image, Drive drive, std::uint8_t sector) {
     const std::string number = std::to_string(sector);
     run.screen.printLine("Target is sector " + number);
     if (writeSector(run.disks, drive, 0, 0, sector, backupForm(image)) == statusSuccess) {
@@ -50,7 +50,7 @@ bool writeBackupSector(Run& run, const SectorBuffer& image, std::uint8_t drive, 
     return false;
 }
 
-SectorBuffer readBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector) {
+SectorBuffer readBackupSector(Run& run, Drive drive, std::uint8_t sector) {
     const std::optional<SectorBuffer> stored = readOrReport(run, drive, sector, 2);
     if (!stored) return SectorBuffer();
     run.screen.print("Validating MBR backup...");

@@ -3,6 +3,7 @@
 // the backup marker BBh BBh in place of the signature.
 #include <cstdint>
 
+#include "core/drive.h"
 #include "core/run.h"
 #include "disk/sector_buffer.h"
 
@@ -22,8 +23,8 @@ SectorBuffer backupForm(const SectorBuffer& image);
 SectorBuffer withSignature(const SectorBuffer& storedImage);
 
 // Stores the image in sector s of track 0; prints "Target is sector s" and the result line.
-bool writeBackupSector(Run& run, const SectorBuffer& image, std::uint8_t drive, std::uint8_t sector);
+bool writeBackupSector(Run& run, const SectorBuffer& image, Drive drive, std::uint8_t sector);
 // Reads and validates sector s; returns the MBR image with 55h AAh restored, or empty.
-SectorBuffer readBackupSector(Run& run, std::uint8_t drive, std::uint8_t sector);
+SectorBuffer readBackupSector(Run& run, Drive drive, std::uint8_t sector);
 
 } // namespace vardock

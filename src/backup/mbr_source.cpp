@@ -64,7 +64,7 @@ ReadFailureReport reportOf(MbrReader reader) {
     return {3, "", false, 0};
 }
 
-std::optional<SectorBuffer> loadBackup(Run& run, std::uint8_t drive, const Source& source) {
+std::optional<SectorBuffer> loadBackup(Run& run, Drive drive, const Source& source) {
     SectorBuffer image = source.kind == SourceKind::spareSector
                              ? readBackupSector(run, drive, source.sector)
                              : readBackupFile(run, drive, backupFileName(source.fileName, drive));
@@ -74,12 +74,12 @@ std::optional<SectorBuffer> loadBackup(Run& run, std::uint8_t drive, const Sourc
 
 } // namespace
 
-std::string backupPlace(const Source& source, std::uint8_t drive) {
+std::string backupPlace(const Source& source, Drive drive) {
     if (source.kind == SourceKind::spareSector) return "sector " + std::to_string(source.sector);
     return "file " + backupFileName(source.fileName, drive);
 }
 
-std::optional<SectorBuffer> loadMbr(Run& run, std::uint8_t drive, const Source& source, MbrReader reader) {
+std::optional<SectorBuffer> loadMbr(Run& run, Drive drive, const Source& source, MbrReader reader) {
     const ReadFailureReport report = reportOf(reader);
     if (source.kind == SourceKind::original) return readOrReport(run, drive, mbrSector, report.diskReadLevel);
     std::optional<SectorBuffer> image = loadBackup(run, drive, source);
@@ -90,7 +90,7 @@ std::optional<SectorBuffer> loadMbr(Run& run, std::uint8_t drive, const Source& 
     return image;
 }
 
-bool storeMbr(Run& run, std::uint8_t drive, const Source& source, const SectorBuffer& image) {
+bool storeMbr(Run& run, Drive drive, const Source& source, const SectorBuffer& image) {
     switch (source.kind) {
     case SourceKind::original:
         return writeOrReport(run, drive, mbrSector, image, diskWriteLevel);

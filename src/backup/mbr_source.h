@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/drive.h"
 #include "core/request.h"
 #include "core/run.h"
 #include "disk/sector_buffer.h"
@@ -30,15 +31,15 @@ enum class MbrReader {
 inline Source diskMbr() { return Source{}; }
 
 // "sector 5" or "file MBR_BACK.128": a backup as the messages name it.
-std::string backupPlace(const Source& source, std::uint8_t drive);
+std::string backupPlace(const Source& source, Drive drive);
 
 // The MBR on the disk, or a backup validated and with 55h AAh in place of its marker; nullopt,
 // with the failure reported as the reader reports it, when there is none.
-std::optional<SectorBuffer> loadMbr(Run& run, std::uint8_t drive, const Source& source, MbrReader reader);
+std::optional<SectorBuffer> loadMbr(Run& run, Drive drive, const Source& source, MbrReader reader);
 
 // Writes the image to the disk's MBR, or as a backup to its spare sector ("Target is sector"
 // and the result line) or file (verified); false, reported, when it is not written. A disk that
 // does not take the MBR is exit level 3, a backup not written level 2.
-bool storeMbr(Run& run, std::uint8_t drive, const Source& source, const SectorBuffer& image);
+bool storeMbr(Run& run, Drive drive, const Source& source, const SectorBuffer& image);
 
 } // namespace vardock

@@ -5,7 +5,7 @@
 
 namespace vardock {
 
-std::optional<SectorBuffer> readOrReport(Run& run, std::uint8_t drive, std::uint8_t sector,
+std::optional<SectorBuffer> readOrReport(Run& run, Drive drive, std::uint8_t sector,
                                          std::uint8_t failureLevel) {
     SectorRead read = readSector(run.disks, drive, 0, 0, sector);
     if (read.status == statusSuccess) return std::move(read.data);
@@ -14,7 +14,7 @@ std::optional<SectorBuffer> readOrReport(Run& run, std::uint8_t drive, std::uint
     return std::nullopt;
 }
 
-bool writeOrReport(Run& run, std::uint8_t drive, std::uint8_t sector, const SectorBuffer& data,
+bool writeOrReport(Run& run, Drive drive, std::uint8_t sector, const SectorBuffer& data,
                    std::uint8_t failureLevel) {
     const std::uint8_t status = writeSector(run.disks, drive, 0, 0, sector, data);
     if (status == statusSuccess) return true;

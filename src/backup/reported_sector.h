@@ -4,16 +4,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/drive.h"
 #include "core/run.h"
 #include "disk/sector_buffer.h"
 
 namespace vardock {
 
 // The sector's 512 bytes; nullopt, reported, when the read fails.
-std::optional<SectorBuffer> readOrReport(Run& run, std::uint8_t drive, std::uint8_t sector,
+std::optional<SectorBuffer> readOrReport(Run& run, Drive drive, std::uint8_t sector,
                                          std::uint8_t failureLevel);
 // False, reported, when the write fails.
-bool writeOrReport(Run& run, std::uint8_t drive, std::uint8_t sector, const SectorBuffer& data,
+bool writeOrReport(Run& run, Drive drive, std::uint8_t sector, const SectorBuffer& data,
                    std::uint8_t failureLevel);
 
 } // namespace vardock

@@ -64,7 +64,7 @@ bool sectorOutOfRange(const Request& r) {
 
 // The backup or track 0 file of the request's disk, as the actions will name it.
 std::string requestFileName(const Request& r) {
-    return r.source.fileName + "." + std::to_string(biosDrive(*r.disk));
+    return r.source.fileName + "." + std::to_string(Drive::ofDisk(r.disk->number()).bios());
 }
 
 bool requestFileExists(Run& run, const Request& r) {

@@ -31,12 +31,4 @@ struct Run : Services {
     std::string commandTail;
 };
 
-// The BIOS drive number of a single disk; only for a selector that is not all.
-inline std::uint8_t biosDrive(DiskSelector disk) { return static_cast<std::uint8_t>(128 + disk.number()); }
-
-// "128 (0)": a disk named by its BIOS drive number and its disk number.
-inline std::string diskName(std::uint8_t drive) {
-    return std::to_string(drive) + " (" + std::to_string(drive - 128) + ")";
-}
-
 } // namespace vardock

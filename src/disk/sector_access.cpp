@@ -8,27 +8,25 @@ namespace vardock {
 
 Chs biosVisible(const Chs& at) { return Chs{at.cylinder % 1024, at.head % 256, at.sector}; }
 
-int diskOfDrive(std::uint8_t drive) { return drive & 0x7F; }
-
-SectorRead readSector(Disks& disks, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
+SectorRead readSector(Disks& disks, Drive drive, std::uint16_t cylinder, std::uint16_t head,
                       std::uint8_t sector) {
     SectorRead result;
     result.data.assign(sectorSize, '\x41');
     const std::span<std::uint8_t, sectorSize> buffer(reinterpret_cast<std::uint8_t*>(result.data.data()), sectorSize);
-    result.status = disks.read(diskOfDrive(drive), biosVisible(Chs{cylinder, head, sector}), buffer);
+    result.status = disks.read(drive.disk(), biosVisible(Chs{cylinder, head, sector}), buffer);
     return result;
 }
 
-std::uint8_t writeSector(Disks& disks, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
+std::uint8_t writeSector(Disks& disks, Drive drive, std::uint16_t cylinder, std::uint16_t head,
                          std::uint8_t sector, const SectorBuffer& data) {
     SectorBuffer sized = data;
     sized.resize(sectorSize, '\0');
     const std::span<const std::uint8_t, sectorSize> bytes(reinterpret_cast<const std::uint8_t*>(sized.data()),
                                                           sectorSize);
-    return disks.write(diskOfDrive(drive), biosVisible(Chs{cylinder, head, sector}), bytes);
+    return disks.write(drive.disk(), biosVisible(Chs{cylinder, head, sector}), bytes);
 }
 
-std::uint8_t planTrack0Writes(Disks& disks, std::uint8_t drive, const std::vector<Track0Write>& writes) {
+std::uint8_t planTrack0Writes(Disks& disks, Drive drive, const std::vector<Track0Write>& writes) {
     std::vector<PlannedWrite> plan;
     plan.reserve(writes.size());
     for (const Track0Write& w : writes) {
@@ -37,12 +35,12 @@ std::uint8_t planTrack0Writes(Disks& disks, std::uint8_t drive, const std::vecto
         std::copy_n(w.data.begin(), std::min<std::size_t>(w.data.size(), sectorSize), planned.data.begin());
         plan.push_back(planned);
     }
-    return disks.planWrites(diskOfDrive(drive), plan);
+    return disks.planWrites(drive.disk(), plan);
 }
 
-std::optional<Geometry> biosGeometry(Disks& disks, std::uint8_t drive) {
+std::optional<Geometry> biosGeometry(Disks& disks, Drive drive) {
     // No status test: a failed query is known by its missing sectors per track.
-    const DiskGeometry answer = disks.geometry(diskOfDrive(drive));
+    const DiskGeometry answer = disks.geometry(drive.disk());
     if (answer.geometry.sectorsPerTrack <= 0) return std::nullopt;
     return answer.geometry;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/drive.h"
 #include "disk/sector_buffer.h"
 #include "platform/disks.h"
 #include "ui/screen.h"
@@ -19,15 +20,12 @@ struct SectorRead {
 // The address as it reaches the BIOS: the registers carry 10 bits of the cylinder and 8 of
 // the head, so cylinder 1024 is cylinder 0 again. Sectors are 1 to 63 and pass unchanged.
 Chs biosVisible(const Chs& at);
-// The disk number of a BIOS drive number: the BIOS takes the drive with bit 7 forced on, so
-// 128 to 131 (and 0 to 3 alike) name disks 0 to 3.
-int diskOfDrive(std::uint8_t drive);
 
 // Reads one sector into a fresh buffer filled with 41h, so that a failed read can never pass
 // for a backup or a blank sector.
-SectorRead readSector(Disks& disks, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
+SectorRead readSector(Disks& disks, Drive drive, std::uint16_t cylinder, std::uint16_t head,
                       std::uint8_t sector);
-std::uint8_t writeSector(Disks& disks, std::uint8_t drive, std::uint16_t cylinder, std::uint16_t head,
+std::uint8_t writeSector(Disks& disks, Drive drive, std::uint16_t cylinder, std::uint16_t head,
                          std::uint8_t sector, const SectorBuffer& data);
 // One sector of track 0 (cylinder 0, head 0) that an action of several writes means to write.
 struct Track0Write {
@@ -36,10 +34,10 @@ struct Track0Write {
 };
 // Announces all of an action's writes before the first (Disks::planWrites): 00h when they may
 // go ahead, else the status that every one of them meets, so that a refused action writes none.
-std::uint8_t planTrack0Writes(Disks& disks, std::uint8_t drive, const std::vector<Track0Write>& writes);
+std::uint8_t planTrack0Writes(Disks& disks, Drive drive, const std::vector<Track0Write>& writes);
 // The drive's geometry as the BIOS reports it; nullopt when the query fails, which shows as
 // no sectors per track.
-std::optional<Geometry> biosGeometry(Disks& disks, std::uint8_t drive);
+std::optional<Geometry> biosGeometry(Disks& disks, Drive drive);
 // (cylinder x (maxHead + 1) + head) x sectorsPerTrack + sector - 1, exact in 64 bits;
 // 0/0/0 gives 0. A typed geometry or cylinder can take it past 32 bits.
 std::int64_t chsToLba(const Geometry& geometry, const Chs& at);

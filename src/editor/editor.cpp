@@ -73,7 +73,7 @@ void drawEditor(Run& run, const PartitionTable& table) {
 
 } // namespace
 
-bool runTableEditor(Run& run, SectorBuffer& image, std::uint8_t drive) {
+bool runTableEditor(Run& run, SectorBuffer& image, Drive drive) {
     Screen& s = run.screen;
     PartitionTable work = decodePartitionTable(image);
     drawEditor(run, work);
@@ -119,7 +119,7 @@ bool runTableEditor(Run& run, SectorBuffer& image, std::uint8_t drive) {
 
 namespace {
 
-void editMbr(Run& run, std::uint8_t drive) {
+void editMbr(Run& run, Drive drive) {
     Screen& s = run.screen;
     const std::string disk = diskName(drive);
     s.printLine("Edit MBR Partition Table for disk " + disk + " :");
@@ -135,7 +135,7 @@ void editMbr(Run& run, std::uint8_t drive) {
 
 // Edits the backup in a spare sector or in a backup file; what was saved goes back where it
 // came from.
-void editBackup(Run& run, std::uint8_t drive, const Source& source) {
+void editBackup(Run& run, Drive drive, const Source& source) {
     Screen& s = run.screen;
     const std::string disk = diskName(drive);
     const std::string place = backupPlace(source, drive);
@@ -157,7 +157,7 @@ void editBackup(Run& run, std::uint8_t drive, const Source& source) {
 } // namespace
 
 void editPartitionTable(Run& run, DiskSelector disk, const Source& source) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     // The previous presentation comes back however the editor is left.
     const FullScreenPage page(run.screen);
     if (source.kind != SourceKind::original) {

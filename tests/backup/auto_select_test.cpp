@@ -43,7 +43,7 @@ TEST(ClassifyBackupSector, BlankMeansEveryBlockIsOneRepeatedValue) {
         TestRig rig;
         rig.disks.addDisk(0);
         rig.disks.setSector(0, 4, sector);
-        EXPECT_EQ(classifyBackupSector(rig.run, 128, 4), expected) << "case " << index++;
+        EXPECT_EQ(classifyBackupSector(rig.run, Drive{128}, 4), expected) << "case " << index++;
     }
 }
 
@@ -51,8 +51,8 @@ TEST(ClassifyBackupSector, AnUnreadableSectorIsClassTwo) {
     TestRig rig;
     rig.disks.addDisk(0);
     rig.disks.failRead(0, 4, statusReadError);
-    EXPECT_EQ(classifyBackupSector(rig.run, 128, 4), SectorClass::unreadable);
-    EXPECT_EQ(classifyBackupSector(rig.run, 129, 4), SectorClass::unreadable);
+    EXPECT_EQ(classifyBackupSector(rig.run, Drive{128}, 4), SectorClass::unreadable);
+    EXPECT_EQ(classifyBackupSector(rig.run, Drive{129}, 4), SectorClass::unreadable);
     EXPECT_TRUE(rig.lines().empty());
 }
 
@@ -68,7 +68,7 @@ TEST_F(BackupToSector, TakesTheHighestBlankSectorAndThenTheNextOne) {
     for (int expected : {10, 9, 8}) {
         rig.screen.clear();
         rig.output.emitted.clear();
-        backupToSector(rig.run, patternedMbr(), 0, 128);
+        backupToSector(rig.run, patternedMbr(), 0, Drive{128});
         EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector " + std::to_string(expected),
                                                          "Backup written to sector " + std::to_string(expected)}));
         EXPECT_EQ(rig.disks.sector(0, expected), backupForm(patternedMbr()));
@@ -80,7 +80,7 @@ TEST_F(BackupToSector, TakesTheHighestBlankSectorAndThenTheNextOne) {
 TEST_F(BackupToSector, UniformBlocksCountAsBlankAndAreOverwritten) {
     fill(2, 10, patternedMbr());
     rig.disks.setSector(0, 3, blocks({0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF6}));
-    backupToSector(rig.run, patternedMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, Drive{128});
     EXPECT_EQ(rig.disks.sector(0, 3), backupForm(patternedMbr()));
     EXPECT_EQ(rig.run.state.exitLevel, 0);
 }
@@ -88,7 +88,7 @@ TEST_F(BackupToSector, UniformBlocksCountAsBlankAndAreOverwritten) {
 TEST_F(BackupToSector, NoBlankSectorWritesNothing) {
     fill(2, 10, backupForm(patternedMbr()));
     rig.disks.setSector(0, 6, patternedMbr());
-    backupToSector(rig.run, patternedMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, Drive{128});
     EXPECT_EQ(rig.lines(), std::vector<std::string>{"- No free target sector found. No backup written"});
     EXPECT_TRUE(rig.disks.writes().empty());
     EXPECT_EQ(rig.run.state.exitLevel, 2);
@@ -98,11 +98,11 @@ TEST_F(BackupToSector, TheEntryArrayOfAGuidPartitionTableIsNeverFree) {
     std::string header(512, '\0');
     header.replace(0, 8, "EFI PART");
     rig.disks.setSector(0, 2, header);  // sectors 3 to 10: unused entries, all zero
-    backupToSector(rig.run, patternedMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, Drive{128});
     EXPECT_EQ(rig.lines(), std::vector<std::string>{"- No free target sector found. No backup written"});
     EXPECT_TRUE(rig.disks.writes().empty());
-    EXPECT_TRUE(holdsGuidPartitionTable(rig.run, 128));
-    EXPECT_EQ(classifyBackupSector(rig.run, 128, 9, occupiedSpareSectors(rig.run, 128)), SectorClass::notBlank);
+    EXPECT_TRUE(holdsGuidPartitionTable(rig.run, Drive{128}));
+    EXPECT_EQ(classifyBackupSector(rig.run, Drive{128}, 9, occupiedSpareSectors(rig.run, Drive{128})), SectorClass::notBlank);
 }
 
 // The header sits at logical block 1: byte 512 on a disk of 512-byte blocks, byte 4096
@@ -128,8 +128,8 @@ TEST(GuidPartitionTableGuard, LooksForTheHeaderInLogicalBlockOne) {
         TestRig rig;
         rig.disks.addDisk(0).logicalSectorSize = c.logicalSectorSize;
         rig.disks.setSector(0, c.headerSector, header);
-        EXPECT_EQ(holdsGuidPartitionTable(rig.run, 128), c.guarded);
-        backupToSector(rig.run, patternedMbr(), 0, 128);
+        EXPECT_EQ(holdsGuidPartitionTable(rig.run, Drive{128}), c.guarded);
+        backupToSector(rig.run, patternedMbr(), 0, Drive{128});
         if (c.guarded) {
             EXPECT_EQ(rig.lines(), std::vector<std::string>{"- No free target sector found. No backup written"});
             EXPECT_TRUE(rig.disks.writes().empty());
@@ -142,7 +142,7 @@ TEST(GuidPartitionTableGuard, LooksForTheHeaderInLogicalBlockOne) {
 TEST_F(BackupToSector, AnUnreadableSectorCostsALineButTheSearchGoesOn) {
     rig.disks.failRead(0, 10, statusReadError);
     rig.disks.failRead(0, 4, statusSectorNotFound);
-    backupToSector(rig.run, patternedMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, Drive{128});
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"- Could not read disk/sector", "- Could not read disk/sector",
                                                      "Target is sector 9", "Backup written to sector 9"}));
     EXPECT_EQ(rig.disks.sector(0, 9), backupForm(patternedMbr()));
@@ -151,7 +151,7 @@ TEST_F(BackupToSector, AnUnreadableSectorCostsALineButTheSearchGoesOn) {
 
 TEST_F(BackupToSector, EveryReadFailingWritesNothing) {
     for (int s = 2; s <= 10; ++s) rig.disks.failRead(0, s, statusReadError);
-    backupToSector(rig.run, patternedMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, Drive{128});
     std::vector<std::string> expected(9, "- Could not read disk/sector");
     expected.push_back("- No free target sector found. No backup written");
     EXPECT_EQ(rig.lines(), expected);
@@ -163,7 +163,7 @@ TEST_F(BackupToSector, ASectorNamedByTheUserIsWrittenWithoutATest) {
     std::string other = patternedMbr();
     other[0] = 'X';
     rig.disks.setSector(0, 5, backupForm(other));
-    backupToSector(rig.run, patternedMbr(), 5, 128);
+    backupToSector(rig.run, patternedMbr(), 5, Drive{128});
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target sector is user specified at sector 5",
                                                      "Target is sector 5", "Backup written to sector 5"}));
     EXPECT_EQ(rig.disks.sector(0, 5), backupForm(patternedMbr()));
@@ -172,7 +172,7 @@ TEST_F(BackupToSector, ASectorNamedByTheUserIsWrittenWithoutATest) {
 
 TEST_F(BackupToSector, AFailedWriteIsReported) {
     rig.disks.failWrite(0, 10, statusWriteProtected);
-    backupToSector(rig.run, patternedMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, Drive{128});
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector 10", "- Backup NOT written to sector 10"}));
     EXPECT_EQ(rig.run.state.exitLevel, 2);
 }
@@ -233,13 +233,13 @@ TEST(OccupiedSpareSectors, PartitionsAndVolumesInTrack0AreNeverBlank) {
         TestRig rig;
         rig.disks.addDisk(0);
         c.make(rig.disks);
-        const OccupiedSpareSectors occupied = occupiedSpareSectors(rig.run, 128);
+        const OccupiedSpareSectors occupied = occupiedSpareSectors(rig.run, Drive{128});
         std::string marks;
         for (std::uint8_t s = 2; s <= 10; ++s) marks += occupied.holds(s) ? 'X' : '.';
         EXPECT_EQ(marks, c.occupied) << c.name;
         for (std::uint8_t s = 2; s <= 10; ++s) {
             if (occupied.holds(s)) {
-                EXPECT_EQ(classifyBackupSector(rig.run, 128, s, occupied), SectorClass::notBlank) << c.name;
+                EXPECT_EQ(classifyBackupSector(rig.run, Drive{128}, s, occupied), SectorClass::notBlank) << c.name;
             }
         }
     }
@@ -249,9 +249,9 @@ TEST(OccupiedSpareSectors, AnAutomaticBackupPassesOverAFileSystemAtSector3) {
     TestRig rig;
     rig.disks.addDisk(0);
     rig.disks.setSector(0, 1, mbrWithEntry(0, 0x83, 2, 60000));
-    backupToSector(rig.run, patternedMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, Drive{128});
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector 2", "Backup written to sector 2"}));
-    backupToSector(rig.run, patternedMbr(), 0, 128);
+    backupToSector(rig.run, patternedMbr(), 0, Drive{128});
     EXPECT_EQ(rig.lines().back(), "- No free target sector found. No backup written");
 }
 

@@ -37,14 +37,14 @@ std::vector<Sample> samples() {
     for (auto [what, image] : {std::pair<const char*, std::string>{"varied MBR", variedMbr()},
                                {"blank image", std::string(512, '\0')}}) {
         const std::string stored = backupForm(image);
-        result.push_back({what, stored, backupFileText("2.2.100", stored, 128)});
+        result.push_back({what, stored, backupFileText("2.2.100", stored, Drive{128})});
     }
     return result;
 }
 
 // True when the text is refused or reads as the stored image, never as another image.
 bool refusedOrSame(const Sample& sample, const std::string& text) {
-    BackupTextReading reading = readBackupText(text, "2.2.100", 128);
+    BackupTextReading reading = readBackupText(text, "2.2.100", Drive{128});
     return reading.verdict != BackupTextVerdict::valid || reading.storedImage == sample.storedImage;
 }
 
@@ -131,7 +131,7 @@ TEST(DamagedBackupFile, RandomDamageIsRefusedOrYieldsTheSameImage) {
         if (round % 20 != 0) continue;
         rig.files.files["MBR_BACK.128"] = text;
         try {
-            SectorBuffer image = readBackupFile(rig.run, 128, "MBR_BACK.128");
+            SectorBuffer image = readBackupFile(rig.run, Drive{128}, "MBR_BACK.128");
             EXPECT_TRUE(image.empty() || image == withSignature(sample.storedImage)) << "round " << round;
         } catch (const RuntimeFailure& failure) {
             EXPECT_EQ(failure.number, failureNumber(FileError::inputPastEnd)) << "round " << round;

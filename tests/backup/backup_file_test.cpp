@@ -35,12 +35,12 @@ std::string joinCrLf(const std::vector<std::string>& lines) {
 }
 
 TEST(BackupFileName, IsTheBaseNameAndTheDriveNumber) {
-    EXPECT_EQ(backupFileName("MBR_BACK", 128), "MBR_BACK.128");
-    EXPECT_EQ(backupFileName("X", 131), "X.131");
+    EXPECT_EQ(backupFileName("MBR_BACK", Drive{128}), "MBR_BACK.128");
+    EXPECT_EQ(backupFileName("X", Drive{131}), "X.131");
 }
 
 TEST(BackupFileText, HasNineteenCrLfLinesWithHexAndChecksums) {
-    const std::string text = backupFileText("2.2.100", backupForm(std::string(512, '\0')), 128);
+    const std::string text = backupFileText("2.2.100", backupForm(std::string(512, '\0')), Drive{128});
     EXPECT_EQ(text.size(), 1146u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     std::vector<std::string> lines = splitCrLf(text);
@@ -55,7 +55,7 @@ TEST(BackupFileText, HasNineteenCrLfLinesWithHexAndChecksums) {
 TEST(BackupFileText, WritesUpperCaseDigitsAndTheLargestChecksum) {
     std::string image(512, '\xFF');
     image[0] = '\x0a';
-    std::vector<std::string> lines = splitCrLf(backupFileText("2.2.100", image, 131));
+    std::vector<std::string> lines = splitCrLf(backupFileText("2.2.100", image, Drive{131}));
     EXPECT_EQ(lines[2], "MBR131");
     EXPECT_EQ(lines[3], "0A" + std::string(62, 'F') + "20FB");  // 10 + 31 x 255 + 528
     EXPECT_EQ(lines[4], std::string(64, 'F') + "21F0");         // 32 x 255 + 528
@@ -69,11 +69,11 @@ struct BackupFile : ::testing::Test {
         rig.screen.clear();
         rig.output.emitted.clear();
     }
-    std::string validFile(const std::string& image = patternedMbr(), std::uint8_t drive = 128) {
+    std::string validFile(const std::string& image = patternedMbr(), Drive drive = Drive{128}) {
         return backupFileText("2.2.100", backupForm(image), drive);
     }
     // Puts the text in MBR_BACK.128 and reads it for the drive.
-    SectorBuffer readText(const std::string& text, std::uint8_t drive = 128) {
+    SectorBuffer readText(const std::string& text, Drive drive = Drive{128}) {
         files.files["MBR_BACK.128"] = text;
         return readBackupFile(rig.run, drive, "MBR_BACK.128");
     }
@@ -83,7 +83,7 @@ using WriteBackupFile = BackupFile;
 using ReadBackupFile = BackupFile;
 
 TEST_F(WriteBackupFile, WritesTheFileAndVerifiesIt) {
-    EXPECT_TRUE(writeBackupFile(rig.run, patternedMbr(), "MBR_BACK.128", 128));
+    EXPECT_TRUE(writeBackupFile(rig.run, patternedMbr(), "MBR_BACK.128", Drive{128}));
     EXPECT_EQ(files.files.at("MBR_BACK.128"), validFile());
     EXPECT_EQ(rig.lines(), std::vector<std::string>{"Backup written to file MBR_BACK.128, verified"});
     EXPECT_TRUE(files.staged.empty());
@@ -92,16 +92,16 @@ TEST_F(WriteBackupFile, WritesTheFileAndVerifiesIt) {
 
 TEST_F(WriteBackupFile, ReplacesAnExistingFile) {
     files.files["MBR_BACK.129"] = "old";
-    EXPECT_TRUE(writeBackupFile(rig.run, patternedMbr(), "MBR_BACK.129", 129));
-    EXPECT_EQ(files.files.at("MBR_BACK.129"), validFile(patternedMbr(), 129));
+    EXPECT_TRUE(writeBackupFile(rig.run, patternedMbr(), "MBR_BACK.129", Drive{129}));
+    EXPECT_EQ(files.files.at("MBR_BACK.129"), validFile(patternedMbr(), Drive{129}));
     EXPECT_EQ(files.files.size(), 1u);
 }
 
 TEST_F(WriteBackupFile, AnImageWithoutSignatureComesBackWithIt) {
     const std::string wiped(512, '\0');
-    writeBackupFile(rig.run, wiped, "MBR_BACK.128", 128);
+    writeBackupFile(rig.run, wiped, "MBR_BACK.128", Drive{128});
     restartOutput();
-    EXPECT_EQ(readBackupFile(rig.run, 128, "MBR_BACK.128"), withLastTwo(wiped, '\x55', '\xAA'));
+    EXPECT_EQ(readBackupFile(rig.run, Drive{128}, "MBR_BACK.128"), withLastTwo(wiped, '\x55', '\xAA'));
     EXPECT_EQ(rig.lines(), std::vector<std::string>{"Validating MBR backup...Ok"});
 }
 
@@ -118,7 +118,7 @@ TEST_F(WriteBackupFile, AFailedVerifyKeepsThePreviousFile) {
         TestRig r;
         r.files.files["MBR_BACK.128"] = "previous backup";
         r.files.corruptStaged = damage;
-        EXPECT_FALSE(writeBackupFile(r.run, patternedMbr(), "MBR_BACK.128", 128));
+        EXPECT_FALSE(writeBackupFile(r.run, patternedMbr(), "MBR_BACK.128", Drive{128}));
         EXPECT_EQ(r.lines(), std::vector<std::string>{"- Verify failed; backup NOT written to file MBR_BACK.128"});
         EXPECT_EQ(r.files.files.at("MBR_BACK.128"), "previous backup");
         EXPECT_TRUE(r.files.staged.empty());
@@ -128,7 +128,7 @@ TEST_F(WriteBackupFile, AFailedVerifyKeepsThePreviousFile) {
 
 TEST_F(WriteBackupFile, AFailedVerifyOfANewFileLeavesNoFile) {
     files.corruptStaged = [](std::string& t) { t[60] = 'X'; };
-    EXPECT_FALSE(writeBackupFile(rig.run, patternedMbr(), "MBR_BACK.128", 128));
+    EXPECT_FALSE(writeBackupFile(rig.run, patternedMbr(), "MBR_BACK.128", Drive{128}));
     EXPECT_TRUE(files.files.empty());
     EXPECT_TRUE(files.staged.empty());
 }
@@ -136,7 +136,7 @@ TEST_F(WriteBackupFile, AFailedVerifyOfANewFileLeavesNoFile) {
 TEST_F(WriteBackupFile, AReadOnlyFileIsFailure70AndStaysAsItWas) {
     files.files["MBR_BACK.128"] = "previous backup";
     files.readOnly.insert("MBR_BACK.128");
-    EXPECT_EQ(runtimeFailureOf([&] { writeBackupFile(rig.run, patternedMbr(), "MBR_BACK.128", 128); }), 70);
+    EXPECT_EQ(runtimeFailureOf([&] { writeBackupFile(rig.run, patternedMbr(), "MBR_BACK.128", Drive{128}); }), 70);
     EXPECT_EQ(files.files.at("MBR_BACK.128"), "previous backup");
     EXPECT_TRUE(files.staged.empty());
     EXPECT_TRUE(rig.lines().empty());
@@ -155,7 +155,7 @@ TEST_F(WriteBackupFile, FileFailuresGoToTheTrapAndKeepThePreviousFile) {
         TestRig r;
         r.files.files["MBR_BACK.128"] = "previous backup";
         r.files.failNext(operation, failure);
-        EXPECT_EQ(runtimeFailureOf([&] { writeBackupFile(r.run, patternedMbr(), "MBR_BACK.128", 128); }),
+        EXPECT_EQ(runtimeFailureOf([&] { writeBackupFile(r.run, patternedMbr(), "MBR_BACK.128", Drive{128}); }),
                   failureNumber(failure));
         EXPECT_EQ(r.files.files.at("MBR_BACK.128"), "previous backup");
         EXPECT_TRUE(r.files.staged.empty()) << "no temporary file behind";
@@ -178,16 +178,16 @@ TEST(BackupFormatIdentity, StaysTheTextOfTheFilesAlreadyWritten) {
 }
 
 TEST_F(BackupFile, AnotherProgramVersionWritesAndReadsTheSameFormat) {
-    ASSERT_TRUE(writeBackupFile(rig.run, patternedMbr(), "MBR_BACK.128", 128));
+    ASSERT_TRUE(writeBackupFile(rig.run, patternedMbr(), "MBR_BACK.128", Drive{128}));
     EXPECT_EQ(splitCrLf(files.files.at("MBR_BACK.128"))[1], "2.2.100");
     restartOutput();
-    EXPECT_EQ(readText(backupFileText("2.2.100", backupForm(patternedMbr()), 128)), patternedMbr());
+    EXPECT_EQ(readText(backupFileText("2.2.100", backupForm(patternedMbr()), Drive{128})), patternedMbr());
     EXPECT_EQ(rig.lines(), std::vector<std::string>{"Validating MBR backup...Ok"});
 }
 
 TEST_F(ReadBackupFile, FindsTheFileWhateverTheCaseOfItsName) {
     files.files["mbr_back.128"] = validFile();
-    EXPECT_EQ(readBackupFile(rig.run, 128, "MBR_BACK.128"), patternedMbr());
+    EXPECT_EQ(readBackupFile(rig.run, Drive{128}, "MBR_BACK.128"), patternedMbr());
 }
 
 // Forms of the same backup that a lenient reader takes as it is.
@@ -217,7 +217,7 @@ TEST_F(ReadBackupFile, ReadsLowerCaseDigitsOtherLineEndsAndLongLines) {
     for (const auto& [what, text] : forms) {
         TestRig r;
         r.files.files["MBR_BACK.128"] = text;
-        EXPECT_EQ(readBackupFile(r.run, 128, "MBR_BACK.128"), patternedMbr()) << what;
+        EXPECT_EQ(readBackupFile(r.run, Drive{128}, "MBR_BACK.128"), patternedMbr()) << what;
         EXPECT_EQ(r.lines(), std::vector<std::string>{"Validating MBR backup...Ok"}) << what;
     }
 }
@@ -272,7 +272,7 @@ TEST_F(ReadBackupFile, RefusesWrongHeadersDamagedLinesAndAMissingMarker) {
         c.change(lines);
         TestRig r;
         r.files.files["MBR_BACK.128"] = joinCrLf(lines);
-        EXPECT_EQ(readBackupFile(r.run, c.drive, "MBR_BACK.128"), "") << c.what;
+        EXPECT_EQ(readBackupFile(r.run, Drive{c.drive}, "MBR_BACK.128"), "") << c.what;
         const std::string detail = c.corruptLine ? "  Contents of MBR_BACK.128 possibly corrupted"
                                                  : "  MBR_BACK.128 does not contain valid MBR backup / wrong drive selected";
         EXPECT_EQ(r.lines(), (std::vector<std::string>{"Validating MBR backup...", "- Backup MBR validate failed;", detail}))
@@ -296,7 +296,7 @@ TEST_F(ReadBackupFile, AFileShorterThan19LinesIsFailure62) {
     for (const auto& shortText : shortTexts) {
         TestRig r;
         r.files.files["MBR_BACK.128"] = shortText;
-        EXPECT_EQ(runtimeFailureOf([&] { readBackupFile(r.run, 128, "MBR_BACK.128"); }), 62) << shortText.size();
+        EXPECT_EQ(runtimeFailureOf([&] { readBackupFile(r.run, Drive{128}, "MBR_BACK.128"); }), 62) << shortText.size();
         EXPECT_EQ(r.lines(), std::vector<std::string>{"Validating MBR backup..."});
     }
 }
@@ -307,13 +307,13 @@ TEST_F(ReadBackupFile, ReadsNoFurtherThanItsNineteenLines) {
     for (const auto& tail : tails) {
         TestRig r;
         r.files.files["MBR_BACK.128"] = validFile() + tail;
-        EXPECT_EQ(readBackupFile(r.run, 128, "MBR_BACK.128"), patternedMbr()) << tail.size();
+        EXPECT_EQ(readBackupFile(r.run, Drive{128}, "MBR_BACK.128"), patternedMbr()) << tail.size();
         EXPECT_LE(r.files.bytesRead, 19u * 1026u) << tail.size();
     }
 }
 
 TEST_F(ReadBackupFile, AMissingFileIsFailure53) {
-    EXPECT_EQ(runtimeFailureOf([&] { readBackupFile(rig.run, 128, "MBR_BACK.128"); }), 53);
+    EXPECT_EQ(runtimeFailureOf([&] { readBackupFile(rig.run, Drive{128}, "MBR_BACK.128"); }), 53);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ using WriteBackupSector = SectorFixture;
 using ReadBackupSector = SectorFixture;
 
 TEST_F(WriteBackupSector, StoresBytes0To509AndTheMarker) {
-    EXPECT_TRUE(writeBackupSector(rig.run, patternedMbr(), 128, 7));
+    EXPECT_TRUE(writeBackupSector(rig.run, patternedMbr(), Drive{128}, 7));
     EXPECT_EQ(rig.disks.sector(0, 7), withLastTwo(patternedMbr(), '\xBB', '\xBB'));
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector 7", "Backup written to sector 7"}));
     EXPECT_EQ(rig.run.state.exitLevel, 0);
@@ -32,7 +32,7 @@ TEST_F(WriteBackupSector, StoresBytes0To509AndTheMarker) {
 
 TEST_F(WriteBackupSector, AFailedWriteSaysSoWithoutTheReturnCode) {
     rig.disks.failWrite(0, 4, statusWriteFault);
-    EXPECT_FALSE(writeBackupSector(rig.run, patternedMbr(), 128, 4));
+    EXPECT_FALSE(writeBackupSector(rig.run, patternedMbr(), Drive{128}, 4));
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"Target is sector 4", "- Backup NOT written to sector 4"}));
     EXPECT_EQ(rig.run.state.exitLevel, 2);
 }
@@ -43,10 +43,10 @@ TEST_F(ReadBackupSector, GivesTheImageBackWithTheSignature) {
     for (const std::string& image : {patternedMbr(), wiped, alreadyMarked}) {
         TestRig r;
         r.disks.addDisk(0);
-        writeBackupSector(r.run, image, 128, 3);
+        writeBackupSector(r.run, image, Drive{128}, 3);
         r.screen.clear();
         r.output.emitted.clear();
-        EXPECT_EQ(readBackupSector(r.run, 128, 3), withLastTwo(image, '\x55', '\xAA'));
+        EXPECT_EQ(readBackupSector(r.run, Drive{128}, 3), withLastTwo(image, '\x55', '\xAA'));
         EXPECT_EQ(r.lines(), std::vector<std::string>{"Validating MBR backup...Ok"});
         EXPECT_EQ(r.run.state.exitLevel, 0);
     }
@@ -54,7 +54,7 @@ TEST_F(ReadBackupSector, GivesTheImageBackWithTheSignature) {
 
 TEST_F(ReadBackupSector, AcceptsAnySectorEndingInTheMarker) {
     rig.disks.setSector(0, 9, filledSector(0xBB));
-    EXPECT_EQ(readBackupSector(rig.run, 128, 9), withLastTwo(filledSector(0xBB), '\x55', '\xAA'));
+    EXPECT_EQ(readBackupSector(rig.run, Drive{128}, 9), withLastTwo(filledSector(0xBB), '\x55', '\xAA'));
 }
 
 TEST_F(ReadBackupSector, RefusesASectorWithoutTheMarker) {
@@ -64,7 +64,7 @@ TEST_F(ReadBackupSector, RefusesASectorWithoutTheMarker) {
         TestRig r;
         r.disks.addDisk(0);
         r.disks.setSector(0, 6, sector);
-        EXPECT_EQ(readBackupSector(r.run, 128, 6), "");
+        EXPECT_EQ(readBackupSector(r.run, Drive{128}, 6), "");
         EXPECT_EQ(r.lines(), (std::vector<std::string>{"Validating MBR backup...", "- Backup MBR validate failed;",
                                                        "  Sector 6 does not contain valid MBR backup"}));
         EXPECT_EQ(r.run.state.exitLevel, 2);
@@ -74,7 +74,7 @@ TEST_F(ReadBackupSector, RefusesASectorWithoutTheMarker) {
 TEST_F(ReadBackupSector, AnUnreadableSectorPrintsOnlyTheDiskError) {
     rig.disks.setSector(0, 5, withLastTwo(patternedMbr(), '\xBB', '\xBB'));
     rig.disks.failRead(0, 5, statusReadError);
-    EXPECT_EQ(readBackupSector(rig.run, 128, 5), "");
+    EXPECT_EQ(readBackupSector(rig.run, Drive{128}, 5), "");
     EXPECT_EQ(rig.lines(), std::vector<std::string>{"-! Could not read/write selected disk (RC=10)"});
     EXPECT_EQ(rig.run.state.exitLevel, 2);
 }

@@ -23,7 +23,7 @@ struct DiskRig {
         rig.disks.setSector(0, 1, patternedMbr());
         // Sector 5 holds no backup marker; the file was written for another drive.
         rig.disks.setSector(0, 5, randomImage(51));
-        putBackupFile(rig.files, "MBR_BACK.128", 129, randomImage(52));
+        putBackupFile(rig.files, "MBR_BACK.128", Drive{129}, randomImage(52));
     }
     TestRig rig;
 };
@@ -51,7 +51,7 @@ TEST(LoadMbr, EachCommandReportsAnUnreadableBackupInItsOwnWordsAndLevel) {
     for (const Case& c : cases) {
         for (const auto& [source, line] : {std::pair{spareSector5, c.sectorLine}, std::pair{backupFile, c.fileLine}}) {
             DiskRig d;
-            EXPECT_EQ(loadMbr(d.rig.run, 128, source, c.reader), std::nullopt) << line;
+            EXPECT_EQ(loadMbr(d.rig.run, Drive{128}, source, c.reader), std::nullopt) << line;
             ASSERT_FALSE(d.rig.lines().empty());
             EXPECT_EQ(d.rig.lines().front(), "Validating MBR backup...") << line;
             EXPECT_EQ(d.rig.lines().back(), line);
@@ -69,7 +69,7 @@ TEST(LoadMbr, EachCommandRaisesItsOwnLevelForAnUnreadableDiskMbr) {
     for (const auto& [reader, level] : cases) {
         DiskRig d;
         d.rig.disks.failRead(0, 1, statusReadError);
-        EXPECT_EQ(loadMbr(d.rig.run, 128, diskMbr(), reader), std::nullopt);
+        EXPECT_EQ(loadMbr(d.rig.run, Drive{128}, diskMbr(), reader), std::nullopt);
         EXPECT_EQ(d.rig.lines(), std::vector<std::string>{"-! Could not read/write selected disk (RC=10)"});
         EXPECT_EQ(d.rig.run.state.exitLevel, level) << static_cast<int>(reader);
     }
@@ -85,8 +85,8 @@ TEST(StoreMbr, WhatIsStoredLoadsBackFromEverySource) {
     };
     for (const auto& [source, loaded] : cases) {
         DiskRig d;
-        ASSERT_TRUE(storeMbr(d.rig.run, 128, source, image));
-        EXPECT_EQ(loadMbr(d.rig.run, 128, source, MbrReader::showMbr), loaded) << static_cast<int>(source.kind);
+        ASSERT_TRUE(storeMbr(d.rig.run, Drive{128}, source, image));
+        EXPECT_EQ(loadMbr(d.rig.run, Drive{128}, source, MbrReader::showMbr), loaded) << static_cast<int>(source.kind);
         EXPECT_EQ(d.rig.run.state.exitLevel, 0);
     }
 }
@@ -94,21 +94,21 @@ TEST(StoreMbr, WhatIsStoredLoadsBackFromEverySource) {
 TEST(StoreMbr, AFailedWriteIsLevel3OnTheDiskAnd2ForABackup) {
     DiskRig disk;
     disk.rig.disks.failWrite(0, 1, statusWriteFault);
-    EXPECT_FALSE(storeMbr(disk.rig.run, 128, diskMbr(), patternedMbr()));
+    EXPECT_FALSE(storeMbr(disk.rig.run, Drive{128}, diskMbr(), patternedMbr()));
     EXPECT_EQ(disk.rig.lines(), std::vector<std::string>{"-! Could not read/write selected disk (RC=CC)"});
     EXPECT_EQ(disk.rig.run.state.exitLevel, 3);
     EXPECT_EQ(disk.rig.disks.sector(0, 1), patternedMbr());
 
     DiskRig spare;
     spare.rig.disks.failWrite(0, 5, statusWriteFault);
-    EXPECT_FALSE(storeMbr(spare.rig.run, 128, spareSector5, patternedMbr()));
+    EXPECT_FALSE(storeMbr(spare.rig.run, Drive{128}, spareSector5, patternedMbr()));
     EXPECT_EQ(spare.rig.lines().back(), "- Backup NOT written to sector 5");
     EXPECT_EQ(spare.rig.run.state.exitLevel, 2);
 }
 
 TEST(BackupPlace, NamesTheSectorOrTheFileOfTheDrive) {
-    EXPECT_EQ(backupPlace(spareSector5, 128), "sector 5");
-    EXPECT_EQ(backupPlace(backupFile, 130), "file MBR_BACK.130");
+    EXPECT_EQ(backupPlace(spareSector5, Drive{128}), "sector 5");
+    EXPECT_EQ(backupPlace(backupFile, Drive{130}), "file MBR_BACK.130");
 }
 
 } // namespace

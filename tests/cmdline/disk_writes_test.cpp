@@ -30,7 +30,7 @@ void prepare(HoldingDisks& disks, TestRig& rig) {
         disks.addDisk(disk);
         disks.setSector(disk, 1, testing::sampleImage());
         testing::putBackupSector(disks, disk, 5, testing::sampleImage());
-        testing::putBackupFile(rig.files, "MBR_BACK." + std::to_string(drive), drive, testing::sampleImage());
+        testing::putBackupFile(rig.files, "MBR_BACK." + std::to_string(drive), Drive{drive}, testing::sampleImage());
         rig.files.files["TRACK." + std::to_string(drive)] = std::string(63 * 512, '\0');
     }
 }

@@ -27,7 +27,7 @@ TEST(ForEachPresentDrive, VisitsPresentDisksInOrderAndNamesTheAbsentOnesInTheirP
     for (const auto& c : cases) {
         TestRig rig;
         forEachPresentDrive(rig.screen, c.present,
-                            [&](std::uint8_t drive) { rig.screen.printLine(std::to_string(drive)); });
+                            [&](Drive drive) { rig.screen.printLine(std::to_string(drive.bios())); });
         EXPECT_EQ(rig.lines(), c.lines) << c.present;
     }
 }
@@ -37,7 +37,7 @@ TEST(DrivePresent, AnswersForDrives128To131Only) {
     const std::pair<int, bool> cases[] = {{127, false}, {128, false}, {129, true}, {130, true},
                                           {131, false}, {132, false}, {0, false}, {1, false}};
     for (const auto& [drive, expected] : cases) {
-        EXPECT_EQ(drivePresent(present, static_cast<std::uint8_t>(drive)), expected) << drive;
+        EXPECT_EQ(drivePresent(present, Drive{static_cast<std::uint8_t>(drive)}), expected) << drive;
     }
 }
 

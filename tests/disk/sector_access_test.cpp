@@ -30,20 +30,15 @@ TEST(BiosVisible, KeepsTenBitsOfTheCylinderAndEightOfTheHead) {
     }
 }
 
-TEST(DiskOfDrive, TheDriveNumberWithBit7ForcedOn) {
-    const std::pair<int, int> cases[] = {{128, 0}, {129, 1}, {131, 3}, {2, 2}, {0, 0}, {132, 4}};
-    for (const auto& [drive, disk] : cases) EXPECT_EQ(diskOfDrive(static_cast<std::uint8_t>(drive)), disk) << drive;
-}
-
 TEST(ReadSector, AddressesTheDiskAsTheBiosWould) {
     TestRig rig;
     rig.disks.addDisk(2, 4, 2, 17);
     const std::int64_t lba = (1 * 2 + 1) * 17 + 16;  // cylinder 1, head 1, sector 17
     rig.disks.setLbaSector(2, lba, testing::filledSector(0x5A));
-    EXPECT_EQ(readSector(rig.disks, 130, 1, 1, 17).data, testing::filledSector(0x5A));
-    EXPECT_EQ(readSector(rig.disks, 130, 1025, 1, 17).data, testing::filledSector(0x5A)) << "cylinder 1025 is 1";
-    EXPECT_EQ(readSector(rig.disks, 2, 1, 1, 17).data, testing::filledSector(0x5A)) << "drive 2 is drive 130";
-    EXPECT_EQ(writeSector(rig.disks, 130, 1025, 1, 17, testing::filledSector(0xA5)), statusSuccess);
+    EXPECT_EQ(readSector(rig.disks, Drive{130}, 1, 1, 17).data, testing::filledSector(0x5A));
+    EXPECT_EQ(readSector(rig.disks, Drive{130}, 1025, 1, 17).data, testing::filledSector(0x5A)) << "cylinder 1025 is 1";
+    EXPECT_EQ(readSector(rig.disks, Drive{2}, 1, 1, 17).data, testing::filledSector(0x5A)) << "drive 2 is drive 130";
+    EXPECT_EQ(writeSector(rig.disks, Drive{130}, 1025, 1, 17, testing::filledSector(0xA5)), statusSuccess);
     EXPECT_EQ(rig.disks.lbaSector(2, lba), testing::filledSector(0xA5));
     for (const auto& access : rig.disks.log()) {
         EXPECT_EQ(access.disk, 2);
@@ -84,15 +79,15 @@ TEST(PrintDiskError, ShowsTheStatusInUpperCaseHexWithoutLeadingZeros) {
 
 TEST(ReadSector, AFailedReadKeepsThe41hFill) {
     TestRig rig;
-    SectorRead absent = readSector(rig.disks, 128, 0, 0, 1);
+    SectorRead absent = readSector(rig.disks, Drive{128}, 0, 0, 1);
     EXPECT_EQ(absent.status, statusNoSuchDrive);
     EXPECT_EQ(absent.data, std::string(512, 'A'));
 
     rig.disks.addDisk(0);
     rig.disks.setSector(0, 1, testing::filledSector(0x55));
     rig.disks.failRead(0, 2, statusReadError);
-    EXPECT_EQ(readSector(rig.disks, 128, 0, 0, 1).data, testing::filledSector(0x55));
-    SectorRead failed = readSector(rig.disks, 128, 0, 0, 2);
+    EXPECT_EQ(readSector(rig.disks, Drive{128}, 0, 0, 1).data, testing::filledSector(0x55));
+    SectorRead failed = readSector(rig.disks, Drive{128}, 0, 0, 2);
     EXPECT_EQ(failed.status, statusReadError);
     EXPECT_EQ(failed.data, std::string(512, 'A'));
 }
@@ -100,10 +95,10 @@ TEST(ReadSector, AFailedReadKeepsThe41hFill) {
 TEST(WriteSector, WritesTheAddressedSectorOnly) {
     TestRig rig;
     rig.disks.addDisk(1, 4, 2, 17);
-    EXPECT_EQ(writeSector(rig.disks, 129, 1, 1, 17, testing::filledSector(0xEE)), statusSuccess);
+    EXPECT_EQ(writeSector(rig.disks, Drive{129}, 1, 1, 17, testing::filledSector(0xEE)), statusSuccess);
     EXPECT_EQ(rig.disks.lbaSector(1, (1 * 2 + 1) * 17 + 16), testing::filledSector(0xEE));
     EXPECT_EQ(rig.disks.writes().size(), 1u);
-    EXPECT_EQ(writeSector(rig.disks, 129, 0, 0, 18, testing::filledSector(0xEE)), statusSectorNotFound);
+    EXPECT_EQ(writeSector(rig.disks, Drive{129}, 0, 0, 18, testing::filledSector(0xEE)), statusSectorNotFound);
 }
 
 TEST(BiosGeometry, ReturnsTheHighestCylinderAndHeadAndTheSectorsOfTheDriveAsked) {
@@ -112,13 +107,13 @@ TEST(BiosGeometry, ReturnsTheHighestCylinderAndHeadAndTheSectorsOfTheDriveAsked)
     rig.disks.addDisk(1, 2, 16, 17);
     rig.disks.addDisk(2, 5000, 16, 63).geometryFails = true;
     rig.disks.addDisk(3, 2000, 1, 1);
-    EXPECT_EQ(biosGeometry(rig.disks, 128), (Geometry{1023, 254, 63}));
-    EXPECT_EQ(biosGeometry(rig.disks, 129), (Geometry{1, 15, 17}));
-    EXPECT_EQ(biosGeometry(rig.disks, 128), (Geometry{1023, 254, 63})) << "each query answers for its own drive";
-    EXPECT_EQ(biosGeometry(rig.disks, 131), (Geometry{1023, 0, 1})) << "at most 1024 cylinders";
-    EXPECT_EQ(biosGeometry(rig.disks, 130), std::nullopt) << "a failed query";
+    EXPECT_EQ(biosGeometry(rig.disks, Drive{128}), (Geometry{1023, 254, 63}));
+    EXPECT_EQ(biosGeometry(rig.disks, Drive{129}), (Geometry{1, 15, 17}));
+    EXPECT_EQ(biosGeometry(rig.disks, Drive{128}), (Geometry{1023, 254, 63})) << "each query answers for its own drive";
+    EXPECT_EQ(biosGeometry(rig.disks, Drive{131}), (Geometry{1023, 0, 1})) << "at most 1024 cylinders";
+    EXPECT_EQ(biosGeometry(rig.disks, Drive{130}), std::nullopt) << "a failed query";
     TestRig empty;
-    EXPECT_EQ(biosGeometry(empty.disks, 128), std::nullopt) << "an absent drive";
+    EXPECT_EQ(biosGeometry(empty.disks, Drive{128}), std::nullopt) << "an absent drive";
 }
 
 } // namespace

@@ -406,7 +406,7 @@ TEST(Editor, AnInvalidBackupSectorShowsNoEditor) {
 
 TEST(Editor, BackupFileOfDiskOneIsReadAndWritten) {
     Editor e;
-    const std::string original = backupFileText(backupFormatIdentity, backupForm(twoEntryMbr()), 129);
+    const std::string original = backupFileText(backupFormatIdentity, backupForm(twoEntryMbr()), Drive{129});
     e.rig.files.files["MBR_BACK.129"] = original;
     e.rig.files.files["MBR_BACK.128"] = "untouched";
     e.press("6");
@@ -416,7 +416,7 @@ TEST(Editor, BackupFileOfDiskOneIsReadAndWritten) {
     EXPECT_EQ(e.shotRow(0, 2), "Validating MBR backup...Ok");
     SectorBuffer expected = backupForm(twoEntryMbr());
     expected.replace(462, 16, std::string(16, '\0'));
-    EXPECT_EQ(e.rig.files.files["MBR_BACK.129"], backupFileText(backupFormatIdentity, expected, 129));
+    EXPECT_EQ(e.rig.files.files["MBR_BACK.129"], backupFileText(backupFormatIdentity, expected, Drive{129}));
     EXPECT_EQ(e.rig.files.files["MBR_BACK.128"], "untouched");
     EXPECT_TRUE(e.rig.disks.writes().empty());
     const auto lines = e.lines();
@@ -427,7 +427,7 @@ TEST(Editor, BackupFileOfDiskOneIsReadAndWritten) {
 
 TEST(Editor, BackupFileEscWritesNothing) {
     Editor e;
-    const std::string original = backupFileText(backupFormatIdentity, backupForm(twoEntryMbr()), 129);
+    const std::string original = backupFileText(backupFormatIdentity, backupForm(twoEntryMbr()), Drive{129});
     e.rig.files.files["MBR_BACK.129"] = original;
     e.press("7");
     e.start("1", SourceKind::file);
@@ -438,7 +438,7 @@ TEST(Editor, BackupFileEscWritesNothing) {
 
 TEST(Editor, ABackupFileOfAnotherDiskShowsNoEditor) {
     Editor e;
-    e.rig.files.files["MBR_BACK.129"] = backupFileText(backupFormatIdentity, backupForm(twoEntryMbr()), 128);
+    e.rig.files.files["MBR_BACK.129"] = backupFileText(backupFormatIdentity, backupForm(twoEntryMbr()), Drive{128});
     e.start("1", SourceKind::file);
     EXPECT_TRUE(e.shots().empty());
     EXPECT_EQ(e.lastLine(), "- Error reading backup sector");

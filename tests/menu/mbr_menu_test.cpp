@@ -104,7 +104,7 @@ TEST(MbrActionsMenu, AFileNameAnswerNeverAddsACommand) {
         MenuRig m;
         const SectorBuffer mbr = testing::patternedMbr();
         m.rig.disks.setSector(0, 1, mbr);
-        testing::putBackupFile(m.rig.files, "X.128", 128, SectorBuffer(512, '\0'));
+        testing::putBackupFile(m.rig.files, "X.128", Drive{128}, SectorBuffer(512, '\0'));
         const auto filesBefore = m.rig.files.files;
         m.type(keys);
         testing::menus::runMenu(m, mbrActionsMenu);

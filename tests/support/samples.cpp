@@ -66,7 +66,7 @@ void putBackupSector(FakeDisks& disks, int disk, int sector, const SectorBuffer&
     disks.setSector(disk, sector, storedForm(image));
 }
 
-void putBackupFile(FakeFiles& files, const std::string& name, std::uint8_t drive, const SectorBuffer& image) {
+void putBackupFile(FakeFiles& files, const std::string& name, Drive drive, const SectorBuffer& image) {
     files.files[name] = backupFileText(backupFormatIdentity, storedForm(image), drive);
 }
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/drive.h"
 #include "disk/sector_buffer.h"
 #include "support/doubles.h"
 
@@ -35,6 +36,6 @@ SectorBuffer bytesOfBackupFile(const std::string& text);
 void putBackupSector(FakeDisks& disks, int disk, int sector, const SectorBuffer& image);
 
 // The named file holds the image as a backup file of this version for the drive.
-void putBackupFile(FakeFiles& files, const std::string& name, std::uint8_t drive, const SectorBuffer& image);
+void putBackupFile(FakeFiles& files, const std::string& name, Drive drive, const SectorBuffer& image);
 
 } // namespace vardock::testing

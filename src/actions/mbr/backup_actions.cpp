@@ -17,9 +17,9 @@ namespace {
 
 // Runs the procedure for the drive of a single disk, or, for all disks, for every drive marked
 // present, with a "No disk at port" line for each one that is not.
-void forEachDrive(Run& run, DiskSelector disk, const std::function<void(std::uint8_t)>& procedure) {
+void forEachDrive(Run& run, DiskSelector disk, const std::function<void(Drive)>& procedure) {
     if (!disk.isAll()) {
-        procedure(biosDrive(disk));
+        procedure(Drive::ofDisk(disk.number()));
         return;
     }
     forEachPresentDrive(run.screen, run.state.presentDisks, procedure);
@@ -29,11 +29,11 @@ std::string sectorText(std::uint8_t sector) { return std::to_string(sector); }
 
 bool holdsBackup(const SectorRead& read) { return read.status == statusSuccess && endsInBackupMarker(read.data); }
 
-std::string backupFoundLine(std::uint8_t sector, std::uint8_t drive) {
+std::string backupFoundLine(std::uint8_t sector, Drive drive) {
     return "Backup found at sector " + sectorText(sector) + ", on disk " + diskName(drive);
 }
 
-void backupDrive(Run& run, std::uint8_t drive, const Source& target) {
+void backupDrive(Run& run, Drive drive, const Source& target) {
     const bool toSector = target.kind == SourceKind::spareSector;
     run.screen.printLine(std::string(toSector ? "Backup MBR to sector for disk " : "Backup MBR to file for disk ") +
                          diskName(drive) + " :");
@@ -47,7 +47,7 @@ void backupDrive(Run& run, std::uint8_t drive, const Source& target) {
     }
 }
 
-void checkDrive(Run& run, std::uint8_t drive) {
+void checkDrive(Run& run, Drive drive) {
     run.screen.printLine("Check sectors for MBR backup auto-select for disk " + diskName(drive) + " :");
     const OccupiedSpareSectors occupied = occupiedSpareSectors(run, drive);
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
@@ -66,7 +66,7 @@ void checkDrive(Run& run, std::uint8_t drive) {
     }
 }
 
-void listDrive(Run& run, std::uint8_t drive) {
+void listDrive(Run& run, Drive drive) {
     int found = 0;
     run.screen.printLine("List MBR backups on sectors for disk " + diskName(drive) + " :");
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
@@ -84,7 +84,7 @@ void listDrive(Run& run, std::uint8_t drive) {
     }
 }
 
-void clearDrive(Run& run, std::uint8_t drive) {
+void clearDrive(Run& run, Drive drive) {
     run.screen.printLine("Clear MBR backups from sectors for disk " + diskName(drive) + " :");
     if (!readOrReport(run, drive, firstSpareSector, 2)) return;
     // Every backup sector is found before any is wiped, so that the wipes are judged as a whole.
@@ -111,11 +111,11 @@ void clearDrive(Run& run, std::uint8_t drive) {
 } // namespace
 
 void backupMbr(Run& run, DiskSelector disk, const Source& target) {
-    forEachDrive(run, disk, [&](std::uint8_t drive) { backupDrive(run, drive, target); });
+    forEachDrive(run, disk, [&](Drive drive) { backupDrive(run, drive, target); });
 }
 
 void restoreMbr(Run& run, DiskSelector disk, const Source& source) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     const std::string place = backupPlace(source, drive);
     run.screen.printLine("Restore MBR for disk " + diskName(drive) + ", from " + place + " :");
     const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::restoreMbr);
@@ -124,7 +124,7 @@ void restoreMbr(Run& run, DiskSelector disk, const Source& source) {
 }
 
 void verifyMbr(Run& run, DiskSelector disk, const Source& source) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     run.screen.printLine("Verify MBR for disk " + diskName(drive) + ", from " + backupPlace(source, drive) + " :");
     const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::verifyMbr);
     if (!image) return;
@@ -139,19 +139,19 @@ void verifyMbr(Run& run, DiskSelector disk, const Source& source) {
 }
 
 void checkBackupSectors(Run& run, DiskSelector disk) {
-    forEachDrive(run, disk, [&](std::uint8_t drive) { checkDrive(run, drive); });
+    forEachDrive(run, disk, [&](Drive drive) { checkDrive(run, drive); });
 }
 
 void listBackupSectors(Run& run, DiskSelector disk) {
-    forEachDrive(run, disk, [&](std::uint8_t drive) { listDrive(run, drive); });
+    forEachDrive(run, disk, [&](Drive drive) { listDrive(run, drive); });
 }
 
 void clearBackupSectors(Run& run, DiskSelector disk) {
-    forEachDrive(run, disk, [&](std::uint8_t drive) { clearDrive(run, drive); });
+    forEachDrive(run, disk, [&](Drive drive) { clearDrive(run, drive); });
 }
 
 void newBlankBackupFile(Run& run, DiskSelector disk, const std::string& fileName) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     run.screen.printLine("Write blank MBR backup file for disk " + diskName(drive) + " :");
     storeMbr(run, drive, Source{SourceKind::file, 0, fileName}, SectorBuffer(sectorSize, '\0'));
 }

@@ -93,7 +93,7 @@ void applyEditRule(const PreparedEdit& e, SectorBuffer& image) {
 
 // ", on sector 5" or ", in file MBR_BACK.128" after the disk in the lines of an edit of a
 // backup; nothing for the disk's own MBR.
-std::string editPlace(const Source& source, std::uint8_t drive) {
+std::string editPlace(const Source& source, Drive drive) {
     switch (source.kind) {
     case SourceKind::original:
         return "";
@@ -113,7 +113,7 @@ namespace {
 // back and the closing line.
 void editImage(Run& run, const EditTexts& texts, DiskSelector disk, const Source& source,
                const std::function<void(SectorBuffer&)>& rule) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     const bool onDisk = source.kind == SourceKind::original;
     const std::string place = editPlace(source, drive);
     run.screen.printLine((onDisk ? texts.diskHeader : texts.backupHeader) + diskName(drive) + place + " :");

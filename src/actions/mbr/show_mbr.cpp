@@ -40,7 +40,7 @@ constexpr HighlightedField highlightedFields[] = {
 };
 
 // The header of the dump, without the " :" that the screen adds.
-std::string dumpTitle(std::uint8_t drive, const Source& source) {
+std::string dumpTitle(Drive drive, const Source& source) {
     if (source.kind == SourceKind::original) return "Dump MBR for disk " + diskName(drive);
     return "Dump MBR backup for disk " + diskName(drive) + ", from " + backupPlace(source, drive);
 }
@@ -86,7 +86,7 @@ void dumpImage(Run& run, const std::string& title, const SectorBuffer& image, co
 } // namespace
 
 void showMbr(Run& run, DiskSelector disk, const Source& source, ShowMode mode) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     const bool display = mode == ShowMode::display;
     const Geometry geometry = biosGeometry(run.disks, drive).value_or(Geometry{});
     // The display is a page of 50 rows; line output follows it, also in the menus.

@@ -9,7 +9,7 @@
 namespace vardock {
 
 void restoreVolumeBytes(Run& run, DiskSelector disk, const Source& source) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     const std::string place = backupPlace(source, drive);
     run.screen.printLine("Restore Volume Bytes for disk " + diskName(drive) + ", from " + place + " :");
 
@@ -28,7 +28,7 @@ void restoreVolumeBytes(Run& run, DiskSelector disk, const Source& source) {
 }
 
 void writeSignature(Run& run, DiskSelector disk) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     run.screen.printLine("Write 55AA to MBR for disk " + diskName(drive) + " :");
     std::optional<SectorBuffer> mbr = loadMbr(run, drive, diskMbr(), MbrReader::writeSignature);
     if (!mbr) return;

@@ -11,7 +11,7 @@ namespace vardock {
 
 namespace {
 
-std::vector<SectorBuffer> readDiskForDump(Run& run, std::uint8_t drive) {
+std::vector<SectorBuffer> readDiskForDump(Run& run, Drive drive) {
     const int count = trackSectors(run.disks, drive);
     if (count == 0) {
         printGeometryError(run, drive, "saved");
@@ -26,7 +26,7 @@ std::vector<SectorBuffer> readDiskForDump(Run& run, std::uint8_t drive) {
 // An image file of any whole number of sectors up to a full track; a longer one does not fit
 // the track buffer and is refused like a file of a broken length. The length is checked before
 // anything is read.
-std::vector<SectorBuffer> readImageForDump(Run& run, std::uint8_t drive, const std::string& name) {
+std::vector<SectorBuffer> readImageForDump(Run& run, Drive drive, const std::string& name) {
     run.screen.printLine("Dump track 0 backup to file for disk " + diskName(drive) + " :");
     std::uint64_t length = 0;
     requireFile(run.files.fileLength(name, length));
@@ -70,7 +70,7 @@ void showSectorCounter(Run& run, std::size_t count) {
 } // namespace
 
 void dumpTrack0(Run& run, DiskSelector disk, const Source& source) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     const bool fromFile = source.kind == SourceKind::file;
     const std::string name = trackImageName(source.fileName, drive);
     const std::vector<SectorBuffer> sectors = fromFile ? readImageForDump(run, drive, name)

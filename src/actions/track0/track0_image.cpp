@@ -5,26 +5,26 @@
 
 namespace vardock {
 
-std::string trackImageName(const std::string& fileName, std::uint8_t drive) {
-    return fileName + "." + std::to_string(drive);
+std::string trackImageName(const std::string& fileName, Drive drive) {
+    return fileName + "." + std::to_string(drive.bios());
 }
 
-int trackSectors(Disks& disks, std::uint8_t drive) {
+int trackSectors(Disks& disks, Drive drive) {
     const std::optional<Geometry> geometry = biosGeometry(disks, drive);
     return geometry ? geometry->sectorsPerTrack : 0;
 }
 
-void printGeometryError(Run& run, std::uint8_t drive, const std::string& what) {
-    run.screen.printLine("- Error retrieving disk geometry for disk " + std::to_string(drive) + ", track 0 not " +
+void printGeometryError(Run& run, Drive drive, const std::string& what) {
+    run.screen.printLine("- Error retrieving disk geometry for disk " + std::to_string(drive.bios()) + ", track 0 not " +
                          what);
 }
 
-std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count) {
+std::vector<SectorBuffer> readTrack(Run& run, Drive drive, int count) {
     std::vector<UnreadableSector> unreadable;
     return readTrack(run, drive, count, unreadable);
 }
 
-std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count, std::vector<UnreadableSector>& unreadable) {
+std::vector<SectorBuffer> readTrack(Run& run, Drive drive, int count, std::vector<UnreadableSector>& unreadable) {
     std::vector<SectorBuffer> sectors;
     sectors.reserve(static_cast<std::size_t>(count));
     for (int k = 1; k <= count; ++k) {

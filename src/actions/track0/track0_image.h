@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/drive.h"
 #include "core/run.h"
 #include "disk/sector_buffer.h"
 
@@ -15,23 +16,23 @@ namespace vardock {
 inline constexpr int trackCapacity = 63;
 
 // fileName + "." + the BIOS drive number, for example TRACK0.128.
-std::string trackImageName(const std::string& fileName, std::uint8_t drive);
+std::string trackImageName(const std::string& fileName, Drive drive);
 
 // The sectors per track of the drive as the BIOS reports them; 0 when the query fails.
-int trackSectors(Disks& disks, std::uint8_t drive);
+int trackSectors(Disks& disks, Drive drive);
 // "- Error retrieving disk geometry for disk " + drive + ", track 0 not " + what.
-void printGeometryError(Run& run, std::uint8_t drive, const std::string& what);
+void printGeometryError(Run& run, Drive drive, const std::string& what);
 
 // Sectors 1 to count of cylinder 0, head 0, each as readSector returns it: a sector that cannot
 // be read keeps the 41h fill.
-std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count);
+std::vector<SectorBuffer> readTrack(Run& run, Drive drive, int count);
 
 struct UnreadableSector {
     int sector;
     std::uint8_t status;
 };
 // The same, also telling which sectors could not be read.
-std::vector<SectorBuffer> readTrack(Run& run, std::uint8_t drive, int count, std::vector<UnreadableSector>& unreadable);
+std::vector<SectorBuffer> readTrack(Run& run, Drive drive, int count, std::vector<UnreadableSector>& unreadable);
 
 // The sectors of an image file that must be exactly count x 512 bytes long. The length is
 // checked before anything is read, so a huge file is never loaded; returns nothing (and reads

@@ -29,7 +29,7 @@ void printDots(Run& run, const std::string& label, std::size_t count) {
 } // namespace
 
 void restoreTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     const std::string name = trackImageName(fileName, drive);
     const int count = trackSectors(run.disks, drive);
     if (count == 0) {
@@ -65,7 +65,7 @@ void restoreTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
 }
 
 void verifyTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     const std::string name = trackImageName(fileName, drive);
     std::vector<SectorBuffer> track;
     std::optional<std::vector<SectorBuffer>> image;

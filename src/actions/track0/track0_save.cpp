@@ -42,7 +42,7 @@ void reportUnreadableSectors(Run& run, const std::vector<UnreadableSector>& unre
     }
 }
 
-void saveDiskTrack0(Run& run, std::uint8_t drive, const std::string& fileName) {
+void saveDiskTrack0(Run& run, Drive drive, const std::string& fileName) {
     const int count = trackSectors(run.disks, drive);
     if (count == 0) {
         printGeometryError(run, drive, "saved");
@@ -83,11 +83,11 @@ void saveDiskTrack0(Run& run, std::uint8_t drive, const std::string& fileName) {
 
 void saveTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
     if (!disk.isAll()) {
-        saveDiskTrack0(run, biosDrive(disk), fileName);
+        saveDiskTrack0(run, Drive::ofDisk(disk.number()), fileName);
         return;
     }
     forEachPresentDrive(run.screen, run.state.presentDisks,
-                        [&](std::uint8_t drive) { saveDiskTrack0(run, drive, fileName); });
+                        [&](Drive drive) { saveDiskTrack0(run, drive, fileName); });
 }
 
 } // namespace vardock

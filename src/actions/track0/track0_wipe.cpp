@@ -10,7 +10,7 @@ namespace {
 
 // Zeroes sectors first to S of track 0; a failed sector is reported and the rest still written.
 void zeroTrack0(Run& run, DiskSelector disk, int first, const std::string& done, const std::string& verb) {
-    const std::uint8_t drive = biosDrive(disk);
+    const Drive drive = Drive::ofDisk(disk.number());
     const SectorBuffer zeros(sectorSize, '\0');
     const int count = trackSectors(run.disks, drive);
     if (count == 0) {

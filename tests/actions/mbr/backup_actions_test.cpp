@@ -86,7 +86,7 @@ TEST_F(BackupActions, BackupToFileReplacesTheFormerFile) {
     rig.files.files["MBR_BACK.128"] = "former";
     backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(lines(), (Lines{"Backup MBR to file for disk 128 (0) :", "Backup written to file MBR_BACK.128, verified"}));
-    EXPECT_EQ(rig.files.files.at("MBR_BACK.128"), backupFileText("2.2.100", backupForm(activeLinuxMbr()), 128));
+    EXPECT_EQ(rig.files.files.at("MBR_BACK.128"), backupFileText("2.2.100", backupForm(activeLinuxMbr()), Drive{128}));
     EXPECT_TRUE(rig.disks.writes().empty());
     EXPECT_EQ(level(), 0);
 }
@@ -235,7 +235,7 @@ TEST_F(BackupActions, RestoreFromASectorWithoutBackupLeavesTheMbr) {
 }
 
 TEST_F(BackupActions, RestoreFromAnotherDisksFileIsRefused) {
-    rig.files.files["MBR_BACK.129"] = backupFileText("2.2.100", backupForm(std::string(512, '\0')), 128);
+    rig.files.files["MBR_BACK.129"] = backupFileText("2.2.100", backupForm(std::string(512, '\0')), Drive{128});
     addDisk(1, '\x44');
     restoreMbr(rig.run, DiskSelector::disk(1), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(lines(), (Lines{"Restore MBR for disk 129 (1), from file MBR_BACK.129 :", "Validating MBR backup...",
@@ -248,7 +248,7 @@ TEST_F(BackupActions, RestoreFromAnotherDisksFileIsRefused) {
 }
 
 TEST_F(BackupActions, RestoreFromACorruptOrShortFileLeavesTheMbr) {
-    std::string text = backupFileText("2.2.100", backupForm(std::string(512, '\0')), 128);
+    std::string text = backupFileText("2.2.100", backupForm(std::string(512, '\0')), Drive{128});
     text[200] = '7';
     rig.files.files["MBR_BACK.128"] = text;
     restoreMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
@@ -279,7 +279,7 @@ TEST_F(BackupActions, RestoreWithEachDiskCallFailing) {
         EXPECT_EQ(fresh.rig.disks.callCount(), call) << "nothing after the failed call";
     }
     Bench fromFile;
-    fromFile.rig.files.files["MBR_BACK.128"] = backupFileText("2.2.100", backupForm(activeLinuxMbr('\x77')), 128);
+    fromFile.rig.files.files["MBR_BACK.128"] = backupFileText("2.2.100", backupForm(activeLinuxMbr('\x77')), Drive{128});
     fromFile.rig.disks.failCall(1, 0x10);
     restoreMbr(fromFile.rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(fromFile.lines(), (Lines{"Restore MBR for disk 128 (0), from file MBR_BACK.128 :",
@@ -523,7 +523,7 @@ TEST_F(BackupActions, NewWritesABlankBackupFileWithoutTouchingTheDisk) {
     const std::string text = rig.files.files.at("MBR_BACK.131");
     EXPECT_EQ(text.substr(text.size() - 70), std::string(60, '0') + "BBBB0386\r\n");
     startOver();
-    EXPECT_EQ(readBackupFile(rig.run, 131, "MBR_BACK.131"), std::string(510, '\0') + "\x55\xAA");
+    EXPECT_EQ(readBackupFile(rig.run, Drive{131}, "MBR_BACK.131"), std::string(510, '\0') + "\x55\xAA");
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST(MbrEdit, InABackupFileEachEditRewritesExactlyItsRegion) {
         rig.disks.addDisk(2);
         rig.disks.setSector(2, 1, sampleImage());
         const SectorBuffer mbr = randomImage(5);
-        putBackupFile(rig.files, "KEEP.130", 130, mbr);
+        putBackupFile(rig.files, "KEEP.130", Drive{130}, mbr);
         applyMbrEdit(rig.run, rule.edit, DiskSelector::disk(2), Source{SourceKind::file, 0, "KEEP"});
         expectOnlyRegionChanged(storedForm(mbr), bytesOfBackupFile(rig.files.files["KEEP.130"]), inBackup(rule),
                                 rule.keyword);
@@ -144,7 +144,7 @@ TEST(MbrEdit, HeaderAndClosingLinesOnEveryTarget) {
         rig.disks.addDisk(3);
         rig.disks.setSector(3, 1, sampleImage());
         putBackupSector(rig.disks, 3, 10, sampleImage());
-        putBackupFile(rig.files, "MBR_BACK.131", 131, sampleImage());
+        putBackupFile(rig.files, "MBR_BACK.131", Drive{131}, sampleImage());
         t.edit(rig.run, Source{SourceKind::original, 0, ""});
         t.edit(rig.run, Source{SourceKind::spareSector, 10, ""});
         t.edit(rig.run, Source{SourceKind::file, 0, "MBR_BACK"});
@@ -171,7 +171,7 @@ TEST(MbrEdit, HeaderAndClosingLinesOnEveryTarget) {
 TEST(MbrEdit, WipeInAFileOfDiskOneNamesTheFile) {
     TestRig rig;
     rig.disks.addDisk(1);
-    putBackupFile(rig.files, "MBR_BACK.129", 129, sampleImage());
+    putBackupFile(rig.files, "MBR_BACK.129", Drive{129}, sampleImage());
     applyMbrEdit(rig.run, MbrEdit::WPE, DiskSelector::disk(1), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(rig.lines().front(), "Wipe MBR in backup for disk 129 (1), in file MBR_BACK.129 :");
     EXPECT_EQ(rig.lines().back(), "MBR wiped in backup for disk 129 (1), in file MBR_BACK.129");
@@ -218,7 +218,7 @@ TEST(MbrEdit, AnInvalidBackupIsNotWritten) {
 
     TestRig fileRig;
     fileRig.disks.addDisk(0);
-    putBackupFile(fileRig.files, "MBR_BACK.128", 129, sampleImage());  // made for another disk
+    putBackupFile(fileRig.files, "MBR_BACK.128", Drive{129}, sampleImage());  // made for another disk
     const std::string before = fileRig.files.files["MBR_BACK.128"];
     applyMbrEdit(fileRig.run, MbrEdit::WPE, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(fileRig.lines().back(), "- Error reading backup");
@@ -237,7 +237,7 @@ TEST(MbrEdit, AFailedBackupWriteLeavesOnlyTheWritersLine) {
 
     TestRig fileRig;
     fileRig.disks.addDisk(0);
-    putBackupFile(fileRig.files, "MBR_BACK.128", 128, sampleImage());
+    putBackupFile(fileRig.files, "MBR_BACK.128", Drive{128}, sampleImage());
     fileRig.files.corruptStaged = [](std::string& content) { content[content.size() - 10] ^= 1; };
     applyMbrEdit(fileRig.run, MbrEdit::RBC, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(fileRig.lines().back(), "- Verify failed; backup NOT written to file MBR_BACK.128");

@@ -161,7 +161,7 @@ TEST(PartitionAttributes, ChangesABackupSectorAndFile) {
     rig.disks.addDisk(0);
     rig.disks.setSector(0, 1, sampleImage());
     putBackupSector(rig.disks, 0, 9, sampleImage());
-    putBackupFile(rig.files, "MBR_BACK.128", 128, sampleImage());
+    putBackupFile(rig.files, "MBR_BACK.128", Drive{128}, sampleImage());
     changePartitionAttributes(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 9, ""}, changesOf("D1H3Z4"));
     changePartitionAttributes(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"}, changesOf("D1H3Z4"));
     SectorBuffer expected = storedForm(sampleImage());

@@ -166,7 +166,7 @@ TEST(DisplayMbr, BackupSectorShowsTheRestoredSignature) {
 TEST(DisplayMbr, BackupFileIsNamedInTheHeader) {
     DisplayRig d;
     d.rig.disks.addDisk(1);
-    putBackupFile(d.rig.files, "SAVED.129", 129, sampleImage());
+    putBackupFile(d.rig.files, "SAVED.129", Drive{129}, sampleImage());
     showMbr(d.run, DiskSelector::disk(1), Source{SourceKind::file, 0, "SAVED"}, ShowMode::display);
     EXPECT_EQ(d.camera.text(1), "Dump MBR backup for disk 129 (1), from file SAVED.129 :");
     EXPECT_EQ(d.camera.text(2), "Validating MBR backup...Ok");
@@ -242,7 +242,7 @@ TEST(DumpMbr, BackupTargetsNameTheirSourceWithoutTheColon) {
     TestRig rig("/DMP");
     rig.disks.addDisk(0);
     putBackupSector(rig.disks, 0, 2, sampleImage());
-    putBackupFile(rig.files, "MBR_BACK.128", 128, sampleImage());
+    putBackupFile(rig.files, "MBR_BACK.128", Drive{128}, sampleImage());
     showMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 2, ""}, ShowMode::dump);
     showMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"}, ShowMode::dump);
     EXPECT_EQ(rig.files.files["vardock.dmp"],

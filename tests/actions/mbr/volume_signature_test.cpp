@@ -32,7 +32,7 @@ TEST(RestoreVolumeBytes, CopiesExactlyTheFourVolumeBytesFromEitherBackup) {
         // The backup differs everywhere; only its bytes 440-443 may reach the disk.
         const SectorBuffer backup = randomImage(31);
         putBackupSector(v.rig.disks, 0, 8, backup);
-        putBackupFile(v.rig.files, "OLD.128", 128, backup);
+        putBackupFile(v.rig.files, "OLD.128", Drive{128}, backup);
         restoreVolumeBytes(v.rig.run, DiskSelector::disk(0), Source{c.target, 8, "OLD"});
         SectorBuffer expected = sampleImage();
         expected.replace(440, 4, backup.substr(440, 4));
@@ -74,7 +74,7 @@ TEST(RestoreVolumeBytes, AnInvalidBackupLeavesTheDiskUntouched) {
 
 TEST(RestoreVolumeBytes, DiskFailures) {
     VolumeRig unreadable;
-    putBackupFile(unreadable.rig.files, "MBR_BACK.128", 128, randomImage(34));
+    putBackupFile(unreadable.rig.files, "MBR_BACK.128", Drive{128}, randomImage(34));
     unreadable.rig.disks.failRead(0, 1, statusReadError);
     restoreVolumeBytes(unreadable.rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
     EXPECT_EQ(unreadable.rig.lines(), (std::vector<std::string>{
