@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -80,6 +81,9 @@ std::string parseGeometryOption(const std::string& option, const std::string& va
 
 // Two disks bound to one file or device would hold one set of sectors under two numbers.
 std::string checkDistinctDisks(const ProgramOptions& options) {
+    const auto bound = std::count_if(options.diskPaths.begin(), options.diskPaths.end(),
+                                     [](const std::string& path) { return !path.empty(); });
+    if (bound < 2) return {};
     std::array<std::optional<DiskIdentity>, 4> identities;
     for (std::size_t n = 0; n < identities.size(); ++n) {
         if (options.diskPaths[n].empty()) continue;

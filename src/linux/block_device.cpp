@@ -1,4 +1,5 @@
 #include "linux/block_device.h"
+#include "linux/small_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,26 +11,10 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace vardock {
 
 namespace {
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::optional<std::uint64_t> readNumber(const std::string& path) {
-    std::ifstream in(path);
-    std::uint64_t value = 0;
-    if (!(in >> value)) return std::nullopt;
-    return value;
-}
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -100,7 +85,7 @@ std::string joinedPhrases(const std::vector<std::string>& phrases) {
 
 std::vector<DeviceNumber> swapDevices() {
     std::vector<DeviceNumber> numbers;
-    for (const std::string& name : parseSwapNames(readText("/proc/swaps"))) {
+    for (const std::string& name : parseSwapNames(fileText("/proc/swaps"))) {
         struct stat st {};
         if (stat(name.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) numbers.push_back({major(st.st_rdev), minor(st.st_rdev)});
     }
@@ -159,16 +144,14 @@ std::vector<MountEntry> parseMountInfo(const std::string& text) {
 
 std::vector<std::string> parseSwapNames(const std::string& text) {
     std::vector<std::string> names;
-    std::istringstream lines(text);
-    std::string line;
     bool header = true;
-    while (std::getline(lines, line)) {
+    for (const std::string_view line : linesOf(text)) {
         if (header) {
             header = false;
             continue;
         }
         // The name, escaped like a mount point, ends at the blanks that pad it.
-        const std::string name = line.substr(0, line.find_first_of(" \t"));
+        const std::string name(line.substr(0, line.find_first_of(" \t")));
         if (!name.empty()) names.push_back(decodeOctalEscapes(name));
     }
     return names;
@@ -197,13 +180,13 @@ std::optional<BlockDeviceFacts> blockDeviceFacts(int fd) {
     if (ioctl(fd, BLKGETSIZE64, &bytes) == 0) facts.bytes = bytes;
     int readOnly = 0;
     facts.readOnly = ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0;
-    facts.removable = readNumber(facts.sysfsDir + "/removable").value_or(0) != 0;
+    facts.removable = numberIn(facts.sysfsDir + "/removable").value_or(0) != 0;
     return facts;
 }
 
 std::string deviceSerial(const BlockDeviceFacts& device) {
     const auto firstLine = [&](const std::string& name) {
-        std::string text = readText(device.sysfsDir + "/" + name);
+        std::string text = fileText(device.sysfsDir + "/" + name);
         text = text.substr(0, text.find('\n'));
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return text;
@@ -219,10 +202,10 @@ std::vector<SysfsPartition> sysfsPartitions(const BlockDeviceFacts& disk) {
     std::vector<SysfsPartition> partitions;
     for (const std::string& name : directoryEntries(disk.sysfsDir)) {
         const std::string dir = disk.sysfsDir + "/" + name;
-        const auto number = readNumber(dir + "/partition");
-        const auto start = readNumber(dir + "/start");
-        const auto size = readNumber(dir + "/size");
-        const std::string deviceText = readText(dir + "/dev");
+        const auto number = numberIn(dir + "/partition");
+        const auto start = numberIn(dir + "/start");
+        const auto size = numberIn(dir + "/size");
+        const std::string deviceText = fileText(dir + "/dev");
         const auto device = parseDeviceNumber(deviceText.substr(0, deviceText.find('\n')));
         if (!number || !start || !size || !device) continue;
         SysfsPartition p;
@@ -238,7 +221,7 @@ std::vector<SysfsPartition> sysfsPartitions(const BlockDeviceFacts& disk) {
 }
 
 std::vector<PartitionUse> partitionsInUse(const BlockDeviceFacts& disk, const std::vector<SysfsPartition>& partitions) {
-    const std::vector<MountEntry> mounts = parseMountInfo(readText("/proc/self/mountinfo"));
+    const std::vector<MountEntry> mounts = parseMountInfo(fileText("/proc/self/mountinfo"));
     const std::vector<DeviceNumber> swaps = swapDevices();
     std::vector<PartitionUse> uses;
     const bool diskHeld = !directoryEntries(disk.sysfsDir + "/holders").empty();

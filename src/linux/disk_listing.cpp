@@ -12,11 +12,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "linux/block_device.h"
 #include "linux/printable_text.h"
+#include "linux/small_files.h"
 
 namespace vardock {
 
@@ -115,19 +114,11 @@ bool kernelNameLess(const std::string& a, const std::string& b) {
     return a.size() - i < b.size() - j;
 }
 
-std::string firstLineOf(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
+// The first line of a sysfs file without the blanks that pad it.
+std::string trimmedFirstLineOf(const std::string& path) {
+    std::string line = firstLineOf(path);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
     return line;
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool readAt(int fd, std::uint8_t* buffer, std::uint64_t offset) {
@@ -160,8 +151,8 @@ std::vector<ListedMount> mountsOf(const BlockDeviceFacts& facts, const std::vect
 }
 
 void addSysfsFacts(ListedDisk& disk, const BlockDeviceFacts& facts) {
-    disk.model = firstLineOf(facts.sysfsDir + "/device/model");
-    disk.backingFile = firstLineOf(facts.sysfsDir + "/loop/backing_file");
+    disk.model = trimmedFirstLineOf(facts.sysfsDir + "/device/model");
+    disk.backingFile = trimmedFirstLineOf(facts.sysfsDir + "/loop/backing_file");
 }
 
 ListedDisk lookAt(int number, const std::string& path, bool readOnly) {

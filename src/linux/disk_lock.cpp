@@ -1,4 +1,5 @@
 #include "linux/disk_lock.h"
+#include "linux/small_files.h"
 
 #include <stdlib.h>
 #include <sys/file.h>
@@ -7,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 namespace vardock {
@@ -28,13 +28,6 @@ std::string seconds(std::chrono::milliseconds span) {
     std::string text = std::to_string(tenths / 10);
     if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
     return text + (span == std::chrono::seconds(1) ? " second" : " seconds");
-}
-
-std::string firstLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
 }
 
 // The device node path, when it is the block device of that number ("MAJOR:MINOR").
@@ -78,11 +71,13 @@ std::string wholeDiskPathOf(const std::string& partitionSysfsDir) {
     std::string disk = resolved;
     free(resolved);
     disk.erase(disk.find_last_of('/'));
-    const std::string number = firstLine(disk + "/dev");
+    const std::string number = firstLineOf(disk + "/dev");
     if (number.empty()) return {};
-    std::ifstream uevent(disk + "/uevent");
-    for (std::string line; std::getline(uevent, line);) {
-        if (line.rfind("DEVNAME=", 0) == 0 && isNodeOf("/dev/" + line.substr(8), number)) return "/dev/" + line.substr(8);
+    const std::string uevent = fileText(disk + "/uevent");
+    for (const std::string_view line : linesOf(uevent)) {
+        if (!line.starts_with("DEVNAME=")) continue;
+        const std::string node = "/dev/" + std::string(line.substr(8));
+        if (isNodeOf(node, number)) return node;
     }
     if (isNodeOf("/dev/block/" + number, number)) return "/dev/block/" + number;
     return {};

@@ -1,4 +1,5 @@
 #include "linux/disk_paths.h"
+#include "linux/small_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace vardock {
 
@@ -21,10 +21,7 @@ std::optional<FileId> fileIdOf(const std::string& path) {
 
 // The file that the loop device of a sysfs directory is bound to, from its loop/backing_file.
 std::optional<FileId> backingFileOf(const std::string& sysfsDir) {
-    std::ifstream in(sysfsDir + "/loop/backing_file");
-    std::string path;
-    if (!std::getline(in, path)) return std::nullopt;
-    return fileIdOf(path);
+    return fileIdOf(firstLineOf(sysfsDir + "/loop/backing_file"));
 }
 
 std::vector<std::string> loopDeviceNames() {

@@ -148,7 +148,7 @@ void LinuxDisks::open(std::size_t n) {
     if (disk.writeProtected) return;
     if (!facts) {
         disk.lockTargets.push_back({fd, path, false});
-        addLoopDevices(disk, path);
+        disk.image = FileId{st.st_dev, st.st_ino};
     } else if (facts->wholeDisk) {
         disk.lockTargets.push_back({fd, path, false});
     } else if (const std::string whole = wholeDiskPathOf(facts->sysfsDir); !whole.empty()) {
@@ -170,10 +170,13 @@ void LinuxDisks::open(std::size_t n) {
 
 // An image that a loop device is bound to is that device's disk: it is locked with it, and
 // written under the device's guards: its partitions in use, its GPT, its kernel partitions.
-void LinuxDisks::addLoopDevices(OpenDisk& disk, const std::string& path) {
-    const auto identity = identityOf(path);
-    if (!identity) return;
-    for (const std::string& loop : loopDevicesBackedBy(identity->file)) {
+// They are sought when the image is first about to be written, so that a run that only reads
+// it asks the system nothing more.
+void LinuxDisks::findLoopDevices(OpenDisk& disk) {
+    if (!disk.image) return;
+    const FileId image = *disk.image;
+    disk.image.reset();
+    for (const std::string& loop : loopDevicesBackedBy(image)) {
         int loopFd = -1;
         do loopFd = ::open(loop.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); while (loopFd < 0 && errno == EINTR);
         if (loopFd < 0) continue;
@@ -226,6 +229,7 @@ void LinuxDisks::commandEnded() {
 
 bool LinuxDisks::readyToWrite(OpenDisk& disk) {
     if (disk.lock != Lock::notTaken) return disk.lock == Lock::held;
+    findLoopDevices(disk);
     for (std::size_t taken = 0; taken < disk.lockTargets.size(); ++taken) {
         const LockTarget& target = disk.lockTargets[taken];
         if (!lockDiskForWriting(target.fd, target.path, noticeOnStandardError)) {
@@ -310,6 +314,7 @@ std::uint8_t LinuxDisks::writeAt(int n, std::uint64_t offset, std::span<const st
     OpenDisk& disk = disks[static_cast<std::size_t>(n)];
     // The writes of one command are not cut apart by a signal: it waits until the command ends.
     endingSignals::hold();
+    findLoopDevices(disk);
     PlannedSector sector;
     sector.lba = offset / sectorBytes;
     std::copy(data.begin(), data.end(), sector.data.begin());
@@ -342,6 +347,7 @@ std::uint8_t LinuxDisks::showWriteOnly(int n, std::uint64_t offset, std::span<co
 
 std::uint8_t LinuxDisks::planAll(OpenDisk& disk, const std::vector<PlannedSector>& plan) {
     if (dryRun != nullptr) return statusSuccess;
+    findLoopDevices(disk);
     const unsigned track0Sectors = disk.geometry ? static_cast<unsigned>(disk.geometry->sectors) : 0;
     for (std::size_t guard = disk.guards.size(); guard-- > 0;) {
         if (const std::uint8_t status = disk.guards[guard]->plan(plan, track0Sectors); status != statusSuccess) return status;

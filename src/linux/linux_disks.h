@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/disks.h"
+#include "linux/disk_paths.h"
 #include "linux/dry_run.h"
 #include "linux/undo_journal_file.h"
 #include "linux/write_guard.h"
@@ -101,13 +102,16 @@ private:
         std::vector<std::unique_ptr<WriteGuard>> guards;
         std::optional<BlockDeviceFacts> facts;
         std::optional<JournalDisk> identity;
+        // A writable image whose loop devices have not been sought yet.
+        std::optional<FileId> image;
     };
 
     void openAll();
     void open(std::size_t n);
     void closeAll();
-    // The loop devices that an image is bound to: locked with it, and its write watches.
-    void addLoopDevices(OpenDisk& disk, const std::string& path);
+    // The loop devices that an image is bound to, found once, before its first lock or write:
+    // locked with it, and its write guards.
+    void findLoopDevices(OpenDisk& disk);
     // Takes the locks of the disk unless the command has; false when the disk is not written.
     bool readyToWrite(OpenDisk& disk);
     // 00h with the byte offset of the addressed sector, or 04h (sector not found).

@@ -48,6 +48,7 @@ Cell Screen::cell(int r, int c) const {
 
 std::string Screen::rowText(int r) const {
     std::string text;
+    text.reserve(static_cast<std::size_t>(columns));
     for (int c = 1; c <= columns; ++c) text.push_back(static_cast<char>(cell(r, c).character));
     return text;
 }
