@@ -47,9 +47,10 @@ Cell Screen::cell(int r, int c) const {
 }
 
 std::string Screen::rowText(int r) const {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(columns));
-    for (int c = 1; c <= columns; ++c) text.push_back(static_cast<char>(cell(r, c).character));
+    if (r < 1 || r > rowCount) return std::string(static_cast<std::size_t>(columns), static_cast<char>(Cell{}.character));
+    const auto first = cells.begin() + (r - 1) * columns;
+    std::string text(static_cast<std::size_t>(columns), ' ');
+    std::transform(first, first + columns, text.begin(), [](const Cell& c) { return static_cast<char>(c.character); });
     return text;
 }
 
