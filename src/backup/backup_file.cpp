@@ -44,7 +44,9 @@ std::vector<std::string_view> firstLines(std::string_view text, std::size_t want
     std::vector<std::string_view> lines;
     std::size_t at = 0;
     while (at < text.size() && lines.size() < wanted) {
-        const std::size_t end = text.find_first_of("\r\n", at);
+        const auto isLineEnd = [](char c) { return c == '\r' || c == '\n'; };
+        const auto endAt = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), isLineEnd);
+        const std::size_t end = endAt == text.end() ? std::string_view::npos : static_cast<std::size_t>(endAt - text.begin());
         if (end == std::string_view::npos) {
             lines.push_back(text.substr(at));
             break;
@@ -59,10 +61,7 @@ std::vector<std::string_view> firstLines(std::string_view text, std::size_t want
 // Hexadecimal digits read as the program reads every number: a character that is not a digit
 // ends the number, and no leading digit gives 0.
 unsigned hexValue(std::string_view digits) {
-    char text[2 + checksumCharacters] = {'&', 'H'};
-    const std::size_t length = std::min(digits.size(), checksumCharacters);
-    digits.copy(text + 2, length);
-    const double value = numericValue(std::string_view(text, 2 + length));
+    const double value = hexadecimalValue(digits.substr(0, checksumCharacters));
     return value > 0 ? static_cast<unsigned>(std::min(value, 65535.0)) : 0;
 }
 
@@ -119,6 +118,7 @@ std::string backupFileName(const std::string& fileName, Drive drive) {
 std::string backupFileText(const std::string& formatIdentity, const SectorBuffer& storedImage, Drive drive) {
     std::string text =
         std::string(programName) + lineEnd + formatIdentity + lineEnd + "MBR" + std::to_string(drive.bios()) + lineEnd;
+    text.reserve(text.size() + dataLines * (dataLineLength + 2));
     SectorBuffer image = storedImage;
     image.resize(sectorSize, '\0');
     for (std::size_t k = 0; k < dataLines; ++k) {

@@ -42,7 +42,7 @@ double radixValue(std::string_view text, int base) {
 double ampersandValue(std::string_view text) {
     if (text.empty()) return 0.0;
     char kind = text[0];
-    if (kind == 'H' || kind == 'h') return radixValue(text.substr(1), 16);
+    if (kind == 'H' || kind == 'h') return hexadecimalValue(text.substr(1));
     if (kind == 'B' || kind == 'b') return radixValue(text.substr(1), 2);
     if (kind == 'O' || kind == 'o' || kind == 'Q' || kind == 'q') return radixValue(text.substr(1), 8);
     if (isDecimalDigit(kind)) return radixValue(text, 8);
@@ -128,6 +128,8 @@ double decimalValue(std::string_view text) {
 }
 
 } // namespace
+
+double hexadecimalValue(std::string_view digits) { return radixValue(digits, 16); }
 
 double numericValue(std::string_view text) {
     std::size_t start = 0;

@@ -8,5 +8,8 @@
 namespace vardock {
 
 double numericValue(std::string_view text);
+// What numericValue gives for "&H" followed by the text: its leading hexadecimal digits (either
+// case) as an unsigned value, 0 when it starts with none.
+double hexadecimalValue(std::string_view digits);
 
 } // namespace vardock

@@ -1,5 +1,6 @@
 #include "ui/final_rows.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vardock {
@@ -12,7 +13,8 @@ bool isBlankCell(char c) { return c == ' ' || c == '\0'; }
 
 std::string rowWithoutTrailingBlanks(const Screen& screen, int row) {
     std::string text = screen.rowText(row);
-    while (!text.empty() && isBlankCell(text.back())) text.pop_back();
+    const auto lastText = std::find_if_not(text.rbegin(), text.rend(), isBlankCell);
+    text.erase(lastText.base(), text.end());
     return text;
 }
 
