@@ -18,17 +18,18 @@
 # disk, and on tmpfs (/dev/shm), where flushing costs nothing and start-up is all that counts.
 # For each: the median wall time of alternating runs, the instructions of one run
 # (valgrind --tool=callgrind) and the median peak memory (GNU time). Builds a release of
-# vardock first, linked as the default build is, or as the second argument says.
+# vardock first, linked as the default build is, or as the second argument says, and strips it
+# as the package does.
 # Usage: bash bench/run.sh [runs] [static|static-runtime|shared] [pair...]
 #   (pairs: bck dd vfy st0 vt0 dmp dsp rst wt0 floor version; all by default)
-#   (needs valgrind, time, xxd, sfdisk, findmnt)
+#   (needs valgrind, time, xxd, sfdisk, findmnt, strip)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-100}
 linkage=${2:-static}
 root=$PWD
 
-for tool in valgrind xxd sfdisk findmnt; do
+for tool in valgrind xxd sfdisk findmnt strip; do
   command -v "$tool" > /dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is needed" >&2; exit 1; }
@@ -42,7 +43,9 @@ command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVARDOCK_TESTS=OFF -DVARDOCK_LINKAGE="$linkage" \
   "${launcher[@]}" > /dev/null
 cmake --build build-bench -j"$(nproc)" --target vardock > /dev/null
-vardock=$root/build-bench/vardock
+# Measured stripped, as the package installs it (scripts/package.sh).
+strip -o build-bench/vardock.stripped build-bench/vardock
+vardock=$root/build-bench/vardock.stripped
 command -v cc > /dev/null || { echo "a C compiler (cc) is needed" >&2; exit 1; }
 cc -O2 -static -o build-bench/floor bench/floor.c
 floor=$root/build-bench/floor
