@@ -108,7 +108,7 @@ title[floor]="BCK to a file";      peer[floor]="crash-safe floor (C)"
 vcmd[floor]="$vardock --disk 0=disk.img /BCK /DSK:0 /FIL"
 pcmd[floor]="$floor floor.src FLOOR.128"
 title[version]="--version";        peer[version]="crash-safe floor (C)"
-vcmd[version]="$vardock --version"
+vcmd[version]="$vardock --disk 0=disk.img --version"
 pcmd[version]="$floor floor.src FLOOR.128"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -68,7 +68,9 @@ touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --log="$work/dpkg.log" -i "$deb" > dpkg.log 2>&1 || { cat dpkg.log; exit 1; }
 [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' vardock)" = "install ok installed" ] ||
     { echo "dpkg does not list vardock as installed"; exit 1; }
-[ "$("$root/usr/bin/vardock" --version | head -1)" = "vardock $version" ] || { echo "the installed vardock does not run"; exit 1; }
+truncate -s 1M "$work/disk.img"
+[ "$("$root/usr/bin/vardock" --disk 0="$work/disk.img" --version | head -1)" = "vardock $version" ] ||
+    { echo "the installed vardock does not run"; exit 1; }
 binding=$(completion_binding "$root/usr/share")
 [ "$binding" = "complete -F _vardock vardock" ] || { echo "complete -p vardock: '$binding'"; exit 1; }
 for case in "vardock --di|--disk" "vardock /BC|/BCK" "vardock /bc|/BCK"; do

@@ -40,11 +40,12 @@ TEST(ProgramOptions, BadOptionsEndWithOneLineOnStandardErrorAndCodeOne) {
 
 TEST(ProgramOptions, VersionAndHelp) {
     Workspace ws;
-    Outcome version = ws.run({"--version"});
+    ws.makeImage("disk.img", 64, fillerMbr());
+    Outcome version = ws.run({"--disk", "0=disk.img", "--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "vardock 2.2.100\n");
     EXPECT_NE(version.out.find("GPL-2.0-or-later"), std::string::npos);
-    Outcome help = ws.run({"--help"});
+    Outcome help = ws.run({"--disk", "0=disk.img", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--disk"), std::string::npos);
     EXPECT_NE(help.out.find("/?"), std::string::npos);

@@ -80,7 +80,7 @@ namespace {
 bool namesADisk(const std::vector<std::string>& args) {
     for (const auto& a : args) {
         if (a == "--") break;
-        if (a == "--disk" || a.rfind("--disk=", 0) == 0 || a == "--help" || a == "--version") return true;
+        if (a == "--disk" || a.rfind("--disk=", 0) == 0) return true;
     }
     return false;
 }

@@ -14,7 +14,10 @@ page=$prefix/share/man/man8/vardock.8.gz
 for file in share/bash-completion/completions/vardock share/doc/vardock/README.md share/doc/vardock/copyright; do
   [ -f "$prefix/$file" ] || { echo "no installed $file"; exit 1; }
 done
-[ "$("$installed" --version | head -1)" = "vardock 2.2.100" ] || { echo "installed binary does not run"; exit 1; }
+# The installed program is only ever started on an image of its own.
+truncate -s 1M "$prefix/disk.img"
+[ "$("$installed" --disk 0="$prefix/disk.img" --version | head -1)" = "vardock 2.2.100" ] ||
+  { echo "installed binary does not run"; exit 1; }
 
 if command -v man > /dev/null; then
   text=$(MANWIDTH=100 man -l "$page" 2> /dev/null)
@@ -22,7 +25,7 @@ else
   text=$(gzip -dc "$page" | sed 's/\\-/-/g; s/\\f[BIRP]//g')
 fi
 [ -n "$text" ] || { echo "the manual page shows nothing"; exit 1; }
-help=$("$installed" --help)
+help=$("$installed" --disk 0="$prefix/disk.img" --help)
 for option in --disk --geometry --read-only --force --list --help --version; do
   grep -q -- "$option" <<< "$help" || { echo "--help lacks $option"; exit 1; }
   grep -q -- "$option" <<< "$text" || { echo "the manual page lacks $option"; exit 1; }

@@ -28,8 +28,8 @@ while IFS='|' read -r -u 3 name words; do
         echo "ok: $name (exit code $code)"
     fi
 done 3<<'CASES'
-version|--version
-help|--help
+version|--disk 0=disk.img --version
+help|--disk 0=disk.img --help
 display|--disk 0=disk.img /DSP /DSK:0
 command line help|--disk 0=disk.img /?
 menus|--disk 0=disk.img

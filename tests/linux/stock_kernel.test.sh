@@ -98,10 +98,10 @@ done
 
 cp "$here/stock_kernel_guest.sh" "$root/init"
 chmod +x "$root/init"
-"$vardock" --help 2>&1 | grep -q -- '--force' && touch "$root/force-option"
+truncate -s ${disk_mib}M disk512.img disk4096.img
+"$vardock" --disk 0="$work/disk512.img" --help 2>&1 | grep -q -- '--force' && touch "$root/force-option"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) > initramfs.gz || fail "cannot pack the initramfs"
 
-truncate -s ${disk_mib}M disk512.img disk4096.img
 console=$work/console.log
 # The guest powers off when it is done; the timeout bounds a guest that hangs.
 timeout 420 qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nographic -no-reboot -monitor none \
