@@ -61,18 +61,19 @@ prepare() {
   truncate -s 64M disk.img
   printf 'label: dos\n2048,32768,c,*\n,,83\n' | sfdisk -q disk.img > /dev/null
   head -c $((62 * 512)) /dev/urandom | dd of=disk.img bs=512 seek=1 conv=notrunc status=none
+  # The backup in sector 10 first, so that the copies and the saved track hold it too.
+  "$vardock" --no-undo --disk 0=disk.img /BCK /DSK:0 /SEC:10 > /dev/null
   dd if=disk.img of=mbr.bin bs=512 count=1 status=none
   dd if=disk.img of=track.bin bs=512 count=63 status=none
   "$vardock" --disk 0=disk.img /BCK /DSK:0 /FIL > /dev/null
   "$vardock" --disk 0=disk.img /ST0 /DSK:0 /FIL:TRACK0 > /dev/null
-  "$vardock" --no-undo --disk 0=disk.img /BCK /DSK:0 /SEC:10 > /dev/null
   cp MBR_BACK.128 floor.src
   cd "$root"
 }
-prepare "$disk_dir"
-prepare "$tmpfs_dir"
 # The undo journals are kept in the directory of the run, on the file system that is measured.
 export VARDOCK_UNDO_DIR=undo
+prepare "$disk_dir"
+prepare "$tmpfs_dir"
 
 names=(bck dd vfy st0 vt0 dmp dsp rst wt0 floor version)
 (($# > 2)) && names=("${@:3}")

@@ -51,6 +51,9 @@ for args in "${runs[@]}"; do
   valgrind --tool=callgrind --demangle=no --dump-instr=no --compress-strings=no --compress-pos=no \
     --callgrind-out-file="$work/calls.%p" "$vardock" $args < /dev/null > /dev/null 2>&1 || true
 done
-cat "$work"/calls.* | sed -n 's/^c\{0,1\}fn=//p' | sed "s/'[0-9]*\$//" |
-  grep -v -e '^(below main)$' -e '^0x' | LC_ALL=C sort -u > "$root/scripts/startup.order"
+# Each function once, those that more of the runs use first: the code that every run goes
+# through (start-up, options, output, exit) comes first and closest together.
+for calls in "$work"/calls.*; do
+  sed -n 's/^c\{0,1\}fn=//p' "$calls" | sed "s/'[0-9]*\$//" | grep -v -e '^(below main)$' -e '^0x' | LC_ALL=C sort -u
+done | LC_ALL=C sort | uniq -c | LC_ALL=C sort -k1,1nr -k2 | awk '{ print $2 }' > "$root/scripts/startup.order"
 echo "$(wc -l < "$root/scripts/startup.order") functions in scripts/startup.order"
