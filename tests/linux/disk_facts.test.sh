@@ -1,7 +1,8 @@
 #!/bin/bash
 # The disk binding reads a disk's size, logical sector size and geometry once, when it opens
 # the disk: /LST /DSK:0 reads ten sectors and asks nothing of the disk between them, neither
-# fstat (an image) nor ioctl (a loop device, as root).
+# fstat (an image) nor ioctl (a loop device, as root). A run that only reads an image does not
+# look for the loop devices behind it: that waits until the image is about to be written.
 set -u
 vardock=${1:?usage: disk_facts.test.sh /path/to/vardock}
 source "$(dirname "$0")/../support/script_lib.sh"
@@ -30,6 +31,7 @@ check_reads() {
 truncate -s 8M disk.img
 printf '\x55\xAA' | dd of=disk.img bs=1 seek=510 conv=notrunc status=none
 check_reads disk.img
+grep -q '"/sys/' trace && fail "a reading run on an image looked in /sys: $(grep '"/sys/' trace | head -3)"
 
 if [ "$(id -u)" -eq 0 ] && command -v losetup >/dev/null 2>&1; then
     loop=$(timeout 20 losetup -f --show disk.img 2>/dev/null) || { echo "no loop device: image only"; echo ok; exit 0; }
