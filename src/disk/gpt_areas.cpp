@@ -1,4 +1,5 @@
 #include "disk/gpt_areas.h"
+#include "disk/checksums.h"
 
 #include <array>
 #include <cstring>
@@ -18,19 +19,6 @@ struct Header {
     std::uint64_t entryBytes = 0;
 };
 
-const std::array<std::uint32_t, 256>& crcTable() {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t {};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
 // The header at logical block place, when it is a valid GPT header that says it is there.
 std::optional<Header> headerAt(const SectorSource& disk, std::uint64_t place, std::uint64_t unit) {
     std::uint8_t sector[512];
@@ -39,7 +27,7 @@ std::optional<Header> headerAt(const SectorSource& disk, std::uint64_t place, st
     if (size < minimumHeaderSize || size > sizeof sector) return std::nullopt;
     const auto stored = static_cast<std::uint32_t>(littleEndian(sector + 16, 4));
     std::memset(sector + 16, 0, 4);
-    if (crc32(sector, size) != stored || littleEndian(sector + 24, 8) != place) return std::nullopt;
+    if (crc32(std::span<const std::uint8_t>(sector, size)) != stored || littleEndian(sector + 24, 8) != place) return std::nullopt;
     Header h;
     h.place = place;
     h.alternate = littleEndian(sector + 32, 8);
@@ -60,12 +48,6 @@ void addAreas(std::vector<DiskArea>& areas, const Header& h, std::uint64_t unit,
 
 std::string DiskArea::byteRange() const {
     return "bytes " + std::to_string(first * 512) + "-" + std::to_string(end * 512 - 1);
-}
-
-std::uint32_t crc32(const std::uint8_t* bytes, std::size_t length) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < length; ++i) c = crcTable()[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
 }
 
 std::vector<DiskArea> validGptAreas(const SectorSource& disk, std::uint64_t diskSectors, unsigned logicalSectorSize) {

@@ -21,9 +21,6 @@ struct DiskArea {
     std::string byteRange() const;
 };
 
-// The CRC32 of IEEE 802.3 (as the GPT uses it).
-std::uint32_t crc32(const std::uint8_t* bytes, std::size_t length);
-
 // The structures of every valid GPT header of a disk of diskSectors 512-byte sectors whose
 // logical blocks are logicalSectorSize bytes: the primary header at logical block 1 and the
 // backup header it names (or, when the primary is not valid, the one at the last logical

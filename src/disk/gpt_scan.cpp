@@ -1,4 +1,6 @@
 #include "disk/gpt_scan.h"
+#include "disk/checksums.h"
+#include "disk/sector_source.h"
 
 #include <algorithm>
 #include <array>
@@ -17,25 +19,6 @@ constexpr std::uint64_t entryArrayLimit = 4u << 20;
 constexpr std::uint32_t entriesRead = 255;
 constexpr std::uint8_t protectiveType = 0xEE;
 
-std::uint32_t littleEndian32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-std::uint64_t littleEndian64(const std::uint8_t* bytes) {
-    return static_cast<std::uint64_t>(littleEndian32(bytes)) | static_cast<std::uint64_t>(littleEndian32(bytes + 4)) << 32;
-}
-
-std::array<std::uint32_t, 256> crcTable() {
-    std::array<std::uint32_t, 256> table {};
-    for (std::uint32_t n = 0; n < table.size(); ++n) {
-        std::uint32_t c = n;
-        for (int bit = 0; bit < 8; ++bit) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
 // The fields of a GPT header that the kernel checks and uses.
 struct GptHeader {
     std::uint32_t headerSize = 0;
@@ -51,15 +34,15 @@ struct GptHeader {
 
 GptHeader headerFields(const std::uint8_t* block) {
     GptHeader h;
-    h.headerSize = littleEndian32(block + 12);
-    h.headerCrc = littleEndian32(block + 16);
-    h.myLba = littleEndian64(block + 24);
-    h.firstUsableLba = littleEndian64(block + 40);
-    h.lastUsableLba = littleEndian64(block + 48);
-    h.entriesLba = littleEndian64(block + 72);
-    h.entryCount = littleEndian32(block + 80);
-    h.entrySize = littleEndian32(block + 84);
-    h.entriesCrc = littleEndian32(block + 88);
+    h.headerSize = static_cast<std::uint32_t>(littleEndian(block + 12, 4));
+    h.headerCrc = static_cast<std::uint32_t>(littleEndian(block + 16, 4));
+    h.myLba = littleEndian(block + 24, 8);
+    h.firstUsableLba = littleEndian(block + 40, 8);
+    h.lastUsableLba = littleEndian(block + 48, 8);
+    h.entriesLba = littleEndian(block + 72, 8);
+    h.entryCount = static_cast<std::uint32_t>(littleEndian(block + 80, 4));
+    h.entrySize = static_cast<std::uint32_t>(littleEndian(block + 84, 4));
+    h.entriesCrc = static_cast<std::uint32_t>(littleEndian(block + 88, 4));
     return h;
 }
 
@@ -87,7 +70,7 @@ private:
         const GptHeader h = headerFields(block.data());
         if (h.headerSize < headerFieldsSize || h.headerSize > block.size()) return std::nullopt;
         std::fill_n(block.begin() + 16, 4, std::uint8_t {0});
-        if (gptCrc32(std::span(block).first(h.headerSize)) != h.headerCrc) return std::nullopt;
+        if (crc32(std::span(block).first(h.headerSize)) != h.headerCrc) return std::nullopt;
         if (h.myLba != lba) return std::nullopt;
         if (h.firstUsableLba > lastLba() || h.lastUsableLba > lastLba() || h.lastUsableLba < h.firstUsableLba) {
             return std::nullopt;
@@ -100,7 +83,7 @@ private:
         }
         std::vector<std::uint8_t> entries(arrayBytes);
         if (!read(h.entriesLba * shape.logicalSectorSize, entries)) return std::nullopt;
-        if (gptCrc32(entries) != h.entriesCrc) return std::nullopt;
+        if (crc32(entries) != h.entriesCrc) return std::nullopt;
         return entries;
     }
 
@@ -112,8 +95,8 @@ private:
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint8_t* entry = entries.data() + i * entrySize;
             if (std::all_of(entry, entry + 16, [](std::uint8_t b) { return b == 0; })) continue;
-            const std::uint64_t first = littleEndian64(entry + 32);
-            const std::uint64_t last = littleEndian64(entry + 40);
+            const std::uint64_t first = littleEndian(entry + 32, 8);
+            const std::uint64_t last = littleEndian(entry + 40, 8);
             if (first > lastLba() || last > lastLba() || last < first) continue;
             const std::uint64_t start = first * unit;
             if (start >= sectors) continue;
@@ -129,18 +112,11 @@ private:
 
 } // namespace
 
-std::uint32_t gptCrc32(std::span<const std::uint8_t> bytes) {
-    static const std::array<std::uint32_t, 256> table = crcTable();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const std::uint8_t byte : bytes) crc = table[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
-
 bool hasProtectiveMbr(std::span<const std::uint8_t, 512> firstSector) {
     if (firstSector[510] != 0x55 || firstSector[511] != 0xAA) return false;
     for (std::size_t slot = 0; slot < 4; ++slot) {
         const std::uint8_t* entry = firstSector.data() + 446 + 16 * slot;
-        if (entry[4] == protectiveType && littleEndian32(entry + 8) == primaryHeaderLba) return true;
+        if (entry[4] == protectiveType && static_cast<std::uint32_t>(littleEndian(entry + 8, 4)) == primaryHeaderLba) return true;
     }
     return false;
 }

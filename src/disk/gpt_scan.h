@@ -33,9 +33,6 @@ struct GptTable {
     std::vector<GptPartition> partitions;
 };
 
-// The CRC-32 of the GPT (IEEE 802.3, reflected, as zlib computes it).
-std::uint32_t gptCrc32(std::span<const std::uint8_t> bytes);
-
 // A first sector with the 55h AAh signature and an EEh entry that starts at LBA 1: the
 // protective (or hybrid) MBR without which the kernel reads no GPT.
 bool hasProtectiveMbr(std::span<const std::uint8_t, 512> firstSector);

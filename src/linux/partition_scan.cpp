@@ -1,4 +1,5 @@
 #include "linux/partition_scan.h"
+#include "disk/sector_source.h"
 
 #include <algorithm>
 #include <array>
@@ -26,16 +27,11 @@ struct TableEntry {
     std::uint64_t size = 0;
 };
 
-std::uint32_t littleEndian32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
 std::array<TableEntry, 4> tableEntries(const std::uint8_t* sector) {
     std::array<TableEntry, 4> entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::uint8_t* raw = sector + tableOffset + i * entrySize;
-        entries[i] = TableEntry{raw[0], raw[4], littleEndian32(raw + 8), littleEndian32(raw + 12)};
+        entries[i] = TableEntry{raw[0], raw[4], littleEndian(raw + 8, 4), littleEndian(raw + 12, 4)};
     }
     return entries;
 }

@@ -2,6 +2,7 @@
 // 512- and 4096-byte logical sectors, unused entries, a damaged primary (the backup is used)
 // and damaged entries. The tools make the tables; a missing tool skips (fails on CI).
 #include "disk/gpt_scan.h"
+#include "disk/checksums.h"
 
 #include <gtest/gtest.h>
 
@@ -95,16 +96,16 @@ void putField(std::vector<std::uint8_t>& disk, std::uint64_t at, std::uint64_t v
 void resealGpt(std::vector<std::uint8_t>& disk, std::uint64_t headerAt, unsigned logicalSectorSize) {
     const std::uint64_t entriesAt = field64(disk, headerAt + 72) * logicalSectorSize;
     const std::uint64_t entryBytes = std::uint64_t {128} * (disk[headerAt + 80] | disk[headerAt + 81] << 8);
-    putField(disk, headerAt + 88, gptCrc32(std::span(disk).subspan(entriesAt, entryBytes)), 4);
+    putField(disk, headerAt + 88, crc32(std::span(disk).subspan(entriesAt, entryBytes)), 4);
     putField(disk, headerAt + 16, 0, 4);
-    putField(disk, headerAt + 16, gptCrc32(std::span(disk).subspan(headerAt, 92)), 4);
+    putField(disk, headerAt + 16, crc32(std::span(disk).subspan(headerAt, 92)), 4);
 }
 
 using Partitions = std::vector<GptPartition>;
 
 TEST(GptCrc32, IsTheCrcOfZlib) {
     const std::string text = "123456789";
-    EXPECT_EQ(gptCrc32(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())), 0xCBF43926u);
+    EXPECT_EQ(crc32(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())), 0xCBF43926u);
 }
 
 TEST(GptPartitionsOnDisk, ReadsAnSfdiskTableOf512ByteSectors) {
@@ -222,7 +223,7 @@ TEST_F(SgdiskTable, ChecksTheHeaderFieldsUnderItsCrc) {
         putField(edited, 512 + 16, 0, 4);
         const std::uint32_t headerSize = edited[512 + 12] | edited[512 + 13] << 8;
         if (headerSize >= 92 && headerSize <= 512) {
-            putField(edited, 512 + 16, gptCrc32(std::span(edited).subspan(512, headerSize)), 4);
+            putField(edited, 512 + 16, crc32(std::span(edited).subspan(512, headerSize)), 4);
         }
         const auto found = scan(edited, 512);
         ASSERT_TRUE(found) << edit.name;

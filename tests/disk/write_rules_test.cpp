@@ -1,6 +1,7 @@
 // The pure rules of the write guard: where a valid GPT lies, the DOS entries as the kernel
 // numbers them, the signatures of volumes, and what a set of writes is refused or warned for.
 #include "disk/write_rules.h"
+#include "disk/checksums.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ struct MemoryDisk {
         put64(lba, 72, entries);
         put32(lba, 80, 128);
         put32(lba, 84, 128);
-        put32(lba, 16, crc32(at(lba).data(), 92) ^ (broken ? 1u : 0u));
+        put32(lba, 16, crc32(std::span<const std::uint8_t>(at(lba).data(), 92)) ^ (broken ? 1u : 0u));
     }
     void gpt(unsigned unit) {
         const std::uint64_t last = sectors / unit - 1;
@@ -90,7 +91,7 @@ PlannedSector copyOf(MemoryDisk& disk, std::uint64_t lba) {
 }
 
 TEST(Crc32, TheCheckValueOfIeee8023) {
-    EXPECT_EQ(crc32(reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xCBF43926u);
+    EXPECT_EQ(crc32(std::string_view("123456789")), 0xCBF43926u);
 }
 
 TEST(ValidGptAreas, HeadersAndEntriesAtTheLogicalSectorSize) {

@@ -1,4 +1,5 @@
 #include "linux/partition_scan.h"
+#include "disk/checksums.h"
 
 #include <gtest/gtest.h>
 
@@ -186,8 +187,8 @@ std::vector<std::uint8_t> diskWithGpt(std::vector<Entry> mbrEntries, bool gpt) {
         put(at + 72, entriesLba, 8);
         put(at + 80, 4, 4);
         put(at + 84, 128, 4);
-        put(at + 88, gptCrc32(entries), 4);
-        put(at + 16, gptCrc32(std::span(disk).subspan(at, 92)), 4);
+        put(at + 88, crc32(entries), 4);
+        put(at + 16, crc32(std::span(disk).subspan(at, 92)), 4);
         std::copy(entries.begin(), entries.end(), disk.begin() + static_cast<std::ptrdiff_t>(entriesLba * 512));
     };
     header(1, 2);

@@ -1,6 +1,7 @@
 // The write guard on an image file: the order of its steps, the plan of an action judged as a
 // whole, and the gate that --force opens.
 #include "linux/write_guard.h"
+#include "disk/checksums.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ protected:
         header[72] = 2;    // entries from LBA 2
         header[81] = 1;    // 256 entries
         header[84] = 64;   // of 64 bytes: 32 sectors
-        const std::uint32_t crc = crc32(header, sizeof header);
+        const std::uint32_t crc = crc32(std::span<const std::uint8_t>(header, sizeof header));
         for (int i = 0; i < 4; ++i) header[16 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
         image.replace(512, sizeof header, reinterpret_cast<const char*>(header), sizeof header);
         std::ofstream(path, std::ios::binary) << image;
