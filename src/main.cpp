@@ -1,5 +1,7 @@
 // The program entry: the Linux program's own options, then one run of Vardock.
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,31 +12,29 @@
 #include "linux/disk_listing.h"
 #include "linux/ending_signals.h"
 #include "linux/linux_system.h"
-#include "linux/printable_text.h"
+#include "core/printable_text.h"
+#include "linux/disk_setup.h"
 #include "linux/standard_streams.h"
-#include "linux/undo_journal_file.h"
+
+using namespace vardock;
 
 namespace {
 
 // After a run that wrote a disk, on a terminal: where its journal is and how to take it back.
-void closeUndoJournal(vardock::UndoJournalFile& journal, const vardock::ProgramOptions& options) {
-    using namespace vardock;
-    journal.close();
-    if (journal.made() && streams::errorIsTerminal()) streams::writeErr(undoHintLine(journal.path(), options));
+void sayWhereTheJournalIs(DiskSetup& setup, const ProgramOptions& options) {
+    const std::optional<std::string> journal = setup.closeJournal();
+    if (journal && streams::errorIsTerminal()) streams::writeErr(undoHintLine(*journal, options));
 }
 
-int runWithSystem(const vardock::ProgramOptions& options, const std::string& commandLine) {
-    using namespace vardock;
-    // Kept unless told not to; a run that may not write needs none.
-    std::optional<UndoJournalFile> journal;
-    if (!options.noUndo && !options.readOnly && !options.noAct) journal.emplace(undoPlace(), commandLine);
-    LinuxSystem system(diskBindingsOf(options), SystemChoices{options.readOnly, options.color, options.noAct, options.force});
-    if (journal) system.keepUndoJournal(&*journal);
+// A command or the menus, on the run's disks and files and the system's terminal.
+int runCommandOrMenus(const ProgramOptions& options, DiskSetup* disks) {
+    DiskSetup& setup = *disks;
+    LinuxSystem system(setup, options.color);
     try {
         Services platform = system.platform();
         const int code = runProgram(platform, options.commandTail);
         system.finish();
-        if (journal) closeUndoJournal(*journal, options);
+        sayWhereTheJournalIs(setup, options);
         return code;
     } catch (const std::exception& e) {
         system.finish();
@@ -46,36 +46,64 @@ int runWithSystem(const vardock::ProgramOptions& options, const std::string& com
     return 4;
 }
 
+int showHelp(const ProgramOptions&, DiskSetup*) {
+    streams::writeOut(usageText());
+    return 0;
+}
+
+int showVersion(const ProgramOptions&, DiskSetup*) {
+    streams::writeOut(versionText());
+    return 0;
+}
+
+// --list opens each disk for reading only, by its own means, and builds no write set-up.
+int listDisks(const ProgramOptions& options, DiskSetup*) {
+    const auto bindings = diskBindingsOf(options);
+    streams::writeOut(options.json ? diskListingJson(listedDisks(bindings, options.readOnly))
+                                   : diskListing(bindings, options.readOnly));
+    return 0;
+}
+
+int listJournals(const ProgramOptions&, DiskSetup* disks) { return listUndoJournals(*disks); }
+
+int takeBackJournal(const ProgramOptions& options, DiskSetup* disks) { return runUndo(options, *disks); }
+
+// Each mode of the program, and the stage at which it joins the one set-up: after the options
+// alone, with the disks opened for reading only, or with the disks and files that the write
+// policy makes (read-only, no-act, force and the journal as the options say).
+enum class SetUp { optionsOnly, readingDisks, writePolicy };
+struct Mode {
+    ProgramOptions::Request request;
+    SetUp setUp;
+    int (*run)(const ProgramOptions&, DiskSetup* disks);
+};
+constexpr Mode modes[] = {
+    {ProgramOptions::Request::help, SetUp::optionsOnly, showHelp},
+    {ProgramOptions::Request::version, SetUp::optionsOnly, showVersion},
+    {ProgramOptions::Request::list, SetUp::optionsOnly, listDisks},
+    {ProgramOptions::Request::undoList, SetUp::readingDisks, listJournals},
+    {ProgramOptions::Request::undo, SetUp::writePolicy, takeBackJournal},
+    {ProgramOptions::Request::run, SetUp::writePolicy, runCommandOrMenus},
+};
+
 int runVardock(const std::vector<std::string>& args) {
-    using namespace vardock;
     ProgramOptions options;
     if (std::string problem = parseProgramOptions(args, options); !problem.empty()) {
         streams::writeErr(printableText(problem) + "\n");
         return 1;
     }
-    if (options.request == ProgramOptions::Request::help) {
-        streams::writeOut(usageText());
-        return 0;
-    }
-    if (options.request == ProgramOptions::Request::version) {
-        streams::writeOut(versionText());
-        return 0;
-    }
-    if (options.request == ProgramOptions::Request::list) {
-        const auto bindings = diskBindingsOf(options);
-        streams::writeOut(options.json ? diskListingJson(listedDisks(bindings, options.readOnly))
-                                       : diskListing(bindings, options.readOnly));
-        return 0;
-    }
-    if (options.request == ProgramOptions::Request::undo) return runUndo(options, commandLineText(args));
-    if (options.request == ProgramOptions::Request::undoList) return listUndoJournals(options);
-    return runWithSystem(options, commandLineText(args));
+    const auto mode = std::find_if(std::begin(modes), std::end(modes), [&](const Mode& m) { return m.request == options.request; });
+    if (mode == std::end(modes)) return 4;
+    if (mode->setUp == SetUp::optionsOnly) return mode->run(options, nullptr);
+    const WritePolicy policy = writePolicyOf(options);
+    DiskSetup setup(diskBindingsOf(options), mode->setUp == SetUp::readingDisks ? policy.readingOnly() : policy,
+                    commandLineText(args));
+    return mode->run(options, &setup);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    using namespace vardock;
     // A closed pipe makes a write fail, which is lost output, never an end between two sector
     // writes.
     endingSignals::ignoreBrokenPipe();

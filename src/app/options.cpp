@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "actions/mbr/boot_code.h"
 #include "linux/disk_listing.h"
 #include "linux/disk_paths.h"
 #include "vardock_version.h"
@@ -400,6 +401,17 @@ std::string versionText() {
            "License GPL-2.0-or-later: GNU GPL version 2 or later <https://www.gnu.org/licenses/>.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+WritePolicy writePolicyOf(const ProgramOptions& options) {
+    WritePolicy policy;
+    policy.readOnly = options.readOnly;
+    policy.noAct = options.noAct;
+    policy.force = options.force;
+    if (!options.noUndo) policy.journal = undoPlace();
+    static const std::string ownBootCode = buildBootCodeImage();
+    policy.ownBootCode = ownBootCode;
+    return policy;
 }
 
 std::array<DiskBinding, 4> diskBindingsOf(const ProgramOptions& options) {

@@ -8,6 +8,7 @@
 
 #include "linux/linux_disks.h"
 #include "linux/linux_system.h"
+#include "linux/write_policy.h"
 
 namespace vardock {
 
@@ -41,6 +42,9 @@ struct ProgramOptions {
 std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOptions& options);
 std::string usageText();
 std::string versionText();
+
+// What -r, -n, -f and --no-undo ask of every write of the run, whatever its mode.
+WritePolicy writePolicyOf(const ProgramOptions& options);
 
 // What disks 0 to 3 are bound to: the --disk paths, else the machine's first four disks.
 std::array<DiskBinding, 4> diskBindingsOf(const ProgramOptions& options);

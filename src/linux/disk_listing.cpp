@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "linux/block_device.h"
-#include "linux/printable_text.h"
+#include "core/printable_text.h"
 #include "linux/small_files.h"
 
 namespace vardock {

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "platform/disks.h"
+#include "disk/disk_identities.h"
+#include "disk/dry_run.h"
 #include "linux/disk_paths.h"
-#include "linux/dry_run.h"
 #include "linux/undo_journal_file.h"
-#include "linux/write_guard.h"
+#include "linux/write_pipeline.h"
+#include "linux/write_policy.h"
 
 namespace vardock {
 
@@ -34,20 +36,24 @@ struct DiskBinding {
 // (nullopt) for an empty disk.
 std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors);
 
-class LinuxDisks : public Disks {
+// The disks of a run. Built by the run's set-up (linux/disk_setup.h) from its write policy, and
+// by nothing else: every sector write goes through the disk's write pipeline.
+class LinuxDisks : public Disks, public DiskIdentities {
 public:
-    // dryRun: --no-act; every write is told to it and none is made, no lock is taken.
-    LinuxDisks(const std::array<DiskBinding, 4>& bindings, bool readOnly, WriteSettings settings = {},
-               DryRun* dryRun = nullptr);
+    // dryRun: with --no-act, where the would-be writes go; journal: the run's undo journal, or
+    // none when it keeps none.
+    LinuxDisks(const std::array<DiskBinding, 4>& bindings, const WritePolicy& policy, DryRun* dryRun = nullptr,
+               UndoJournalFile* journal = nullptr);
     ~LinuxDisks() override;
     LinuxDisks(const LinuxDisks&) = delete;
     LinuxDisks& operator=(const LinuxDisks&) = delete;
 
     std::uint8_t read(int disk, Chs at, std::span<std::uint8_t, sectorSize> buffer) override;
-    // Takes the disk's lock first, if the command has not yet taken it; from the first write
-    // until the command ends, the signals that end the program wait.
     std::uint8_t write(int disk, Chs at, std::span<const std::uint8_t, sectorSize> data) override;
     std::uint8_t planWrites(int disk, std::span<const PlannedWrite> writes) override;
+    std::uint8_t readAbsolute(int disk, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer) override;
+    std::uint8_t writeAbsolute(int disk, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data) override;
+    std::uint8_t planAbsoluteWrites(int disk, std::span<const SectorWrite> writes) override;
     DiskGeometry geometry(int disk) override;
     void reopen() override;
     // BLKSSZGET for a block device; 512 for an image file.
@@ -56,34 +62,12 @@ public:
     void beginWriting(int disk) override;
     // Gives back every lock and lets the held-back signals take effect.
     void commandEnded() override;
+    // What the disk is, for the journal: its path as bound, its numbers, size and serial.
+    std::optional<JournalDisk> journalIdentity(int disk) override;
 
     bool present(int disk) const;
 
-    // ---- undo journal ----
-    // Every sector write from now on is first recorded in the journal; a write that cannot be
-    // recorded is refused (03h). Without a journal (--no-undo) nothing is recorded.
-    void setUndoJournal(UndoJournalFile* journal) { undoJournal = journal; }
-    // The writes of one action by absolute sector (512-byte units) and their 512 bytes,
-    // announced before the first of them as planWrites does: judged by the write guards as a
-    // whole and journalled with one flush. 00h, or the status the writes would fail with.
-    std::uint8_t planSectors(int disk, const std::vector<std::pair<std::uint64_t, std::string>>& writes);
-    // What the disk is, for the journal: its path as bound, its numbers, size and serial.
-    std::optional<JournalDisk> journalIdentity(int disk);
-    // A sector by its absolute address (512-byte units), through the same checks, journal,
-    // guard and kernel sync as a write by cylinder, head and sector.
-    std::uint8_t readSector(int disk, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer);
-    std::uint8_t writeSector(int disk, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data);
-
 private:
-    // What is locked before a disk is written: the disk itself, the whole disk of a partition,
-    // the loop devices of an image.
-    struct LockTarget {
-        int fd = -1;
-        std::string path;
-        bool ownsFd = false;
-    };
-    enum class Lock { notTaken, held, refused };
-
     // What is known of an open disk; read once when it is opened.
     struct OpenDisk {
         int fd = -1;
@@ -94,52 +78,31 @@ private:
         int logicalSectorSize = sectorSize;
         // None for a disk of length 0.
         std::optional<GeometryCounts> geometry;
-        std::vector<LockTarget> lockTargets;
-        // The loop devices bound to an image: their cached blocks are dropped after a write.
-        std::vector<int> loopFds;
-        Lock lock = Lock::notTaken;
-        // The write guards: the disk's own first, then one for each loop device of an image.
-        std::vector<std::unique_ptr<WriteGuard>> guards;
-        std::optional<BlockDeviceFacts> facts;
         std::optional<JournalDisk> identity;
-        // A writable image whose loop devices have not been sought yet.
-        std::optional<FileId> image;
+        // The steps every write of a writable disk passes.
+        std::unique_ptr<WritePipeline> pipeline;
     };
 
     void openAll();
     void open(std::size_t n);
     void closeAll();
-    // The loop devices that an image is bound to, found once, before its first lock or write:
-    // locked with it, and its write guards.
-    void findLoopDevices(OpenDisk& disk);
-    // Takes the locks of the disk unless the command has; false when the disk is not written.
-    bool readyToWrite(OpenDisk& disk);
-    // 00h with the byte offset of the addressed sector, or 04h (sector not found).
-    std::uint8_t sectorOffset(const OpenDisk& disk, const Chs& at, std::uint64_t& offset) const;
-    // 00h with the byte offset of an absolute sector, or 04h (past the end).
-    std::uint8_t absoluteOffset(const OpenDisk& disk, std::uint64_t sector, std::uint64_t& offset) const;
-    std::uint8_t readAt(const OpenDisk& disk, std::uint64_t offset, std::span<std::uint8_t, sectorSize> buffer);
-    // One sector write through the disk's write guards, each guard's write inside the one
-    // before it, the sector itself innermost.
-    std::uint8_t writeAt(int disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data);
-    // The dry run's write: told, kept for later reads, not made.
-    std::uint8_t showWriteOnly(int disk, std::uint64_t offset, std::span<const std::uint8_t, sectorSize> data);
-    std::uint8_t guardedWrite(OpenDisk& disk, std::size_t guard, const PlannedSector& sector, std::uint64_t offset);
-    // An action's writes announced to every guard of the disk, the loop devices' first.
-    std::uint8_t planAll(OpenDisk& disk, const std::vector<PlannedSector>& plan);
-    // The guard's journal step: the write-ahead records of an action's sectors, one flush for
-    // all of them; 03h when they cannot be made.
-    std::uint8_t journalSectors(int disk, const std::vector<PlannedSector>& writes);
-    // Says once why the journal failed.
-    void reportJournalFailure();
+    // The pipeline of a disk opened for writing, with the locks its writes need.
+    std::unique_ptr<WritePipeline> pipelineOf(int n, const OpenDisk& disk, const std::optional<BlockDeviceFacts>& facts,
+                                              const FileId& file);
+    // 00h with the absolute sector of a CHS address, or 04h (sector not found).
+    std::uint8_t sectorAt(const OpenDisk& disk, const Chs& at, std::uint64_t& sector) const;
+    // 00h when the absolute sector lies on the disk, else 04h.
+    std::uint8_t onDisk(const OpenDisk& disk, std::uint64_t sector) const;
+    std::uint8_t readAt(int n, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer);
+    std::uint8_t writeAt(int n, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data);
+    // The writes of one action, announced to the disk's pipeline.
+    std::uint8_t planAt(int n, const std::vector<PlannedSector>& plan);
 
     std::array<DiskBinding, 4> bindings;
-    bool readOnly;
-    WriteSettings settings;
+    WritePolicy policy;
     DryRun* dryRun = nullptr;
+    std::unique_ptr<JournalStep> journalStep;
     std::array<OpenDisk, 4> disks;
-    UndoJournalFile* undoJournal = nullptr;
-    bool journalFailureReported = false;
 };
 
 } // namespace vardock

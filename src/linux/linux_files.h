@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "linux/dry_run.h"
+#include "disk/dry_run.h"
 #include "platform/files.h"
 
 namespace vardock {

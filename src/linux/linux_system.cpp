@@ -8,12 +8,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "linux/dry_run.h"
 #include "linux/linux_disks.h"
 #include "linux/linux_files.h"
 #include "linux/linux_keyboard.h"
 #include "linux/linux_shell.h"
-#include "linux/printable_text.h"
+#include "core/printable_text.h"
 #include "linux/standard_streams.h"
 #include "linux/terminal.h"
 #include "ui/terminal_presenter.h"
@@ -79,20 +78,18 @@ bool colorsWanted(ColorChoice choice, const char* noColor) {
 }
 
 struct LinuxSystem::Parts {
-    Parts(const std::array<DiskBinding, 4>& bindings, const SystemChoices& choices)
+    Parts(DiskSetup& setup, ColorChoice color)
         : inputIsTerminal(isatty(STDIN_FILENO) == 1),
           outputIsTerminal(isatty(STDOUT_FILENO) == 1 && terminalAddressesCursor(std::getenv("TERM"))),
-          dryRun(choices.noAct ? std::make_unique<DryRun>([](const std::string& line) { streams::writeErr(line + "\n"); })
-                               : nullptr),
-          disks(bindings, choices.readOnly, WriteSettings{choices.force}, dryRun.get()),
-          files(".", dryRun.get()),
+          disks(setup.disks()),
+          files(setup.files()),
           keyboard(STDIN_FILENO, inputIsTerminal),
           shell([this] { giveTerminal(); }, [this] { takeTerminal(); }, !outputIsTerminal) {
         terminal::install(inputIsTerminal, outputIsTerminal);
         if (outputIsTerminal) {
             terminalPresenter = std::make_unique<TerminalPresenter>(
                 writeText, outputTerminalSize,
-                TerminalStyle{colorsWanted(choices.color, std::getenv("NO_COLOR")), terminalLineEnd()});
+                TerminalStyle{colorsWanted(color, std::getenv("NO_COLOR")), terminalLineEnd()});
             terminalPresenter->onAlternateChange([](bool on) { terminal::noteAlternateScreen(on); });
             screen.addObserver(terminalPresenter.get());
             keyboard.onRedrawRequest([this] { screen.flush(); });
@@ -119,9 +116,8 @@ struct LinuxSystem::Parts {
     Screen screen;
     std::unique_ptr<TerminalPresenter> terminalPresenter;
     std::unique_ptr<FinalRowsPresenter> rowsPresenter;
-    std::unique_ptr<DryRun> dryRun;
-    LinuxDisks disks;
-    LinuxFiles files;
+    LinuxDisks& disks;
+    LinuxFiles& files;
     LinuxKeyboard keyboard;
     LinuxClock clock;
     LinuxShell shell;
@@ -129,8 +125,7 @@ struct LinuxSystem::Parts {
     bool finished = false;
 };
 
-LinuxSystem::LinuxSystem(const std::array<DiskBinding, 4>& bindings, const SystemChoices& choices)
-    : parts(std::make_unique<Parts>(bindings, choices)) {}
+LinuxSystem::LinuxSystem(DiskSetup& setup, ColorChoice color) : parts(std::make_unique<Parts>(setup, color)) {}
 
 LinuxSystem::~LinuxSystem() {
     try {
@@ -144,8 +139,6 @@ Services LinuxSystem::platform() {
     return Services{parts->disks, parts->files, parts->screen, parts->keyboard,
                     parts->clock, parts->shell, &parts->failureReport};
 }
-
-void LinuxSystem::keepUndoJournal(UndoJournalFile* journal) { parts->disks.setUndoJournal(journal); }
 
 void LinuxSystem::finish() {
     if (parts->finished) return;

@@ -6,23 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "linux/linux_disks.h"
+#include "linux/disk_setup.h"
 #include "core/services.h"
 
 namespace vardock {
 
 // --color: colours on a terminal unless NO_COLOR is set (automatic), always, or never.
 enum class ColorChoice { automatic, always, never };
-
-// How the run is to treat its disks and its terminal.
-struct SystemChoices {
-    bool readOnly = false;
-    ColorChoice color = ColorChoice::automatic;
-    // --no-act: no sector and no file is written; standard error tells each write instead.
-    bool noAct = false;
-    // --force: writes may change what the write guard protects.
-    bool force = false;
-};
 
 // Whether a terminal of this TERM can have its cursor placed; one that cannot (dumb, or no
 // TERM at all) is written to as a pipe is.
@@ -34,14 +24,14 @@ bool colorsWanted(ColorChoice choice, const char* noColor);
 // the terminal, which it restores on every way out.
 class LinuxSystem {
 public:
-    LinuxSystem(const std::array<DiskBinding, 4>& bindings, const SystemChoices& choices);
+    // The disks and files are the run's set-up's; the screen, keyboard, clock and shell are
+    // the system's own.
+    LinuxSystem(DiskSetup& setup, ColorChoice color);
     ~LinuxSystem();
     LinuxSystem(const LinuxSystem&) = delete;
     LinuxSystem& operator=(const LinuxSystem&) = delete;
 
     Services platform();
-    // Every sector write from now on is recorded in the journal first.
-    void keepUndoJournal(UndoJournalFile* journal);
     // Brings the output up to date and gives the terminal back.
     void finish();
 

@@ -49,6 +49,13 @@ struct PlannedWrite {
     std::array<std::uint8_t, sectorSize> data {};
 };
 
+// One sector write by its absolute address: 512-byte sectors counted from 0 at the start of the
+// disk, whatever its geometry.
+struct SectorWrite {
+    std::uint64_t sector = 0;
+    std::array<std::uint8_t, sectorSize> data {};
+};
+
 // Disks are numbered 0 to 3 (BIOS drives 128 to 131); any other number is an absent disk
 // (01h). Addresses come as the BIOS would see them: cylinder 0 to 1023, head 0 to 255; a
 // sector of 0 or above the sectors per track, a head at or above the heads, or an address past
@@ -68,6 +75,12 @@ public:
     // its own. One plan is one action: its warnings come once, and the undo journal's records of
     // its sectors are flushed once, before the first of them is written.
     virtual std::uint8_t planWrites(int /*disk*/, std::span<const PlannedWrite> /*writes*/) { return statusSuccess; }
+    // The same by absolute sector, for the work that is not bound to a geometry (taking a run
+    // back from its journal): the same checks, and every write through the same steps. A sector
+    // past the end of the disk is not found (04h).
+    virtual std::uint8_t readAbsolute(int disk, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer) = 0;
+    virtual std::uint8_t writeAbsolute(int disk, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data) = 0;
+    virtual std::uint8_t planAbsoluteWrites(int /*disk*/, std::span<const SectorWrite> /*writes*/) { return statusSuccess; }
     // The geometry: highest cylinder 0 to 1023, highest head 0 to 254, 1 to 63 sectors per track.
     virtual DiskGeometry geometry(int disk) = 0;
     // Closes and opens every bound disk again (a restart of the program).

@@ -15,6 +15,14 @@
 namespace vardock {
 namespace {
 
+// A binding that opens every disk for reading only.
+WritePolicy readOnlyPolicy() {
+    WritePolicy policy;
+    policy.readOnly = true;
+    return policy;
+}
+const WritePolicy readOnly = readOnlyPolicy();
+
 namespace fs = std::filesystem;
 
 class LinuxDisksTest : public ::testing::Test {
@@ -89,7 +97,7 @@ TEST_F(LinuxDisksTest, GeometryIsAnsweredAsTheHighestCylinderAndHead) {
     const Case cases[] = {{{1024, 255, 63}, {1023, 254, 63}}, {{300, 16, 17}, {299, 15, 17}}, {{1, 1, 1}, {0, 0, 1}}};
     const std::string path = makeImage("a.img", 1);
     for (const auto& c : cases) {
-        LinuxDisks disks(bind0(path, c.counts), false);
+        LinuxDisks disks(bind0(path, c.counts), WritePolicy{});
         const DiskGeometry answer = disks.geometry(0);
         EXPECT_EQ(answer.status, statusSuccess);
         EXPECT_EQ(answer.geometry, c.reported) << c.counts.cylinders;
@@ -98,7 +106,7 @@ TEST_F(LinuxDisksTest, GeometryIsAnsweredAsTheHighestCylinderAndHead) {
 
 TEST_F(LinuxDisksTest, ReadsTheSectorAtTheChsOffset) {
     // Geometry 2 cylinders, 4 heads, 5 sectors: 40 sectors.
-    LinuxDisks disks(bind0(makeImage("a.img", 40), GeometryCounts{2, 4, 5}), false);
+    LinuxDisks disks(bind0(makeImage("a.img", 40), GeometryCounts{2, 4, 5}), WritePolicy{});
     struct Case {
         unsigned c, h, s;
         int lba;
@@ -114,7 +122,7 @@ TEST_F(LinuxDisksTest, ReadsTheSectorAtTheChsOffset) {
 
 TEST_F(LinuxDisksTest, AddressesOutsideTheGeometryOrImageAreSectorNotFound) {
     const std::string path = makeImage("a.img", 40);
-    LinuxDisks disks(bind0(path, GeometryCounts{4, 4, 5}), false);  // geometry larger than the image
+    LinuxDisks disks(bind0(path, GeometryCounts{4, 4, 5}), WritePolicy{});  // geometry larger than the image
     struct Case {
         const char* what;
         unsigned c, h, s;
@@ -137,7 +145,7 @@ TEST_F(LinuxDisksTest, AddressesOutsideTheGeometryOrImageAreSectorNotFound) {
 TEST_F(LinuxDisksTest, PartialLastSectorIsNotFound) {
     const std::string path = (dir / "odd.img").string();
     std::ofstream(path, std::ios::binary) << std::string(512 + 100, 'x');
-    LinuxDisks disks(bind0(path), false);
+    LinuxDisks disks(bind0(path), WritePolicy{});
     std::uint8_t buffer[512];
     EXPECT_EQ(disks.read(0, Chs{0, 0, 1}, buffer), statusSuccess);
     EXPECT_EQ(disks.read(0, Chs{0, 0, 2}, buffer), statusSectorNotFound);
@@ -147,7 +155,7 @@ TEST_F(LinuxDisksTest, PartialLastSectorIsNotFound) {
 
 TEST_F(LinuxDisksTest, WriteLandsOnlyInItsSector) {
     const std::string path = makeImage("a.img", 63 * 16 * 2);
-    LinuxDisks disks(bind0(path), false);
+    LinuxDisks disks(bind0(path), WritePolicy{});
     std::uint8_t data[512];
     std::fill(std::begin(data), std::end(data), 0xEE);
     // Computed geometry 2/16/63: cylinder 1, head 2, sector 7 is LBA (16 + 2) * 63 + 6.
@@ -166,7 +174,7 @@ TEST_F(LinuxDisksTest, WriteLandsOnlyInItsSector) {
 TEST_F(LinuxDisksTest, ReadOnlyBindingRefusesEveryWriteAndLeavesTheImage) {
     const std::string path = makeImage("a.img", 63 * 16);
     const std::string original = contents(path);
-    LinuxDisks disks(bind0(path), true);
+    LinuxDisks disks(bind0(path), readOnly);
     std::uint8_t data[512] = {};
     EXPECT_EQ(disks.write(0, Chs{0, 0, 1}, data), statusWriteProtected);
     EXPECT_EQ(disks.write(0, Chs{0, 15, 63}, data), statusWriteProtected);
@@ -176,7 +184,7 @@ TEST_F(LinuxDisksTest, ReadOnlyBindingRefusesEveryWriteAndLeavesTheImage) {
 }
 
 TEST_F(LinuxDisksTest, AbsentDisksAnswerNoSuchDrive) {
-    LinuxDisks disks(bind0(makeImage("a.img", 63 * 16)), false);
+    LinuxDisks disks(bind0(makeImage("a.img", 63 * 16)), WritePolicy{});
     std::uint8_t buffer[512];
     for (int disk : {1, 2, 3, 4, -1, 127}) {
         EXPECT_EQ(disks.read(disk, Chs{0, 0, 1}, buffer), statusNoSuchDrive) << disk;
@@ -186,7 +194,7 @@ TEST_F(LinuxDisksTest, AbsentDisksAnswerNoSuchDrive) {
         EXPECT_EQ(answer.geometry.sectorsPerTrack, 0) << "no sectors per track";
     }
     // A path that cannot be opened is absent too.
-    LinuxDisks gone(bind0((dir / "missing.img").string()), false);
+    LinuxDisks gone(bind0((dir / "missing.img").string()), WritePolicy{});
     EXPECT_EQ(gone.read(0, Chs{0, 0, 1}, buffer), statusNoSuchDrive);
 }
 
@@ -197,7 +205,7 @@ TEST_F(LinuxDisksTest, GeometryQueryOfImages) {
     b[2].path = makeImage("tiny.img", 1);
     b[3].path = makeImage("given.img", 10);
     b[3].geometry = GeometryCounts{1, 2, 5};
-    LinuxDisks disks(b, false);
+    LinuxDisks disks(b, WritePolicy{});
     DiskGeometry answer = disks.geometry(0);
     EXPECT_EQ(answer.status, statusSuccess);
     EXPECT_EQ(answer.geometry, (Geometry{2, 15, 63}));
@@ -220,7 +228,7 @@ TEST_F(LinuxDisksTest, ImageWithoutWritePermissionReadsAndRefusesWrites) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write to any file";
     const std::string path = makeImage("ro.img", 63 * 16);
     fs::permissions(path, fs::perms::owner_read);
-    LinuxDisks disks(bind0(path), false);
+    LinuxDisks disks(bind0(path), WritePolicy{});
     std::uint8_t buffer[512] = {};
     EXPECT_EQ(disks.read(0, Chs{0, 0, 1}, buffer), statusSuccess);
     EXPECT_EQ(disks.write(0, Chs{0, 0, 1}, buffer), statusWriteProtected);
@@ -228,7 +236,7 @@ TEST_F(LinuxDisksTest, ImageWithoutWritePermissionReadsAndRefusesWrites) {
 
 TEST_F(LinuxDisksTest, ReopenSeesTheImageAgain) {
     const std::string path = makeImage("a.img", 63 * 16);
-    LinuxDisks disks(bind0(path), false);
+    LinuxDisks disks(bind0(path), WritePolicy{});
     fs::remove(path);
     makeImage("a.img", 63 * 16 * 2);
     // Still the old, unlinked file until reopened.
@@ -248,7 +256,7 @@ bool lockIsFree(const std::string& path) {
 
 TEST_F(LinuxDisksTest, AnImageIsLockedFromTheFirstNeedToWriteUntilTheCommandEnds) {
     const std::string path = makeImage("a.img", 63 * 16);
-    LinuxDisks disks(bind0(path), false);
+    LinuxDisks disks(bind0(path), WritePolicy{});
     std::uint8_t buffer[512] = {};
     EXPECT_TRUE(lockIsFree(path)) << "opened";
     ASSERT_EQ(disks.read(0, Chs{0, 0, 1}, buffer), statusSuccess);
@@ -268,7 +276,7 @@ TEST_F(LinuxDisksTest, AnImageIsLockedFromTheFirstNeedToWriteUntilTheCommandEnds
 
 TEST_F(LinuxDisksTest, AReadOnlyBindingTakesNoLock) {
     const std::string path = makeImage("a.img", 63 * 16);
-    LinuxDisks disks(bind0(path), true);
+    LinuxDisks disks(bind0(path), readOnly);
     std::uint8_t buffer[512] = {};
     disks.beginWriting(0);
     EXPECT_EQ(disks.write(0, Chs{0, 0, 1}, buffer), statusWriteProtected);
@@ -278,7 +286,7 @@ TEST_F(LinuxDisksTest, AReadOnlyBindingTakesNoLock) {
 
 TEST_F(LinuxDisksTest, TheSizeIsReadWhenTheDiskIsOpened) {
     const std::string path = makeImage("a.img", 63 * 16);
-    LinuxDisks disks(bind0(path), false);
+    LinuxDisks disks(bind0(path), WritePolicy{});
     fs::resize_file(path, 63 * 16 * 2 * 512);
     std::uint8_t buffer[512];
     EXPECT_EQ(disks.geometry(0).geometry, (Geometry{0, 15, 63}));

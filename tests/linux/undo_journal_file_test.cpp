@@ -130,36 +130,39 @@ TEST_F(UndoJournalFileTest, DiskWritesGoThroughTheJournal) {
     }
     std::array<DiskBinding, 4> bindings;
     bindings[0].path = image;
-    LinuxDisks disks(bindings, false);
     UndoJournalFile journal(UndoPlace{(dir / "undo").string(), {}}, "cmd");
-    disks.setUndoJournal(&journal);
-    const std::array<std::uint8_t, 512> zeros {};
-    // A plan of writes: one flush, the writes after it add nothing.
-    std::vector<PlannedWrite> plan;
-    for (std::uint32_t s = 1; s <= 63; ++s) plan.push_back({Chs{0, 0, s}, {}});
-    ASSERT_EQ(disks.planWrites(0, plan), statusSuccess);
-    const auto planned = fs::file_size(journal.path());
-    for (std::uint32_t s = 1; s <= 63; ++s) ASSERT_EQ(disks.write(0, Chs{0, 0, s}, zeros), statusSuccess);
-    EXPECT_EQ(fs::file_size(journal.path()), planned);
-    ASSERT_EQ(disks.writeSector(0, 100, zeros), statusSuccess);
+    {
+        LinuxDisks disks(bindings, WritePolicy{}, nullptr, &journal);
+        const std::array<std::uint8_t, 512> zeros {};
+        // A plan of writes: one flush, the writes after it add nothing. Sector 0 holds zeros
+        // already: a write that changes no byte is no write, and has no record.
+        std::vector<PlannedWrite> plan;
+        for (std::uint32_t s = 1; s <= 63; ++s) plan.push_back({Chs{0, 0, s}, {}});
+        ASSERT_EQ(disks.planWrites(0, plan), statusSuccess);
+        const auto planned = fs::file_size(journal.path());
+        for (std::uint32_t s = 1; s <= 63; ++s) ASSERT_EQ(disks.write(0, Chs{0, 0, s}, zeros), statusSuccess);
+        EXPECT_EQ(fs::file_size(journal.path()), planned);
+        ASSERT_EQ(disks.writeAbsolute(0, 100, zeros), statusSuccess);
+    }
     journal.close();
     const Journal back = readBack(journal);
-    ASSERT_EQ(back.sectors.size(), 64u);
-    EXPECT_EQ(back.sectors[62].oldBytes, std::string(512, 62));
-    EXPECT_EQ(back.sectors[63].sector, 100u);
-    EXPECT_EQ(back.sectors[63].oldBytes, std::string(512, 100));
+    ASSERT_EQ(back.sectors.size(), 63u);
+    EXPECT_EQ(back.sectors[0].sector, 1u);
+    EXPECT_EQ(back.sectors[61].oldBytes, std::string(512, 62));
+    EXPECT_EQ(back.sectors[62].sector, 100u);
+    EXPECT_EQ(back.sectors[62].oldBytes, std::string(512, 100));
     ASSERT_EQ(back.disks.size(), 1u);
     EXPECT_EQ(back.disks[0].path, image);
     EXPECT_EQ(back.disks[0].sizeBytes, 2048u * 512);
 
     // A journal that cannot be written: the write is refused as write-protected.
     UndoJournalFile broken(UndoPlace{{}, "no home directory"}, "cmd");
-    disks.setUndoJournal(&broken);
+    LinuxDisks disks(bindings, WritePolicy{}, nullptr, &broken);
     std::array<std::uint8_t, 512> ones {};
     ones.fill(1);
-    EXPECT_EQ(disks.writeSector(0, 200, ones), statusWriteProtected);
+    EXPECT_EQ(disks.writeAbsolute(0, 200, ones), statusWriteProtected);
     std::array<std::uint8_t, 512> now {};
-    ASSERT_EQ(disks.readSector(0, 200, now), statusSuccess);
+    ASSERT_EQ(disks.readAbsolute(0, 200, now), statusSuccess);
     EXPECT_EQ(now[0], 200 & 0x7F);
 }
 

@@ -46,6 +46,22 @@ std::uint8_t FakeDisks::access(int n, const Chs& at, bool write, std::int64_t& l
         return statusSectorNotFound;
     }
     lba = (std::int64_t{at.cylinder} * d.heads + at.head) * d.sectorsPerTrack + at.sector - 1;
+    return sectorStatus(n, lba, write);
+}
+
+std::uint8_t FakeDisks::accessAbsolute(int n, std::uint64_t sector, bool write, std::int64_t& lba) const {
+    lba = -1;
+    auto found = disks.find(n);
+    if (found == disks.end()) return statusNoSuchDrive;
+    const Disk& d = found->second;
+    const std::uint64_t sectors = static_cast<std::uint64_t>(d.cylinders) * static_cast<std::uint64_t>(d.heads) *
+                                  static_cast<std::uint64_t>(d.sectorsPerTrack);
+    if (sector >= sectors) return statusSectorNotFound;
+    lba = static_cast<std::int64_t>(sector);
+    return sectorStatus(n, lba, write);
+}
+
+std::uint8_t FakeDisks::sectorStatus(int n, std::int64_t lba, bool write) const {
     if (write && (guarded.count({n, lba}) != 0 || refusedPlan.count({n, lba}) != 0)) return statusWriteProtected;
     const auto& failuresOf = write ? writeFailures : readFailures;
     auto failure = failuresOf.find({n, lba});
@@ -84,13 +100,27 @@ std::uint8_t FakeDisks::write(int n, Chs at, std::span<const std::uint8_t, secto
     return status;
 }
 
-std::uint8_t FakeDisks::planWrites(int n, std::span<const PlannedWrite> writes) {
+std::uint8_t FakeDisks::readAbsolute(int n, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer) {
+    std::int64_t lba = -1;
+    const std::uint8_t status = logged(n, lba, false, accessAbsolute(n, sector, false, lba));
+    if (status == statusSuccess) {
+        const std::string bytes = lbaSector(n, lba);
+        std::memcpy(buffer.data(), bytes.data(), sectorSize);
+    }
+    return status;
+}
+
+std::uint8_t FakeDisks::writeAbsolute(int n, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data) {
+    std::int64_t lba = -1;
+    const std::uint8_t status = logged(n, lba, true, accessAbsolute(n, sector, true, lba));
+    if (status == statusSuccess) setLbaSector(n, lba, std::string(data.begin(), data.end()));
+    return status;
+}
+
+std::uint8_t FakeDisks::announce(int n, const std::vector<std::int64_t>& lbas) {
     refusedPlan.clear();
-    Plan plan{n, {}, statusSuccess};
-    for (const PlannedWrite& w : writes) {
-        std::int64_t lba = -1;
-        access(n, w.at, false, lba);
-        plan.lbas.push_back(lba);
+    Plan plan{n, lbas, statusSuccess};
+    for (std::int64_t lba : lbas) {
         if (guarded.count({n, lba}) != 0) plan.status = statusWriteProtected;
     }
     if (plan.status != statusSuccess) {
@@ -98,6 +128,26 @@ std::uint8_t FakeDisks::planWrites(int n, std::span<const PlannedWrite> writes) 
     }
     announced.push_back(plan);
     return plan.status;
+}
+
+std::uint8_t FakeDisks::planWrites(int n, std::span<const PlannedWrite> writes) {
+    std::vector<std::int64_t> lbas;
+    for (const PlannedWrite& w : writes) {
+        std::int64_t lba = -1;
+        access(n, w.at, false, lba);
+        lbas.push_back(lba);
+    }
+    return announce(n, lbas);
+}
+
+std::uint8_t FakeDisks::planAbsoluteWrites(int n, std::span<const SectorWrite> writes) {
+    std::vector<std::int64_t> lbas;
+    for (const SectorWrite& w : writes) {
+        std::int64_t lba = -1;
+        accessAbsolute(n, w.sector, false, lba);
+        lbas.push_back(lba);
+    }
+    return announce(n, lbas);
 }
 
 // The BIOS reports at most 1024 cylinders.

@@ -77,12 +77,21 @@ public:
     std::uint8_t read(int n, Chs at, std::span<std::uint8_t, sectorSize> buffer) override;
     std::uint8_t write(int n, Chs at, std::span<const std::uint8_t, sectorSize> data) override;
     std::uint8_t planWrites(int n, std::span<const PlannedWrite> writes) override;
+    std::uint8_t readAbsolute(int n, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer) override;
+    std::uint8_t writeAbsolute(int n, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data) override;
+    std::uint8_t planAbsoluteWrites(int n, std::span<const SectorWrite> writes) override;
     DiskGeometry geometry(int n) override;
     int logicalSectorSize(int n) override;
 
 private:
     // The status of a call before any forced failure; lba is set for an address on the disk.
     std::uint8_t access(int n, const Chs& at, bool write, std::int64_t& lba) const;
+    // The same for an absolute sector.
+    std::uint8_t accessAbsolute(int n, std::uint64_t sector, bool write, std::int64_t& lba) const;
+    // Whether the sector is kept back from a write, and failures set for it.
+    std::uint8_t sectorStatus(int n, std::int64_t lba, bool write) const;
+    // Records a plan of the sectors; refused when one of them is guarded.
+    std::uint8_t announce(int n, const std::vector<std::int64_t>& lbas);
     // The status after the failure set for this call by failCall, if any; the call is logged.
     std::uint8_t logged(int n, std::int64_t lba, bool write, std::uint8_t status);
 

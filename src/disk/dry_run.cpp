@@ -1,4 +1,4 @@
-#include "linux/dry_run.h"
+#include "disk/dry_run.h"
 
 namespace vardock {
 

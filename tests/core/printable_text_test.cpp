@@ -1,4 +1,4 @@
-#include "linux/printable_text.h"
+#include "core/printable_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,25 @@
+#include "linux/disk_setup.h"
+
+#include "core/printable_text.h"
+#include "linux/standard_streams.h"
+
+namespace vardock {
+
+DiskSetup::DiskSetup(const std::array<DiskBinding, 4>& bindings, const WritePolicy& policy, const std::string& commandLine)
+    : writePolicy(policy) {
+    if (writePolicy.noAct) {
+        dryRun = std::make_unique<DryRun>([](const std::string& line) { streams::writeErr(printableText(line) + "\n"); });
+    }
+    if (writePolicy.keepsJournal()) journal = std::make_unique<UndoJournalFile>(*writePolicy.journal, commandLine);
+    linuxDisks = std::make_unique<LinuxDisks>(bindings, writePolicy, dryRun.get(), journal.get());
+    linuxFiles = std::make_unique<LinuxFiles>(".", dryRun.get());
+}
+
+std::optional<std::string> DiskSetup::closeJournal() {
+    if (!journal) return std::nullopt;
+    journal->close();
+    if (!journal->made()) return std::nullopt;
+    return journal->path();
+}
+
+} // namespace vardock

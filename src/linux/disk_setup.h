@@ -1,0 +1,40 @@
+#pragma once
+// The disks and files of one run, built from its write policy. This is the one place that
+// builds them, for every mode that opens a disk: a command, the menus, --undo and --undo-list.
+// The dry run's recorder and the undo journal are made here too, each only when the policy
+// asks for it, so that no mode can write past --no-act or --read-only, nor without its journal.
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "disk/dry_run.h"
+#include "linux/linux_disks.h"
+#include "linux/linux_files.h"
+#include "linux/undo_journal_file.h"
+#include "linux/write_policy.h"
+
+namespace vardock {
+
+class DiskSetup {
+public:
+    // commandLine: the run's words, as its journal names the run.
+    DiskSetup(const std::array<DiskBinding, 4>& bindings, const WritePolicy& policy, const std::string& commandLine);
+    DiskSetup(const DiskSetup&) = delete;
+    DiskSetup& operator=(const DiskSetup&) = delete;
+
+    const WritePolicy& policy() const { return writePolicy; }
+    LinuxDisks& disks() { return *linuxDisks; }
+    LinuxFiles& files() { return *linuxFiles; }
+    // Marks the journal's run as ended; the journal's path when the run made one.
+    std::optional<std::string> closeJournal();
+
+private:
+    WritePolicy writePolicy;
+    std::unique_ptr<DryRun> dryRun;
+    std::unique_ptr<UndoJournalFile> journal;
+    std::unique_ptr<LinuxDisks> linuxDisks;
+    std::unique_ptr<LinuxFiles> linuxFiles;
+};
+
+} // namespace vardock
