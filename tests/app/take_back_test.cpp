@@ -1,0 +1,120 @@
+// Taking a run back from its journal on the in-memory disks: what is put back, what is left,
+// what is refused, and a summary that counts only the sectors actually written.
+#include "app/take_back.h"
+
+#include <gtest/gtest.h>
+
+#include "disk/checksums.h"
+#include "support/doubles.h"
+
+namespace vardock {
+namespace {
+
+using testing::FakeDisks;
+using testing::filledSector;
+
+Sha256Digest hashOf(const std::string& bytes) {
+    return sha256(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// A journal of one run on disk 0 that turned sectors 5, 6 and 7 from 0xAA to 0xBB.
+struct TakeBackCase {
+    const char* name;
+    // What the disk holds in sectors 5, 6, 7 now, by one byte each.
+    std::uint8_t now[3];
+    bool force;
+    // Sector 6 is kept back by the disk's guard (as --read-only or the --force gate do).
+    bool guarded;
+    int exitCode;
+    std::size_t written;
+    // Sectors 5, 6, 7 afterwards.
+    std::uint8_t after[3];
+    const char* summaryEnd;  // empty: no summary
+};
+
+class TakeBackTable : public ::testing::TestWithParam<TakeBackCase> {};
+
+TEST_P(TakeBackTable, PutsBackWhatTheRunWrote) {
+    const TakeBackCase& c = GetParam();
+    FakeDisks disks;
+    disks.addDisk(0);
+    for (int i = 0; i < 3; ++i) disks.setLbaSector(0, 5 + i, filledSector(c.now[i]));
+    if (c.guarded) disks.guardSector(0, 7);  // track-0 sector 7 is absolute sector 6
+    Journal journal;
+    journal.header.commandLine = "vardock --disk 0=d.img /WT0 /DSK:0";
+    JournalDisk disk;
+    disk.number = 0;
+    disk.path = "d.img";
+    journal.disks.push_back(disk);
+    for (std::uint64_t s = 5; s <= 7; ++s) journal.sectors.push_back({0, s, filledSector(0xAA), hashOf(filledSector(0xBB))});
+
+    const TakeBack result = takeBackJournal(disks, journal, {{0, 0}}, "run.undo", c.force);
+
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.sectorsWritten, c.written);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(disks.lbaSector(0, 5 + i), filledSector(c.after[i])) << "sector " << 5 + i;
+    const std::string end = c.summaryEnd;
+    if (end.empty()) {
+        EXPECT_TRUE(result.summary.empty()) << result.summary;
+    } else {
+        ASSERT_GE(result.summary.size(), end.size());
+        EXPECT_EQ(result.summary.substr(result.summary.size() - end.size()), end);
+        EXPECT_EQ(result.summary.rfind("Took back run.undo (", 0), 0u) << result.summary;
+    }
+    EXPECT_EQ(result.errors.empty(), c.exitCode == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Undo, TakeBackTable,
+    ::testing::Values(
+        TakeBackCase{"AllAsTheRunLeftThem", {0xBB, 0xBB, 0xBB}, false, false, 0, 3, {0xAA, 0xAA, 0xAA},
+                     ": 3 sectors put back, 0 already as before"},
+        TakeBackCase{"SomeAlreadyBack", {0xAA, 0xBB, 0xAA}, false, false, 0, 1, {0xAA, 0xAA, 0xAA},
+                     ": 1 sector put back, 2 already as before"},
+        TakeBackCase{"WrittenSinceIsRefusedWhole", {0xBB, 0xCC, 0xBB}, false, false, 2, 0, {0xBB, 0xCC, 0xBB}, ""},
+        TakeBackCase{"WrittenSincePutBackWithForce", {0xBB, 0xCC, 0xBB}, true, false, 0, 3, {0xAA, 0xAA, 0xAA},
+                     ": 3 sectors put back, 0 already as before"},
+        // A plan that the disk refuses writes none of its sectors, and the count says so.
+        TakeBackCase{"ARefusedPlanCountsNothing", {0xBB, 0xBB, 0xBB}, false, true, 3, 0, {0xBB, 0xBB, 0xBB},
+                     ": 0 sectors put back, 0 already as before"}),
+    [](const ::testing::TestParamInfo<TakeBackCase>& info) { return info.param.name; });
+
+TEST(TakeBack, AFailedWriteIsNotCountedAsPutBack) {
+    FakeDisks disks;
+    disks.addDisk(0);
+    for (std::uint64_t s = 5; s <= 6; ++s) disks.setLbaSector(0, static_cast<std::int64_t>(s), filledSector(0xBB));
+    disks.failWrite(0, 7, statusWriteFault);  // absolute sector 6
+    Journal journal;
+    JournalDisk disk;
+    journal.disks.push_back(disk);
+    for (std::uint64_t s = 5; s <= 6; ++s) journal.sectors.push_back({0, s, filledSector(0xAA), hashOf(filledSector(0xBB))});
+
+    const TakeBack result = takeBackJournal(disks, journal, {{0, 0}}, "run.undo", false);
+
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.sectorsWritten, 1u);
+    EXPECT_NE(result.summary.find(": 1 sector put back"), std::string::npos) << result.summary;
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0], "--undo: not written: disk 0 sector 6 (status CCh)");
+}
+
+TEST(TakeBack, AnUnreadableSectorStopsItBeforeAnyWrite) {
+    FakeDisks disks;
+    disks.addDisk(0);
+    disks.failRead(0, 7, statusReadError);
+    Journal journal;
+    JournalDisk disk;
+    disk.path = "d.img";
+    journal.disks.push_back(disk);
+    for (std::uint64_t s = 5; s <= 6; ++s) journal.sectors.push_back({0, s, filledSector(0xAA), hashOf(std::string(512, '\0'))});
+
+    const TakeBack result = takeBackJournal(disks, journal, {{0, 0}}, "run.undo", true);
+
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_TRUE(disks.writes().empty());
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0], "--undo: cannot read disk 0 (d.img) sector 6; nothing was written");
+}
+
+} // namespace
+} // namespace vardock
