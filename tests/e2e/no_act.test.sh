@@ -22,12 +22,20 @@ printf 'boot' | dd of=base/disk.img conv=notrunc status=none
 
 snapshot() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
 
+# A GPT disk: the real run refuses these writes, and the dry run says and exits the same.
+mkdir gpt
+truncate -s 16M gpt/disk.img
+printf 'label: gpt\n2048,8192\n' | sfdisk -q gpt/disk.img
+
 failures=0
+# compare_rows BASE: each row on a copy of BASE, read from descriptor 3:
 # option | command words | what standard error must name ("-": the writes change nothing)
+compare_rows() {
+local base=$1
 while IFS='|' read -r -u 3 option words must; do
     rm -rf real dry
-    cp -a base real
-    cp -a base dry
+    cp -a "$base" real
+    cp -a "$base" dry
     set +e
     # shellcheck disable=SC2086
     # The real run has the same options but --no-act (-rn: -r).
@@ -43,8 +51,8 @@ while IFS='|' read -r -u 3 option words must; do
     dry_code=$?
     set -e
     what="$option $words"
-    if [ "$(snapshot base)" != "$(snapshot dry)" ]; then
-        echo "FAIL: $what changed: $(diff <(snapshot base) <(snapshot dry) | head -4 | tr '\n' ' ')"
+    if [ "$(snapshot "$base")" != "$(snapshot dry)" ]; then
+        echo "FAIL: $what changed: $(diff <(snapshot "$base") <(snapshot dry) | head -4 | tr '\n' ' ')"
         failures=$((failures + 1))
     elif [ "$dry_code" != "$real_code" ]; then
         echo "FAIL: $what: exit code $dry_code, the real run's $real_code"
@@ -63,7 +71,10 @@ while IFS='|' read -r -u 3 option words must; do
     else
         echo "ok: $what (exit $dry_code, $(grep -c 'no-act' dry.err || true) writes listed)"
     fi
-done 3<<'CASES'
+done
+}
+
+compare_rows base 3<<'CASES'
 --no-act|/BCK /DSK:0 /SEC|vardock: no-act: disk 0 (disk.img) sector 8:
 --no-act|/BCK /DSK:0 /SEC:9|vardock: no-act: disk 0 (disk.img) sector 8: 26 bytes changed, offsets 0-511
 --no-act|/BCK /DSK:0 /FIL:OTHER|vardock: no-act: file OTHER.128: created with
@@ -91,6 +102,14 @@ done 3<<'CASES'
 -n|/DMP /DSK:0|file vardock.dmp:
 -n|/DT0 /DSK:0|file vardock.dmp:
 -rn|/WPE /DSK:0|-
+CASES
+
+compare_rows gpt 3<<'CASES'
+-n|/WT0 /DSK:0|not written: it would change the primary GPT header
+-n|/CT0 /DSK:0|not written: it would change the primary GPT header
+-n|/BCK /DSK:0 /SEC:2|not written: it would change the primary GPT header
+-n|/WPE /DSK:0|vardock: disk.img: warning:
+-nf|/WT0 /DSK:0|warning: overwriting the primary GPT header
 CASES
 [ "$failures" = 0 ] || exit 1
 echo "PASS"

@@ -19,6 +19,9 @@ run() {
     [ "$code" -eq "$expected" ] || fail "$* ended with $code, not $expected: $out $(cat err)"
 }
 
+# The exit code that the real run of the command ends with here.
+run_code() { timeout 60 "$vardock" --disk 0="$loop" "$@" </dev/null >/dev/null 2>&1; echo $?; }
+
 track0() { dd if="$loop" bs=512 count=63 status=none | od -An -tx1 | md5sum; }
 
 # expect_refused WHAT: track 0 is as it was, and one line on standard error refuses WHAT (an
@@ -65,6 +68,16 @@ grep -qx "Blank Partition Table in MBR for disk 128 (0) :" <<<"$out" && grep -q 
 expect_refused "the table entry of $mounted"
 run 3 /PTM:Z1 /DSK:0
 expect_refused "the table entry of $mounted"
+# The dry run judges as the real run does: the same refusal, output and exit code.
+for command in "/PTM:Z1 /DSK:0" "/CT0 /DSK:0"; do
+    run "$(run_code $command)" $command
+    real_out=$out
+    real_err=$(cat err)
+    run "$(run_code $command)" -n $command
+    [ "$out" = "$real_out" ] || fail "-n $command: standard output differs from the real run's: $out"
+    [ "$(cat err)" = "$real_err" ] || fail "-n $command: standard error differs from the real run's: $(cat err)"
+    [ "$(track0)" = "$before" ] || fail "-n $command changed track 0"
+done
 # A spare sector before the partition and the boot code are not the partition's.
 run 0 /BCK /DSK:0 /SEC:10
 run 0 /RBC /DSK:0
