@@ -3,7 +3,8 @@
 
 Each folder belongs to one layer; a file may include headers of its own layer and of the
 layers below it, never of a layer above. The Linux binding may be included only by the
-program entry and app/, and it alone may include system headers: everywhere else an angled
+program entry and app/, it includes only platform/, ui/, core/ and disk/, and it alone may
+include system headers: everywhere else an angled
 include names a C++ standard header (no ".h", no folder).
 
 Usage: layers.py SRC_DIR   (prints each violation; exit 1 when there is one)
@@ -31,6 +32,9 @@ LAYERS = [
 ]
 BINDING = "linux"
 BINDING_USERS = {"app", "main.cpp"}
+# What the binding itself may include: the interfaces it implements and the portable code it
+# runs, never a feature folder.
+BINDING_USES = {"platform", "ui", "core", "disk"}
 # Headers generated into the build tree, by the layer whose folder generates them.
 GENERATED = {"vardock_version.h": "core", "boot_code_image.inc": "actions/mbr"}
 
@@ -75,6 +79,8 @@ def check(src):
                 problems.append(f"{where}: only {', '.join(sorted(BINDING_USERS))} may use src/{BINDING}")
             elif rank[target] > rank[own]:
                 problems.append(f"{where}: {own} includes the higher layer {target}")
+            elif own == BINDING and target not in BINDING_USES | {BINDING}:
+                problems.append(f"{where}: src/{BINDING} may include only {', '.join(sorted(BINDING_USES))}")
     return problems
 
 
