@@ -152,7 +152,7 @@ std::vector<ListedMount> mountsOf(const BlockDeviceFacts& facts, const std::vect
 
 void addSysfsFacts(ListedDisk& disk, const BlockDeviceFacts& facts) {
     disk.model = trimmedFirstLineOf(facts.sysfsDir + "/device/model");
-    disk.backingFile = trimmedFirstLineOf(facts.sysfsDir + "/loop/backing_file");
+    disk.backingFile = backingFileName(facts.sysfsDir);
 }
 
 ListedDisk lookAt(int number, const std::string& path, bool readOnly) {
@@ -220,9 +220,9 @@ std::string listingLine(const ListedDisk& disk) {
     if (disk.readOnly) line += ", read-only";
     if (disk.removable) line += ", removable";
     if (disk.inUse) line += ", in use";
-    for (const ListedMount& m : disk.mounts) line += ", " + m.device + " mounted on " + m.mountPoint;
-    if (!disk.model.empty()) line += ", model " + disk.model;
-    if (!disk.backingFile.empty()) line += ", backing file " + disk.backingFile;
+    for (const ListedMount& m : disk.mounts) line += ", " + printableText(m.device) + " mounted on " + printableText(m.mountPoint);
+    if (!disk.model.empty()) line += ", model " + printableText(disk.model);
+    if (!disk.backingFile.empty()) line += ", backing file " + printableText(disk.backingFile);
     return line;
 }
 

@@ -19,11 +19,6 @@ std::optional<FileId> fileIdOf(const std::string& path) {
     return FileId{st.st_dev, st.st_ino};
 }
 
-// The file that the loop device of a sysfs directory is bound to, from its loop/backing_file.
-std::optional<FileId> backingFileOf(const std::string& sysfsDir) {
-    return fileIdOf(firstLineOf(sysfsDir + "/loop/backing_file"));
-}
-
 std::vector<std::string> loopDeviceNames() {
     std::vector<std::string> names;
     DIR* dir = opendir("/sys/block");
@@ -38,6 +33,17 @@ std::vector<std::string> loopDeviceNames() {
 }
 
 } // namespace
+
+// The kernel writes the name whole and ends it with one newline; the name itself may hold any
+// byte, newlines included.
+std::string backingFileName(const std::string& sysfsDir) {
+    std::string name = fileText(sysfsDir + "/loop/backing_file");
+    if (name.empty() || name.back() != '\n') return {};
+    name.pop_back();
+    return name;
+}
+
+std::optional<FileId> backingFileOf(const std::string& sysfsDir) { return fileIdOf(backingFileName(sysfsDir)); }
 
 std::string checkDiskPath(const std::string& path) {
     if (path.empty()) return "the path is empty";

@@ -37,6 +37,13 @@ struct DiskIdentity {
 
 std::optional<DiskIdentity> identityOf(const std::string& path);
 
+// The name of the file that the loop device of a sysfs directory (/sys/dev/block/MAJOR:MINOR)
+// is bound to, read whole from its loop/backing_file; empty for a device that is no loop device.
+std::string backingFileName(const std::string& sysfsDir);
+// The file that the loop device of a sysfs directory (/sys/dev/block/MAJOR:MINOR) is bound to,
+// from its loop/backing_file read whole; nullopt for a device that is no loop device.
+std::optional<FileId> backingFileOf(const std::string& sysfsDir);
+
 // The /dev paths of the loop devices bound to the file, by their kernel names.
 std::vector<std::string> loopDevicesBackedBy(const FileId& file);
 

@@ -17,6 +17,7 @@
 #include "linux/disk_lock.h"
 #include "linux/ending_signals.h"
 #include "linux/sector_io.h"
+#include "linux/small_files.h"
 
 namespace vardock {
 
@@ -176,7 +177,10 @@ std::unique_ptr<WritePipeline> LinuxDisks::pipelineOf(int n, const OpenDisk& dis
     target.block = facts;
     target.identity = *disk.identity;
     if (!facts) {
-        target.image = file;
+        target.backing = PipelineDisk::Backing{file, 0, std::nullopt};
+    } else if (const std::optional<FileId> backingFile = backingFileOf(facts->sysfsDir)) {
+        const std::uint64_t offset = numberIn(facts->sysfsDir + "/loop/offset").value_or(0);
+        target.backing = PipelineDisk::Backing{*backingFile, offset, facts->number};
     } else if (!facts->wholeDisk) {
         // systemd's rule: a partition is written under the lock of its whole disk.
         if (const std::string whole = wholeDiskPathOf(facts->sysfsDir); !whole.empty()) {

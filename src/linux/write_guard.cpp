@@ -27,7 +27,7 @@ WriteGuard::WriteGuard(int deviceFd, std::string device, std::optional<BlockDevi
 std::vector<PlannedSector> WriteGuard::seen(const std::vector<PlannedSector>& writes) const {
     std::vector<PlannedSector> inside;
     for (const PlannedSector& w : writes) {
-        if (window.holds(w.lba)) inside.push_back(PlannedSector{w.lba - window.firstSector, w.data});
+        if (window.holds(w.lba)) inside.push_back(PlannedSector{window.deviceSector(w.lba), w.data});
     }
     return inside;
 }
@@ -61,7 +61,7 @@ void WriteGuard::finishCommand() {
 
 void WriteGuard::written(const PlannedSector& sector, const SectorBytes& before) {
     if (!block || !block->wholeDisk || !window.holds(sector.lba)) return;
-    const std::uint64_t lba = sector.lba - window.firstSector;
+    const std::uint64_t lba = window.deviceSector(sector.lba);
     if (lba == 0) {
         tableChanged = tableChanged || partitionTableDiffers(before.data(), sector.data.data());
     } else if (mayChangeGpt(lba)) {

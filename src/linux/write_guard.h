@@ -22,11 +22,21 @@ using NoticeSink = std::function<void(const std::string&)>;
 // that remembers lost output.
 void noticeOnStandardError(const std::string& line);
 
-// The part of an image that a loop device shows: from a byte offset, so many bytes.
+// Where a device's sectors lie among the disk's: for a loop device of the image (or of the image
+// behind the loop device) that is written, the part of the file it shows.
 struct DeviceWindow {
-    std::uint64_t firstSector = 0;  // 512-byte sector of the disk where the device's sector 0 lies
-    std::uint64_t sectors = 0;      // how many of the disk's sectors it shows
-    bool holds(std::uint64_t sector) const { return sector >= firstSector && sector - firstSector < sectors; }
+    // The disk's 512-byte sector where the device's sector 0 lies; negative when the device
+    // starts before the disk does (another loop device of the same file, at a smaller offset).
+    std::int64_t firstSector = 0;
+    std::uint64_t sectors = 0;  // how many sectors the device has
+    bool holds(std::uint64_t sector) const {
+        const std::int64_t at = static_cast<std::int64_t>(sector) - firstSector;
+        return at >= 0 && static_cast<std::uint64_t>(at) < sectors;
+    }
+    // The device's own number of a sector of the disk that it holds.
+    std::uint64_t deviceSector(std::uint64_t sector) const {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(sector) - firstSector);
+    }
 };
 
 class WriteGuard {

@@ -47,14 +47,16 @@ int openForReading(const std::string& path) {
     return fd;
 }
 
-// The part of its backing file that a loop device shows, by its offset and size.
-DeviceWindow loopWindow(const BlockDeviceFacts& loop) {
-    const std::uint64_t offset = numberIn(loop.sysfsDir + "/loop/offset").value_or(0);
-    // A window that starts inside a sector is taken from that sector on, so that it covers
-    // every sector of which it shows a byte.
-    const std::uint64_t first = offset / sectorBytes;
-    const std::uint64_t sectors = (offset % sectorBytes + loop.bytes + sectorBytes - 1) / sectorBytes;
-    return DeviceWindow{first, sectors};
+// Where a loop device's sectors lie among those of a disk that starts at diskOffset of the same
+// file. A device that starts inside a sector is taken from that sector on, so that its window
+// covers every sector of which it shows a byte.
+DeviceWindow loopWindow(const BlockDeviceFacts& loop, std::uint64_t diskOffset) {
+    const auto shift = static_cast<std::int64_t>(numberIn(loop.sysfsDir + "/loop/offset").value_or(0)) -
+                       static_cast<std::int64_t>(diskOffset);
+    const auto sector = static_cast<std::int64_t>(sectorBytes);
+    const std::int64_t first = shift >= 0 ? shift / sector : -((-shift + sector - 1) / sector);
+    const auto lead = static_cast<std::uint64_t>(shift - first * sector);
+    return DeviceWindow{first, (lead + loop.bytes + sectorBytes - 1) / sectorBytes};
 }
 
 } // namespace
@@ -98,23 +100,24 @@ WritePipeline::~WritePipeline() {
     }
 }
 
-// An image that a loop device is bound to is that device's disk: it is locked with it, and its
-// writes are judged by the device's guard as writes to the device, through the device's window
-// of the image. They are sought when the image is first about to be written, so that a run that
-// only reads it asks the system nothing more.
+// An image that loop devices are bound to is their disk, and so is every other loop device of
+// the image behind a loop device bound: each is locked with the disk, and its guard judges the
+// disk's writes as writes to it, through its window of the file, so that a range in use protects
+// exactly the sectors it covers, whichever node is bound. They are sought when the disk is first
+// about to be written, so that a run that only reads it asks the system nothing more.
 void WritePipeline::findLoopDevices() {
-    if (!disk.image) return;
-    const FileId image = *disk.image;
-    disk.image.reset();
-    for (const std::string& loop : loopDevicesBackedBy(image)) {
+    if (!disk.backing) return;
+    const PipelineDisk::Backing backing = *disk.backing;
+    disk.backing.reset();
+    for (const std::string& loop : loopDevicesBackedBy(backing.file)) {
         const int loopFd = openForReading(loop);
         if (loopFd < 0) continue;
         std::optional<BlockDeviceFacts> facts = blockDeviceFacts(loopFd);
-        if (!facts) {
+        if (!facts || (backing.self && facts->number == *backing.self)) {
             close(loopFd);
             continue;
         }
-        const DeviceWindow window = loopWindow(*facts);
+        const DeviceWindow window = loopWindow(*facts, backing.offset);
         disk.lockTargets.push_back({loopFd, loop, true});
         loopFds.push_back(loopFd);
         guards.push_back(std::make_unique<WriteGuard>(loopFd, loop, facts, window,
@@ -123,10 +126,11 @@ void WritePipeline::findLoopDevices() {
     }
 }
 
-SectorSource WritePipeline::readerOf(int fd, std::uint64_t firstSector, std::uint64_t deviceBytes) {
+SectorSource WritePipeline::readerOf(int fd, std::int64_t firstSector, std::uint64_t deviceBytes) {
     return [this, fd, firstSector, deviceBytes](std::uint64_t lba, std::uint8_t* out) {
-        if (dryRun != nullptr) {
-            if (const auto written = dryRun->sectorAt(disk.number, (firstSector + lba) * sectorBytes)) {
+        const std::int64_t diskSector = firstSector + static_cast<std::int64_t>(lba);
+        if (dryRun != nullptr && diskSector >= 0) {
+            if (const auto written = dryRun->sectorAt(disk.number, static_cast<std::uint64_t>(diskSector) * sectorBytes)) {
                 std::memcpy(out, written->data(), sectorBytes);
                 return true;
             }
@@ -217,7 +221,7 @@ std::uint8_t WritePipeline::admit(const std::vector<Planned>& writes) {
     std::vector<WriteReview> reviews;
     for (std::size_t g = guards.size(); g-- > 0;) reviews.push_back(guards[g]->review(sectors, disk.track0Sectors));
     if (const std::uint8_t status = forceGate(reviews); status != statusSuccess) return status;
-    warn(reviews);
+    warn(sectors, reviews);
     if (dryRun != nullptr) return statusSuccess;
     return journal(writes);
 }
@@ -234,8 +238,12 @@ std::uint8_t WritePipeline::forceGate(const std::vector<WriteReview>& reviews) c
 }
 
 // Step 2: one line for each thing the writes are about to change, forced ones included.
-void WritePipeline::warn(const std::vector<WriteReview>& reviews) {
-    for (std::size_t r = 0; r < reviews.size(); ++r) guards[guards.size() - 1 - r]->warn(reviews[r]);
+// A device that the writes do not reach has nothing to warn about.
+void WritePipeline::warn(const std::vector<PlannedSector>& writes, const std::vector<WriteReview>& reviews) {
+    for (std::size_t r = 0; r < reviews.size(); ++r) {
+        WriteGuard& guard = *guards[guards.size() - 1 - r];
+        if (!guard.seen(writes).empty()) guard.warn(reviews[r]);
+    }
 }
 
 // Step 4: the old bytes of the changing sectors, recorded and flushed before any is written. A

@@ -70,8 +70,14 @@ struct PipelineDisk {
     unsigned track0Sectors = 0;
     std::optional<BlockDeviceFacts> block;
     JournalDisk identity;
-    // An image whose loop devices are sought when it is first about to be written.
-    std::optional<FileId> image;
+    // The file whose loop devices are sought when the disk is first about to be written: the
+    // image bound, or the image behind a loop device bound (whose own guard it already has).
+    struct Backing {
+        FileId file;
+        std::uint64_t offset = 0;  // where the disk starts in the file, in bytes
+        std::optional<DeviceNumber> self;  // the loop device bound, which is no other device of it
+    };
+    std::optional<Backing> backing;
     std::vector<LockTarget> lockTargets;
 };
 
@@ -102,7 +108,7 @@ private:
     // Steps 1 to 4 for the writes of one action; the writes with their bytes now.
     std::uint8_t admit(const std::vector<Planned>& writes);
     std::uint8_t forceGate(const std::vector<WriteReview>& reviews) const;
-    void warn(const std::vector<WriteReview>& reviews);
+    void warn(const std::vector<PlannedSector>& writes, const std::vector<WriteReview>& reviews);
     std::uint8_t journal(const std::vector<Planned>& writes);
     bool lock();
     std::uint8_t put(const Planned& write);
@@ -114,7 +120,7 @@ private:
     void findLoopDevices();
     // The sectors of a device as they stand, through the action's read-ahead of its first
     // sectors and a dry run's earlier writes; firstSector is where the device starts on the disk.
-    SectorSource readerOf(int fd, std::uint64_t firstSector, std::uint64_t deviceBytes);
+    SectorSource readerOf(int fd, std::int64_t firstSector, std::uint64_t deviceBytes);
 
     PipelineDisk disk;
     bool force;
@@ -122,7 +128,7 @@ private:
     DryRun* dryRun;
     JournalStep* journalStep;
     NoticeSink notice;
-    // The disk's own guard first, then one for each loop device of an image.
+    // The disk's own guard first, then one for each other loop device of its file.
     std::vector<std::unique_ptr<WriteGuard>> guards;
     std::vector<int> loopFds;
     Lock lockState = Lock::notTaken;
