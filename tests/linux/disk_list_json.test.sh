@@ -1,7 +1,8 @@
 #!/bin/bash
 # vardock --list names where a partition of a disk is mounted, and the loop device's backing
 # file, also in --json, where a mount point with a quote, a backslash and a line feed in its
-# name is still valid JSON and reads back as it is. Loop devices as root.
+# name is still valid JSON and reads back as it is; the text shows the line feed escaped.
+# Loop devices as root.
 set -u
 vardock=$(realpath "${1:?usage: disk_list_json.test.sh /path/to/vardock}")
 source "$(dirname "$0")/../support/script_lib.sh"
@@ -21,8 +22,10 @@ mount "$partition" "$mountpoint" || skip "cannot mount here"
 loop_mounts+=("$mountpoint")
 
 out=$("$vardock" --disk 0="$loop" --list) || fail "--list failed"
+# The text shows the line feed as \x0a, so that one disk stays one line.
+shown=$work/'mnt "q" back\slash\x0aline'
 case "$out" in
-*"table dos"*"in use, /dev/${loop#/dev/}p1 mounted on $mountpoint, backing file $(pwd -P)/disk.img"*) ;;
+*"table dos"*"in use, /dev/${loop#/dev/}p1 mounted on $shown, backing file $(pwd -P)/disk.img"*) ;;
 *) fail "--list shows: $out" ;;
 esac
 "$vardock" --disk 0="$loop" --list --json >out.json || fail "--list --json failed"
