@@ -86,7 +86,9 @@ struct LinuxSystem::Parts {
                                : nullptr),
           disks(bindings, choices.readOnly, WriteSettings{choices.force}, dryRun.get()),
           files(".", dryRun.get()),
-          keyboard(STDIN_FILENO, inputIsTerminal),
+          // Keys typed on a terminal whose output goes to a pipe or a file (| less): the
+          // typist does not see the pages.
+          keyboard(STDIN_FILENO, inputIsTerminal, !inputIsTerminal || isatty(STDOUT_FILENO) == 1),
           shell([this] { giveTerminal(); }, [this] { takeTerminal(); }, !outputIsTerminal) {
         terminal::install(inputIsTerminal, outputIsTerminal);
         if (outputIsTerminal) {

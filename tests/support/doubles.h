@@ -151,6 +151,9 @@ public:
     void type(const std::string& text);
     void press(const Key& key) { keys.push_back(key); }
     Key nextKey() override;
+    // False: the keys come from a terminal while the output goes to a pipe.
+    bool seesOutput = true;
+    bool typistSeesOutput() const override { return seesOutput; }
 };
 
 class FixedClock : public Clock {
