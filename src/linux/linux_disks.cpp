@@ -107,6 +107,8 @@ void LinuxDisks::reopen() {
 
 bool LinuxDisks::present(int disk) const { return disk >= 0 && disk < 4 && disks[static_cast<std::size_t>(disk)].fd >= 0; }
 
+int LinuxDisks::openError(int disk) const { return disk >= 0 && disk < 4 ? disks[static_cast<std::size_t>(disk)].openError : 0; }
+
 void LinuxDisks::openAll() {
     for (std::size_t n = 0; n < disks.size(); ++n) open(n);
 }
@@ -124,12 +126,16 @@ void LinuxDisks::open(std::size_t n) {
     int fd = -1;
     if (!readOnly && dryRun == nullptr) {
         do fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY); while (fd < 0 && errno == EINTR);
+        if (fd < 0) disk.openError = errno;
     }
     if (fd < 0) {
         const bool mayRead = readOnly || dryRun != nullptr || errno == EACCES || errno == EROFS || errno == EPERM;
         if (!mayRead) return;
         do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); while (fd < 0 && errno == EINTR);
-        if (fd < 0) return;
+        if (fd < 0) {
+            disk.openError = errno;
+            return;
+        }
         // A dry run opens read-only what it could have written.
         disk.writeProtected = dryRun == nullptr || readOnly || access(path.c_str(), W_OK) != 0;
     }

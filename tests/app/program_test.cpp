@@ -152,6 +152,36 @@ TEST(PagesThatOnlyWaitToGoOn, TakeNoKeyWhereTheTypistDoesNotSeeThem) {
     }
 }
 
+// A request to a disk that fails is told to the failure report, which names what the platform
+// knows of the cause (a disk not bound); a run whose requests all succeed tells nothing.
+TEST(DiskFailures, AreToldBesideTheScreensLines) {
+    using Told = std::vector<std::pair<int, DiskRequest>>;
+    const struct {
+        const char* tail;
+        Told told;
+    } cases[] = {
+        {"/DSP /DSK:1", {{1, DiskRequest::read}}},
+        {"/EPT /DSK:1", {{1, DiskRequest::read}}},
+        {"/WT0 /DSK:1", {{1, DiskRequest::read}}},
+        {"/CHK /DSK:1", Told(9, {1, DiskRequest::read})},
+        {"/WPE /DSK:0", {{0, DiskRequest::write}}},
+        {"/WT0 /DSK:0", Told(63, {0, DiskRequest::write})},
+        {"/DSP /DSK:0", {}},
+        {"/NEW /DSK:1 /FIL", {}},
+    };
+    for (const auto& c : cases) {
+        TestRig rig(c.tail);
+        rig.disks.addDisk(0);
+        rig.disks.setSector(0, 1, sampleImage());
+        for (int s = 1; s <= 63; ++s) rig.disks.failWrite(0, s, statusWriteProtected);
+        testing::RecordingFailureReport report;
+        Services platform = rig.platform();
+        platform.failureReport = &report;
+        runProgram(platform, c.tail);
+        EXPECT_EQ(report.diskFailures, c.told) << c.tail << "\n" << rig.text();
+    }
+}
+
 struct RecordingReport : FailureReport {
     std::vector<std::string> told;
     void systemCause(const FailureCause& cause) override { told.push_back(cause.name + ": " + cause.reason); }

@@ -171,6 +171,17 @@ public:
     }
 };
 
+// Keeps what the logic tells the failure report besides the screen, every time it is told.
+class RecordingFailureReport : public FailureReport {
+public:
+    std::vector<std::string> causes;  // "name: reason"
+    std::vector<std::string> refusals;
+    std::vector<std::pair<int, DiskRequest>> diskFailures;
+    void systemCause(const FailureCause& cause) override { causes.push_back(cause.name + ": " + cause.reason); }
+    void refusalCause(const std::string& text) override { refusals.push_back(text); }
+    void diskFailed(int disk, DiskRequest request) override { diskFailures.emplace_back(disk, request); }
+};
+
 // A sector of 512 bytes of one value.
 std::string filledSector(std::uint8_t value);
 
