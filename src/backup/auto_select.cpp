@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "backup/backup_sector.h"
+#include "backup/reported_sector.h"
 #include "core/exit.h"
 #include "disk/dos_entries.h"
 #include "disk/sector_access.h"
@@ -37,6 +38,7 @@ std::optional<std::uint8_t> highestBlankSector(Run& run, Drive drive) {
             break;
         case SectorClass::unreadable:
             run.screen.printLine("- Could not read disk/sector");
+            tellDiskFailure(run, drive, DiskRequest::read);
             raiseExitLevel(run, 2);
             break;
         case SectorClass::notBlank:

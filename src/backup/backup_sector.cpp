@@ -46,6 +46,7 @@ bool writeBackupSector(Run& run, const SectorBuffer& image, Drive drive, std::ui
         return true;
     }
     run.screen.printLine("- Backup NOT written to sector " + number);
+    tellDiskFailure(run, drive, DiskRequest::write);
     raiseExitLevel(run, 2);
     return false;
 }

@@ -16,5 +16,8 @@ std::optional<SectorBuffer> readOrReport(Run& run, Drive drive, std::uint8_t sec
 // False, reported, when the write fails.
 bool writeOrReport(Run& run, Drive drive, std::uint8_t sector, const SectorBuffer& data,
                    std::uint8_t failureLevel);
+// Tells the failure report that a request to the drive failed, so that a cause the screen's
+// lines do not name (a disk that is not bound, or could not be opened) is named beside them.
+void tellDiskFailure(Run& run, Drive drive, DiskRequest request);
 
 } // namespace vardock

@@ -118,7 +118,7 @@ void showHelpScreen(Run& run) {
         for (const auto& piece : line) printRun(screen, piece);
         screen.endLine();
     }
-    waitKey(run);
+    waitKeyToGoOn(run);
 }
 
 } // namespace vardock

@@ -31,6 +31,14 @@ void waitKey(Run& run) {
     run.keyboard.nextKey();
 }
 
+void waitKeyToGoOn(Run& run) {
+    if (run.keyboard.typistSeesOutput()) {
+        waitKey(run);
+    } else {
+        run.screen.flush();
+    }
+}
+
 void raiseRuntimeFailure(int number, int place) { throw RuntimeFailure{number, place}; }
 
 int failureNumber(FileError error) {

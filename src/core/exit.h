@@ -37,6 +37,9 @@ int reportExitLevel(Run& run);
 [[noreturn]] void abortCommand(Run& run);
 // Waits for one keystroke and discards it.
 void waitKey(Run& run);
+// The same on a page that only waits for a key to go on (the help page, the MBR display):
+// no key is awaited where the one who types does not see the page (it goes to a pipe).
+void waitKeyToGoOn(Run& run);
 
 // Raises run-time failure number; the place is where in the program it happened (the
 // source line of the caller). The line comes from __builtin_LINE rather than

@@ -6,7 +6,7 @@
 namespace vardock {
 
 DiskSetup::DiskSetup(const std::array<DiskBinding, 4>& bindings, const WritePolicy& policy, const std::string& commandLine)
-    : writePolicy(policy) {
+    : diskBindings(bindings), writePolicy(policy) {
     if (writePolicy.noAct) {
         dryRun = std::make_unique<DryRun>([](const std::string& line) { streams::writeErr(printableText(line) + "\n"); });
     }

@@ -24,12 +24,14 @@ public:
     DiskSetup& operator=(const DiskSetup&) = delete;
 
     const WritePolicy& policy() const { return writePolicy; }
+    const std::array<DiskBinding, 4>& bindings() const { return diskBindings; }
     LinuxDisks& disks() { return *linuxDisks; }
     LinuxFiles& files() { return *linuxFiles; }
     // Marks the journal's run as ended; the journal's path when the run made one.
     std::optional<std::string> closeJournal();
 
 private:
+    std::array<DiskBinding, 4> diskBindings;
     WritePolicy writePolicy;
     std::unique_ptr<DryRun> dryRun;
     std::unique_ptr<UndoJournalFile> journal;

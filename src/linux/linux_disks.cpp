@@ -95,6 +95,8 @@ void LinuxDisks::reopen() {
 
 bool LinuxDisks::present(int disk) const { return disk >= 0 && disk < 4 && disks[static_cast<std::size_t>(disk)].fd >= 0; }
 
+int LinuxDisks::openError(int disk) const { return disk >= 0 && disk < 4 ? disks[static_cast<std::size_t>(disk)].openError : 0; }
+
 void LinuxDisks::openAll() {
     for (std::size_t n = 0; n < disks.size(); ++n) open(n);
 }
@@ -144,10 +146,14 @@ void LinuxDisks::open(std::size_t n) {
     if (path.empty()) return;
     const bool mayWrite = !policy.readOnly && !policy.noAct;
     int fd = mayWrite ? openDisk(path, O_RDWR) : -1;
+    if (mayWrite && fd < 0) disk.openError = errno;
     if (fd < 0) {
         if (mayWrite && errno != EACCES && errno != EROFS && errno != EPERM) return;
         fd = openDisk(path, O_RDONLY);
-        if (fd < 0) return;
+        if (fd < 0) {
+            disk.openError = errno;
+            return;
+        }
         disk.writeProtected = policy.readOnly || !policy.noAct || access(path.c_str(), W_OK) != 0;
     }
     struct stat st {};

@@ -66,6 +66,9 @@ public:
     std::optional<JournalDisk> journalIdentity(int disk) override;
 
     bool present(int disk) const;
+    // Why disk n is not open, or open only to read where it was to be written: the errno of
+    // the open that failed; 0 when none failed.
+    int openError(int disk) const;
 
 private:
     // What is known of an open disk; read once when it is opened.
@@ -74,6 +77,8 @@ private:
         bool blockDevice = false;
         // Opened read-only (the binding or the system allows no more): writes fail with 03h.
         bool writeProtected = false;
+        // The errno of a failed open, for the user.
+        int openError = 0;
         std::uint64_t bytes = 0;
         int logicalSectorSize = sectorSize;
         // None for a disk of length 0.

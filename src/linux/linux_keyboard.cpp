@@ -9,8 +9,8 @@
 
 namespace vardock {
 
-LinuxKeyboard::LinuxKeyboard(int inputFd, bool isTerminal)
-    : fd(inputFd), terminal(isTerminal), decoder(static_cast<ByteSource&>(*this)) {}
+LinuxKeyboard::LinuxKeyboard(int inputFd, bool isTerminal, bool typistSeesOutput)
+    : fd(inputFd), terminal(isTerminal), seesOutput(typistSeesOutput), decoder(static_cast<ByteSource&>(*this)) {}
 
 Key LinuxKeyboard::nextKey() {
     // The terminal goes to raw mode at the first key asked for and stays there until the

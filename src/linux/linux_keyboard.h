@@ -10,9 +10,11 @@ namespace vardock {
 
 class LinuxKeyboard : public Keyboard, private ByteSource {
 public:
-    explicit LinuxKeyboard(int fd, bool terminal);
+    // seesOutput: false when the keys come from a terminal and the output goes elsewhere.
+    LinuxKeyboard(int fd, bool terminal, bool seesOutput = true);
 
     Key nextKey() override;
+    bool typistSeesOutput() const override { return seesOutput; }
     // Called while waiting for a key when the terminal wants its page drawn again.
     void onRedrawRequest(std::function<void()> action) { redraw = std::move(action); }
     // While the condition holds (a terminal too small for the page), every key but Esc is
@@ -25,6 +27,7 @@ private:
 
     int fd;
     bool terminal;
+    bool seesOutput;
     KeyDecoder decoder;
     std::function<void()> redraw;
     std::function<bool()> keysIgnored;

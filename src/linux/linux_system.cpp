@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "linux/disk_failure_cause.h"
 #include "linux/linux_disks.h"
 #include "linux/linux_files.h"
 #include "linux/linux_keyboard.h"
@@ -52,8 +53,17 @@ std::string terminalLineEnd() {
 // Causes are written once the terminal is given back, below everything else.
 class StandardErrorReport : public FailureReport {
 public:
+    explicit StandardErrorReport(const LinuxDisks& disks, const std::array<DiskBinding, 4>& bindings)
+        : disks(disks), bindings(bindings) {}
     void systemCause(const FailureCause& cause) override {
         lines += "vardock: " + printableText(cause.name) + ": " + cause.reason + "\n";
+    }
+    void refusalCause(const std::string& text) override { addOnce("vardock: " + text); }
+    void diskFailed(int disk, DiskRequest request) override {
+        if (disk < 0 || disk >= static_cast<int>(bindings.size())) return;
+        const DiskStanding standing{disk, bindings[static_cast<std::size_t>(disk)].path, disks.present(disk),
+                                    disks.openError(disk)};
+        addOnce(diskFailureLine(standing, request));
     }
     void write() {
         streams::writeErr(lines);
@@ -61,6 +71,12 @@ public:
     }
 
 private:
+    void addOnce(const std::string& line) {
+        if (!line.empty() && ("\n" + lines).find("\n" + line + "\n") == std::string::npos) lines += line + "\n";
+    }
+
+    const LinuxDisks& disks;
+    std::array<DiskBinding, 4> bindings;
     std::string lines;
 };
 
@@ -83,8 +99,11 @@ struct LinuxSystem::Parts {
           outputIsTerminal(isatty(STDOUT_FILENO) == 1 && terminalAddressesCursor(std::getenv("TERM"))),
           disks(setup.disks()),
           files(setup.files()),
-          keyboard(STDIN_FILENO, inputIsTerminal),
-          shell([this] { giveTerminal(); }, [this] { takeTerminal(); }, !outputIsTerminal) {
+          // Keys typed on a terminal whose output goes to a pipe or a file (| less): the
+          // typist does not see the pages.
+          keyboard(STDIN_FILENO, inputIsTerminal, !inputIsTerminal || isatty(STDOUT_FILENO) == 1),
+          shell([this] { giveTerminal(); }, [this] { takeTerminal(); }, !outputIsTerminal),
+          failureReport(disks, setup.bindings()) {
         terminal::install(inputIsTerminal, outputIsTerminal);
         if (outputIsTerminal) {
             terminalPresenter = std::make_unique<TerminalPresenter>(

@@ -37,12 +37,20 @@ struct FailureCause {
     std::string reason;
 };
 
-// Where the cause of a failure that ends the run is told, apart from the screen (standard
-// error on Linux).
+// What a disk was asked for when it failed.
+enum class DiskRequest { read, write };
+
+// Where the cause of a failure is told, apart from the screen (standard error on Linux): of a
+// failure that ends the run, and of a refusal whose cause the screen's lines do not name.
 class FailureReport {
 public:
     virtual ~FailureReport() = default;
     virtual void systemCause(const FailureCause& cause) = 0;
+    // The cause of a refusal and the way on, as one sentence; told once however often.
+    virtual void refusalCause(const std::string& /*text*/) {}
+    // A request to the disk failed: the platform names what it knows of the cause (a disk that
+    // is not bound, or that could not be opened as asked); told once per disk and cause.
+    virtual void diskFailed(int /*disk*/, DiskRequest /*request*/) {}
 };
 
 class Files {

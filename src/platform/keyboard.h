@@ -17,6 +17,10 @@ public:
     virtual ~Keyboard() = default;
     // Waits for one keystroke, without echo.
     virtual Key nextKey() = 0;
+    // Whether the one who types the keys sees the output: not when the keys come from a
+    // terminal while the output goes to a pipe or a file. A page that only waits for a key to
+    // go on does not wait then.
+    virtual bool typistSeesOutput() const { return true; }
 };
 
 } // namespace vardock

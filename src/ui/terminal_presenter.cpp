@@ -1,6 +1,7 @@
 #include "ui/terminal_presenter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "ui/cp437.h"
@@ -321,15 +322,58 @@ void TerminalPresenter::writePageLines() {
     if (!out.empty()) output(out);
 }
 
-int TerminalPresenter::windowRows(const Screen& screen) const {
-    return windowHeight > 0 ? std::min(windowHeight, screen.rows()) : screen.rows();
+namespace {
+
+// Blanks and the graphics of code page 437 (shades, the frame's lines, blocks) say nothing.
+bool isText(std::uint8_t character) { return character != ' ' && character != 0 && (character < 0xB0 || character > 0xDF); }
+
+bool rowHoldsText(const Screen& screen, int row) {
+    for (int column = 1; column <= Screen::columns; ++column) {
+        if (isText(screen.characterAt(row, column))) return true;
+    }
+    return false;
 }
 
-void TerminalPresenter::placeWindow(const Screen& screen, int keepRow) {
-    const int height = windowRows(screen);
-    if (keepRow < windowTop) windowTop = keepRow;
-    if (keepRow > windowTop + height - 1) windowTop = keepRow - height + 1;
-    windowTop = std::clamp(windowTop, 1, screen.rows() - height + 1);
+} // namespace
+
+std::vector<int> pageRowsLeftOut(const std::vector<bool>& rowHoldsText, int terminalRows, int cursorRow) {
+    const int pageRows = static_cast<int>(rowHoldsText.size());
+    std::vector<int> leftOut;
+    const auto chosen = [&](int row) { return std::find(leftOut.begin(), leftOut.end(), row) != leftOut.end(); };
+    // The row furthest from the cursor's among those the test lets go; 0 when there is none.
+    const auto furthest = [&](auto mayGo) {
+        int best = 0;
+        for (int row = 1; row <= pageRows; ++row) {
+            if (row == cursorRow || chosen(row) || !mayGo(row)) continue;
+            if (best == 0 || std::abs(row - cursorRow) > std::abs(best - cursorRow)) best = row;
+        }
+        return best;
+    };
+    while (static_cast<int>(leftOut.size()) < pageRows - terminalRows) {
+        int row = furthest([&](int r) { return !rowHoldsText[static_cast<std::size_t>(r - 1)]; });
+        if (row == 0) row = furthest([](int r) { return r != 1; });
+        if (row == 0) break;
+        leftOut.push_back(row);
+    }
+    std::sort(leftOut.begin(), leftOut.end());
+    return leftOut;
+}
+
+void TerminalPresenter::chooseRowsLeftOut(const Screen& screen, int cursorAtRow) {
+    rowsLeftOut.clear();
+    if (windowHeight <= 0 || windowHeight >= screen.rows()) return;
+    std::vector<bool> holdsText;
+    for (int row = 1; row <= screen.rows(); ++row) holdsText.push_back(rowHoldsText(screen, row));
+    rowsLeftOut = pageRowsLeftOut(holdsText, windowHeight, cursorAtRow);
+}
+
+int TerminalPresenter::terminalRowOf(int pageRow) const {
+    int shown = pageRow;
+    for (int row : rowsLeftOut) {
+        if (row == pageRow) return 0;
+        if (row < pageRow) --shown;
+    }
+    return shown;
 }
 
 void TerminalPresenter::drawPage(const Screen& screen) {
@@ -364,11 +408,14 @@ void TerminalPresenter::drawPage(const Screen& screen) {
 
 void TerminalPresenter::drawWindow(const Screen& screen, TerminalSize terminal, int cursorAtRow, int cursorAtColumn) {
     const bool known = terminal.columns > 0 && terminal.rows > 0;
-    placeWindow(screen, cursorAtRow);
-    const int height = windowRows(screen);
+    chooseRowsLeftOut(screen, cursorAtRow);
     std::string out = "\x1b[0m";
-    for (int line = 1; line <= height; ++line) {
-        out += "\x1b[" + std::to_string(line) + ";1H" + cellsText(screen, windowTop + line - 1, 1, Screen::columns);
+    int height = 0;
+    for (int row = 1; row <= screen.rows(); ++row) {
+        const int line = terminalRowOf(row);
+        if (line == 0) continue;
+        height = line;
+        out += "\x1b[" + std::to_string(line) + ";1H" + cellsText(screen, row, 1, Screen::columns);
         // Clearing the rest of the row at column 80 of an 80-column terminal would erase the
         // last cell.
         if (known && terminal.columns > Screen::columns) out += "\x1b[K";
@@ -398,15 +445,14 @@ std::string TerminalPresenter::cellsText(const Screen& screen, int row, int from
 }
 
 std::string TerminalPresenter::cursorPlacement(int row, int column) const {
-    return "\x1b[" + std::to_string(row - windowTop + 1) + ";" + std::to_string(column) + "H";
+    return "\x1b[" + std::to_string(terminalRowOf(row)) + ";" + std::to_string(column) + "H";
 }
 
 void TerminalPresenter::paintChanges(const Screen& screen, int cursorAtRow, int cursorAtColumn) {
     const std::size_t cellCount = static_cast<std::size_t>(screen.rows()) * Screen::columns;
     if (!alternate || sizeNotice || shownCells.size() != cellCount) return;
-    const int height = windowRows(screen);
-    if (cursorAtRow < windowTop || cursorAtRow > windowTop + height - 1) {
-        // The cursor leaves the window: the window moves with it.
+    if (terminalRowOf(cursorAtRow) == 0) {
+        // The cursor goes to a row the window leaves out: the window is chosen again.
         drawWindow(screen, size ? size() : TerminalSize{}, cursorAtRow, cursorAtColumn);
         return;
     }
@@ -422,7 +468,7 @@ void TerminalPresenter::paintChanges(const Screen& screen, int cursorAtRow, int 
             if (first == 0) first = column;
             last = column;
         }
-        if (first == 0 || row < windowTop || row > windowTop + height - 1) continue;
+        if (first == 0 || terminalRowOf(row) == 0) continue;
         out += cursorPlacement(row, first) + cellsText(screen, row, first, last);
     }
     if (out.empty()) return;

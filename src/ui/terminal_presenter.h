@@ -32,12 +32,19 @@ inline constexpr TerminalSize smallestTerminal{80, 24};
 
 // How a page of the given rows is shown on a terminal of the given size:
 // - whole: on the alternate screen, every row (also when the size is unknown);
-// - window: on the alternate screen, as many rows as the terminal has, the cursor's in view;
+// - window: on the alternate screen, as many rows as the terminal has: the rows left out are
+//   chosen by pageRowsLeftOut, so that the title and the cursor's row stay in view;
 // - lines: as line output on the normal screen, as the page stands (a 50-row page on a
 //   shorter terminal), so that the terminal's scrollback holds it;
 // - notice: a terminal narrower or shorter than the smallest gets a notice instead.
 enum class PageForm { whole, window, lines, notice };
 PageForm pageFormFor(int pageRows, TerminalSize terminal);
+
+// The rows (from 1, in order) that a window of the given terminal rows leaves out of a page
+// whose rows hold text or not (blanks and the frame's lines are no text). First rows without
+// text; only when there are not enough of them, rows with text, never the first (the title).
+// Either way the row furthest from the cursor's goes first, and the cursor's row stays.
+std::vector<int> pageRowsLeftOut(const std::vector<bool>& rowHoldsText, int terminalRows, int cursorRow);
 
 // What a terminal too small for any page shows instead, wrapped at its width.
 std::vector<std::string> sizeNoticeLines(TerminalSize terminal);
@@ -83,15 +90,17 @@ private:
     bool drawn(int row) const;
     // Full-screen pages.
     void drawPage(const Screen& screen);
-    // The page on the alternate screen, through a window that holds the cursor's row.
+    // The page on the alternate screen; on a window, without the rows it leaves out for the
+    // cursor's row.
     void drawWindow(const Screen& screen, TerminalSize terminal, int cursorAtRow, int cursorAtColumn);
     // The rows of the page not yet written, as line output on the normal screen.
     void writePageLines();
     std::string rendition(std::uint8_t attribute, bool lineOutput) const;
     std::string rowLine(const std::vector<Cell>& cells) const;
-    // Terminal rows of the window, and the first page row in it.
-    int windowRows(const Screen& screen) const;
-    void placeWindow(const Screen& screen, int keepRow);
+    // The rows the window leaves out, with the cursor on the given row.
+    void chooseRowsLeftOut(const Screen& screen, int cursorAtRow);
+    // The terminal row that shows a page row; 0 for a row left out.
+    int terminalRowOf(int pageRow) const;
     // Brings a page on show up to date by writing only the cells that changed.
     // The cursor is shown where it stands after the change.
     void paintChanges(const Screen& screen, int cursorAtRow, int cursorAtColumn);
@@ -121,10 +130,9 @@ private:
     std::vector<std::vector<Cell>> lastPage;
     bool alternate = false;
     bool sizeNotice = false;
-    // The page row shown at the top of the terminal, and the terminal rows the window has
-    // (0: the page's rows).
-    int windowTop = 1;
+    // The terminal rows the window has (0: the page's rows), and the page rows it leaves out.
     int windowHeight = 0;
+    std::vector<int> rowsLeftOut;
     // A page shown as line output: the rows of it already written.
     bool pageAsLines = false;
     std::size_t pageLinesWritten = 0;

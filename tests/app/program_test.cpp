@@ -4,10 +4,12 @@
 
 #include "core/exit.h"
 #include "support/rig.h"
+#include "support/samples.h"
 
 namespace vardock {
 namespace {
 
+using testing::sampleImage;
 using testing::TestRig;
 
 std::vector<std::string> lastLines(const std::vector<std::string>& lines, std::size_t count) {
@@ -123,6 +125,61 @@ TEST(RequireStagedFile, AFailureRemovesTheStagedFileFirst) {
     EXPECT_EQ(rig.files.staged.size(), 1u);
     EXPECT_EQ(testing::runtimeFailureOf([&] { requireStagedFile(rig.files, staged, FileError::diskFull); }), 61);
     EXPECT_TRUE(rig.files.staged.empty());
+}
+
+// Where the one who types does not see the output (vardock ... | less), a page that only waits
+// for a key to go on is written as it stands and takes none; the editor and the menus still
+// take their keys. Where the typist sees it, every page waits as before, and the lines are the
+// same either way.
+TEST(PagesThatOnlyWaitToGoOn, TakeNoKeyWhereTheTypistDoesNotSeeThem) {
+    const struct {
+        const char* tail;
+        int keysUnseen;
+    } cases[] = {{"/DSP /DSK:0", 0}, {"/?", 0}, {"/EPT /DSK:0", 1}, {"", 1}};
+    for (const auto& c : cases) {
+        std::vector<std::string> lines[2];
+        for (const bool seen : {true, false}) {
+            TestRig rig(c.tail);
+            rig.disks.addDisk(0);
+            rig.disks.setSector(0, 1, sampleImage());
+            rig.keyboard.seesOutput = seen;
+            Services platform = rig.platform();
+            EXPECT_EQ(runProgram(platform, c.tail), 0) << c.tail;
+            EXPECT_EQ(rig.keyboard.taken, seen ? 1 : c.keysUnseen) << c.tail << (seen ? " seen" : " unseen");
+            lines[seen ? 0 : 1] = rig.lines();
+        }
+        EXPECT_EQ(lines[0], lines[1]) << c.tail;
+    }
+}
+
+// A request to a disk that fails is told to the failure report, which names what the platform
+// knows of the cause (a disk not bound); a run whose requests all succeed tells nothing.
+TEST(DiskFailures, AreToldBesideTheScreensLines) {
+    using Told = std::vector<std::pair<int, DiskRequest>>;
+    const struct {
+        const char* tail;
+        Told told;
+    } cases[] = {
+        {"/DSP /DSK:1", {{1, DiskRequest::read}}},
+        {"/EPT /DSK:1", {{1, DiskRequest::read}}},
+        {"/WT0 /DSK:1", {{1, DiskRequest::read}}},
+        {"/CHK /DSK:1", Told(9, {1, DiskRequest::read})},
+        {"/WPE /DSK:0", {{0, DiskRequest::write}}},
+        {"/WT0 /DSK:0", Told(63, {0, DiskRequest::write})},
+        {"/DSP /DSK:0", {}},
+        {"/NEW /DSK:1 /FIL", {}},
+    };
+    for (const auto& c : cases) {
+        TestRig rig(c.tail);
+        rig.disks.addDisk(0);
+        rig.disks.setSector(0, 1, sampleImage());
+        for (int s = 1; s <= 63; ++s) rig.disks.failWrite(0, s, statusWriteProtected);
+        testing::RecordingFailureReport report;
+        Services platform = rig.platform();
+        platform.failureReport = &report;
+        runProgram(platform, c.tail);
+        EXPECT_EQ(report.diskFailures, c.told) << c.tail << "\n" << rig.text();
+    }
 }
 
 struct RecordingReport : FailureReport {

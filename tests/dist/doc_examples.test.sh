@@ -1,32 +1,38 @@
 #!/usr/bin/env bash
 # Every example command of the README and of the manual page runs as shown and succeeds, in
-# the order the documents give them, on disk images: /dev/sdb and /dev/sdc stand for images of
-# those names. An example without --disk (it would open this machine's disks) is not run; only
-# --list, --help and --version may be shown that way.
+# the order the documents give them, where the documents say they run: in demo/ after the demo
+# (scripts/demo.sh), on its image disk.img; /dev/sdb and /dev/sdc stand for copies of the demo
+# image made by the demo's own commands, under those names. An example without --disk (it would
+# open this machine's disks) is not run; only --list, --help and --version may be shown that way.
 set -euo pipefail
 vardock=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/script_lib.sh"
-require_tools python3 sfdisk
+require_tools python3 iconv
 readme=$here/../../README.md
 manual=$here/../../docs/vardock.8
 enter_work_dir
 
-mkdir bin
+mkdir -p bin tree/scripts tree/build-demo
 ln -s "$vardock" bin/vardock
-for image in disk.img sdb.img sdc.img; do
-    truncate -s 16M "$image"
-    printf 'label: dos\nlabel-id: 0x12345678\n2048,8192,7,*\n,8192,c\n' | sfdisk -q "$image"
-done
+cp "$here/../../scripts/demo.sh" "$here/../../scripts/build_progress.sh" tree/scripts/
+cp "$vardock" tree/build-demo/vardock
+bash tree/scripts/demo.sh --built </dev/null >demo.txt 2>&1 || fail "the demo failed: $(tail demo.txt)"
+# The demo's image as its first commands make it, for /dev/sdb and /dev/sdc.
+mkdir fresh
+(cd fresh && sed -n 's/^\$ //p' ../demo.txt | sed '/^cd demo$/,$d' | bash -e)
+cp fresh/demo/disk.img tree/demo/sdb.img
+cp fresh/demo/disk.img tree/demo/sdc.img
+cd tree/demo
 
 # The example lines: README code blocks of sh (comments cut off), the manual's .nf blocks.
-python3 - "$readme" "$manual" >examples.txt <<'PY'
+python3 - "$readme" "$manual" >"$work/examples.txt" <<'PY'
 import re, sys
 readme, manual = open(sys.argv[1]).read(), open(sys.argv[2]).read()
 for block in re.findall(r"```sh\n(.*?)```", readme, re.S):
     for line in block.splitlines():
         command = re.sub(r"\s+#.*$", "", line).strip()
-        if re.match(r"(vardock |.*\| *vardock )", command):
+        if re.match(r"(vardock |iconv |.*\| *vardock )", command):
             print(command)
 for block in re.findall(r"^\.nf\n(.*?)^\.fi", manual, re.S | re.M):
     for line in block.splitlines():
@@ -34,13 +40,15 @@ for block in re.findall(r"^\.nf\n(.*?)^\.fi", manual, re.S | re.M):
         if command.startswith("vardock "):
             print(command)
 PY
-[ "$(wc -l <examples.txt)" -ge 15 ] || { echo "FAIL: too few examples found: $(cat examples.txt)"; exit 1; }
+[ "$(wc -l <"$work/examples.txt")" -ge 15 ] || { echo "FAIL: too few examples found: $(cat "$work/examples.txt")"; exit 1; }
 
 failures=0
 while IFS= read -r -u 3 example; do
     command=${example//\/dev\/sdb/sdb.img}
     command=${command//\/dev\/sdc/sdc.img}
-    if [[ $command != *--disk* ]]; then
+    if [[ $command == iconv* ]]; then
+        :
+    elif [[ $command != *--disk* ]]; then
         case "$command" in
         "vardock --list" | "vardock --version" | "vardock --help") echo "not run (no --disk): $example" ;;
         *) echo "FAIL: an example that would open this machine's disks: $example"; failures=$((failures + 1)) ;;
@@ -48,16 +56,16 @@ while IFS= read -r -u 3 example; do
         continue
     fi
     set +e
-    PATH=$PWD/bin:$PATH bash -c "$command" >out.txt 2>err.txt </dev/null
+    PATH=$work/bin:$PATH bash -c "$command" >"$work/out.txt" 2>"$work/err.txt" </dev/null
     code=$?
     set -e
-    if [ "$code" != 0 ] || grep -q "! Error" out.txt; then
+    if [ "$code" != 0 ] || grep -q "! Error" "$work/out.txt"; then
         echo "FAIL: exit code $code: $example"
-        sed 's/^/    /' out.txt err.txt | head -12
+        sed 's/^/    /' "$work/out.txt" "$work/err.txt" | head -12
         failures=$((failures + 1))
     else
         echo "ok: $example"
     fi
-done 3<examples.txt
+done 3<"$work/examples.txt"
 [ "$failures" = 0 ] || exit 1
 echo "PASS"

@@ -160,6 +160,9 @@ public:
     void type(const std::string& text);
     void press(const Key& key) { keys.push_back(key); }
     Key nextKey() override;
+    // False: the keys come from a terminal while the output goes to a pipe.
+    bool seesOutput = true;
+    bool typistSeesOutput() const override { return seesOutput; }
 };
 
 class FixedClock : public Clock {
@@ -175,6 +178,17 @@ public:
         commands.push_back(command);
         return 0;
     }
+};
+
+// Keeps what the logic tells the failure report besides the screen, every time it is told.
+class RecordingFailureReport : public FailureReport {
+public:
+    std::vector<std::string> causes;  // "name: reason"
+    std::vector<std::string> refusals;
+    std::vector<std::pair<int, DiskRequest>> diskFailures;
+    void systemCause(const FailureCause& cause) override { causes.push_back(cause.name + ": " + cause.reason); }
+    void refusalCause(const std::string& text) override { refusals.push_back(text); }
+    void diskFailed(int disk, DiskRequest request) override { diskFailures.emplace_back(disk, request); }
 };
 
 // A sector of 512 bytes of one value.

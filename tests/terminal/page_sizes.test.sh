@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every page works in the common terminal sizes (80x24, 80x25, 100x40, 80x50): the MBR
 # display and the help page (50 rows: whole on the alternate screen, or written as lines on
-# the normal screen of a shorter terminal), the menus and the editor (25 rows: on 24 rows
-# through a window that keeps the cursor's row in view), and their keys act.
+# the normal screen of a shorter terminal), the menus, the menu help and the editor (25 rows:
+# on 24 rows through a window that leaves out a blank row or a rule, so that the title and the
+# cursor's row stay in view), and their keys act.
 set -euo pipefail
 source "$(dirname "$0")/tmux_lib.sh" "$1"
 
@@ -33,10 +34,19 @@ for size in 80x24 80x25 100x40 80x50; do
     press Down
     expect_exit 0
 
-    # The menus: main menu, 4 opens the MBR actions, Esc twice leaves.
+    # The menus: the title bar above the main menu, the help with its first line, 4 opens the
+    # MBR actions, Esc twice leaves.
     run_vardock --disk 0=disk.img
     wait_for "Main menu (enter '?' for help)"
     screen | grep -q "This page needs" && fail "$size: a notice instead of the menu"
+    wait_for "Vardock, version"
+    answer "?"
+    wait_for "press a key"
+    [ "$(row 1)" = "From the menu, select an option to use the menu interface," ] ||
+        fail "$size: the menu help does not begin on the first row: '$(row 1)'"
+    wait_for "and information on how to use Vardock."
+    press Enter
+    wait_for "Main menu (enter '?' for help)"
     type_text "4"
     press Enter
     wait_for "MBR actions"
@@ -50,6 +60,7 @@ for size in 80x24 80x25 100x40 80x50; do
     cp "$WORK/disk.img" "$WORK/edit.img"
     run_vardock --disk 0=edit.img /EPT /DSK:0
     wait_for "[Esc] quit / [S] save / [R] reset / [B] blank / [G] cust.Geo / [1-8] edit entry"
+    [ "$(row 1)" = "Edit MBR Partition Table for disk 128 (0) :" ] || fail "$size: the title row is not in view: '$(row 1)'"
     type_text "5"
     wait_for "Partition Table entry 1 blanked"
     [ "$(row "$rows" | sed 's/ *$//')" = "Partition Table entry 1 blanked" ] || [ "$rows" -gt 25 ] ||

@@ -190,19 +190,56 @@ TEST(TerminalPageForms, EachSizeGetsItsForm) {
     }
 }
 
-TEST_F(TerminalPresenterTest, A25RowPageOn24RowsIsAWindowThatKeepsTheCursorRowInView) {
+TEST(TerminalWindow, LeavesOutRowsWithoutTextFirstAndNeverTheTitleOrTheCursorRow) {
+    struct Case {
+        const char* rows;  // one letter a row: t holds text, - holds none
+        int terminalRows;
+        int cursorRow;
+        std::vector<int> leftOut;
+    };
+    const Case cases[] = {
+        // The editor: title, a blank row, text down to the message row where the cursor waits.
+        {"t-ttttttttttttttttttttttt", 24, 25, {2}},
+        // The same with a progress line on row 2: no row without text; the title stays.
+        {"ttttttttttttttttttttttttt", 24, 25, {2}},
+        // The cursor on an entry row of the lower table: the row furthest from it, the title aside.
+        {"ttttttttttttttttttttttttt", 24, 16, {2}},
+        {"ttttttttttttttttttttttttt", 24, 3, {25}},
+        // The menus: rules on rows 1, 21, 23 and 25 and blank rows among the items; the cursor
+        // on the input row.
+        {"-tt-ttt-ttt--------t---t-", 24, 20, {1}},
+        // The menu help: blank rows between the paragraphs, the cursor on the last row.
+        {"tttt-t-ttttt-t-tt-tt-tttt", 24, 25, {5}},
+        // The cursor on the only row without text: it stays.
+        {"ttttt-ttttttttttttttttttt", 24, 6, {25}},
+        // Two rows to leave out; a page that fits leaves out none.
+        {"t-ttttttttttttttttttttttt", 23, 25, {2, 3}},
+        {"ttttttttttttttttttttttttt", 25, 25, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<bool> holdsText;
+        for (const char* r = c.rows; *r != '\0'; ++r) holdsText.push_back(*r == 't');
+        EXPECT_EQ(pageRowsLeftOut(holdsText, c.terminalRows, c.cursorRow), c.leftOut)
+            << c.rows << " on " << c.terminalRows << " rows, cursor on row " << c.cursorRow;
+    }
+}
+
+TEST_F(TerminalPresenterTest, A25RowPageOn24RowsIsAWindowThatKeepsTheTitleAndTheCursorRowInView) {
     terminal = TerminalSize{80, 24};
     screen.setFullScreenPage(true);
     screen.printLine("heading");
-    screen.locate(24, 1);
-    screen.print("row 24");
+    for (int row = 2; row <= 24; ++row) {
+        screen.locate(row, 1);
+        screen.print(row == 2 ? std::string(79, '\xC4') : "row " + std::to_string(row));
+    }
     screen.locate(25, 1);
     screen.print("prompt");
     screen.flush();
     const std::string page = take();
     EXPECT_FALSE(presenter.showsSizeNotice());
-    EXPECT_EQ(page.find("heading"), std::string::npos) << "row 1 is above the window";
-    EXPECT_NE(page.find("\x1b[23;1H\x1b[0;37;40mrow 24"), std::string::npos) << page;
+    EXPECT_NE(page.find("\x1b[1;1H\x1b[0;37;40mheading"), std::string::npos) << page;
+    EXPECT_EQ(page.find("\u2500"), std::string::npos) << "the rule of row 2 is left out";
+    EXPECT_NE(page.find("\x1b[2;1H\x1b[0;37;40mrow 3"), std::string::npos) << page;
     EXPECT_NE(page.find("\x1b[24;1H\x1b[0;37;40mprompt"), std::string::npos) << page;
     EXPECT_EQ(page.find("\x1b[25;"), std::string::npos) << "nothing below the terminal's last row";
     EXPECT_EQ(page.substr(page.size() - 7), "\x1b[24;7H");
@@ -210,12 +247,14 @@ TEST_F(TerminalPresenterTest, A25RowPageOn24RowsIsAWindowThatKeepsTheCursorRowIn
     screen.locate(25, 1);
     screen.print("X");
     EXPECT_EQ(take(), "\x1b[24;1H\x1b[0;37;40mX\x1b[0m\x1b[24;2H");
-    // The cursor goes to row 1: the window moves up with it.
-    screen.locate(1, 1);
-    screen.print("H");
+    // The cursor goes to the row left out: the window is chosen again, without the row
+    // furthest from the cursor (the last), and the title still on top.
+    screen.locate(2, 1);
+    screen.print("R");
     const std::string moved = take();
-    EXPECT_NE(moved.find("\x1b[1;1H\x1b[0;37;40mHeading"), std::string::npos) << moved;
-    EXPECT_EQ(moved.find("Xrompt"), std::string::npos) << "row 25 is below the window now";
+    EXPECT_NE(moved.find("\x1b[1;1H\x1b[0;37;40mheading"), std::string::npos) << moved;
+    EXPECT_NE(moved.find("\x1b[2;1H\x1b[0;37;40mR"), std::string::npos) << moved;
+    EXPECT_EQ(moved.find("Xrompt"), std::string::npos) << "row 25 is left out now";
 }
 
 TEST_F(TerminalPresenterTest, A50RowPageOnAShorterTerminalIsWrittenAsLines) {

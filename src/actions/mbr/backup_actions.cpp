@@ -60,6 +60,7 @@ void checkDrive(Run& run, Drive drive) {
             break;
         case SectorClass::unreadable:
             run.screen.printLine("- Could not read disk/sector");
+            tellDiskFailure(run, drive, DiskRequest::read);
             raiseExitLevel(run, 2);
             break;
         }
@@ -103,6 +104,7 @@ void clearDrive(Run& run, Drive drive) {
         } else {
             run.screen.endLine();
             printDiskError(run.screen, status);
+            tellDiskFailure(run, drive, DiskRequest::write);
             raiseExitLevel(run, 2);
         }
     }

@@ -6,6 +6,7 @@
 
 #include "core/exit.h"
 #include "disk/partition_table.h"
+#include "ui/text.h"
 
 namespace vardock {
 
@@ -63,6 +64,14 @@ void deactivate(Run& run, Attributes& a, const AttributeChange& change) {
     report(run, change, " set in-Active");
 }
 
+// The screen's line says the type is unknown; the report says which it is and what changes it.
+void tellUnknownType(Run& run, const AttributeChange& change, std::uint8_t type) {
+    if (run.failureReport == nullptr) return;
+    run.failureReport->refusalCause("entry " + std::to_string(change.entry) + " is of type " + hexByte(type) +
+                                    "h, which attribute changes do not know (they know 01h-1Fh); the partition-table "
+                                    "editor sets its boot indicator and type");
+}
+
 void leaveUnchanged(Run& run, const AttributeChange& change) {
     report(run, change, " attribute not changed");
     raiseExitLevel(run, 1);
@@ -79,6 +88,7 @@ void applyChange(Run& run, Attributes& a, const AttributeChange& change) {
     if (type >= 0x20) {
         run.screen.printLine("- Entry " + std::to_string(change.entry) +
                              " contains an unknown partition type, no attribute changed");
+        tellUnknownType(run, change, type);
         raiseExitLevel(run, 2);
         return;
     }

@@ -104,7 +104,7 @@ void showMbr(Run& run, DiskSelector disk, const Source& source, ShowMode mode) {
     }
     if (!display) return;
     run.screen.printLine("press a key");
-    waitKey(run);
+    waitKeyToGoOn(run);
 }
 
 } // namespace vardock

@@ -1,5 +1,6 @@
 #include "actions/track0/track0_image.h"
 
+#include "backup/reported_sector.h"
 #include "core/exit.h"
 #include "disk/sector_access.h"
 
@@ -17,6 +18,7 @@ int trackSectors(Disks& disks, Drive drive) {
 void printGeometryError(Run& run, Drive drive, const std::string& what) {
     run.screen.printLine("- Error retrieving disk geometry for disk " + std::to_string(drive.bios()) + ", track 0 not " +
                          what);
+    tellDiskFailure(run, drive, DiskRequest::read);
 }
 
 std::vector<SectorBuffer> readTrack(Run& run, Drive drive, int count) {

@@ -58,6 +58,7 @@ void restoreTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
         const std::uint8_t status = planned != statusSuccess ? planned : writeSector(run.disks, drive, 0, 0, w.sector, w.data);
         if (status != statusSuccess) {
             run.screen.printLine("Error restoring sector " + std::to_string(k) + " to disk " + diskName(drive));
+            tellDiskFailure(run, drive, DiskRequest::write);
             raiseExitLevel(run, 3);
         }
     }

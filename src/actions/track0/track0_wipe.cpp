@@ -1,6 +1,7 @@
 // WT0 overwrites track 0 with zero bytes; CT0 does the same but spares sector 1, the MBR.
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
+#include "backup/reported_sector.h"
 #include "core/exit.h"
 #include "disk/sector_access.h"
 
@@ -28,6 +29,7 @@ void zeroTrack0(Run& run, DiskSelector disk, int first, const std::string& done,
         if (status != statusSuccess) {
             const int k = w.sector;
             run.screen.printLine("Error wiping sector " + std::to_string(k) + " on disk " + diskName(drive));
+            tellDiskFailure(run, drive, DiskRequest::write);
             raiseExitLevel(run, 3);
         }
     }

@@ -117,6 +117,34 @@ TEST(PartitionAttributes, ChangesOnlyBootIndicatorsAndTypes) {
     }
 }
 
+// An unknown type gets its specified line on the screen, and beside it the type and the way on;
+// the other refusals name their cause on the screen already.
+TEST(PartitionAttributes, AnUnknownTypeNamesItselfAndTheEditorBesideTheScreen) {
+    const struct {
+        Table before;
+        const char* pairs;
+        std::vector<std::string> refusals;
+    } cases[] = {
+        {plain, "A4D4",
+         {"entry 4 is of type 83h, which attribute changes do not know (they know 01h-1Fh); the partition-table "
+          "editor sets its boot indicator and type",
+          "entry 4 is of type 83h, which attribute changes do not know (they know 01h-1Fh); the partition-table "
+          "editor sets its boot indicator and type"}},
+        {{{{0, 0x20}, {0, 0x1F}, {0, 0}, {0, 0}}}, "U1U2A3",
+         {"entry 1 is of type 20h, which attribute changes do not know (they know 01h-1Fh); the partition-table "
+          "editor sets its boot indicator and type"}},
+        {plain, "U2H3Z4", {}},
+    };
+    for (const auto& c : cases) {
+        TestRig rig;
+        RecordingFailureReport report;
+        rig.run.failureReport = &report;
+        SectorBuffer image = imageWith(c.before);
+        applyPartitionAttributes(rig.run, image, changesOf(c.pairs));
+        EXPECT_EQ(report.refusals, c.refusals) << c.pairs;
+    }
+}
+
 TEST(PartitionAttributes, ZapsComeLastAndWin) {
     for (const std::string pairs : {"Z1A1", "A1Z1"}) {
         TestRig rig;
