@@ -53,12 +53,10 @@ protected:
         return d;
     }
     Journal readBack(const UndoJournalFile& journal) {
-        std::string problem;
-        auto stored = storedJournal(journal.path(), problem);
-        EXPECT_TRUE(stored.has_value()) << problem;
-        if (!stored) return {};
-        EXPECT_EQ(stored->reading.problem, JournalProblem::none) << stored->reading.detail;
-        return stored->reading.journal;
+        const StoredJournal stored = storedJournal(journal.path());
+        EXPECT_EQ(stored.refusal, "");
+        EXPECT_EQ(stored.reading.problem, JournalProblem::none) << stored.reading.detail;
+        return stored.reading.journal;
     }
     std::uintmax_t size(const UndoJournalFile& journal) { return fs::file_size(journal.path()); }
 
