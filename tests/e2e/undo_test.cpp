@@ -404,3 +404,40 @@ TEST_F(Undo, AJournalUnderTheNameOfAFileMadeAheadIsFound) {
 
 } // namespace
 } // namespace vardock::e2e
+
+namespace vardock::e2e {
+namespace {
+
+// A file named like a journal is read as a stream: 3 GiB of holes, after a journal's records or
+// alone, is refused from its size and its first bytes, and the journals beside it are listed
+// and taken back as ever.
+TEST_F(Undo, AHugeSparseFileNamedLikeAJournalIsRefusedUnread) {
+    const std::string before = image();
+    ASSERT_EQ(vardock({"/WPE", "/DSK:0"}).exitCode, 0);
+    const fs::path real = journalsIn(ws.undoDir()).back();
+    const std::string records = ws.readFile(fs::relative(real, ws.dir()).string());
+    const std::uintmax_t threeGiB = 3ULL << 30;
+    const fs::path behind = ws.undoDir() / "vardock-20991231-000000.000000-0000001.undo";
+    const fs::path holes = ws.undoDir() / "vardock-20991231-000000.000000-0000002.undo";
+    ws.writeFile(fs::relative(behind, ws.dir()).string(), records);
+    fs::resize_file(behind, threeGiB);
+    ws.writeFile(fs::relative(holes, ws.dir()).string(), "");
+    fs::resize_file(holes, threeGiB);
+
+    const Outcome list = vardock({"--undo-list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    const auto lines = list.lines();
+    ASSERT_EQ(lines.size(), 3u) << list.out;
+    EXPECT_EQ(lines[0], holes.filename().string() + "  unreadable: not a Vardock undo journal");
+    EXPECT_EQ(lines[1], behind.filename().string() + "  unreadable: longer than its records: " +
+                            std::to_string(threeGiB - records.size()) + " bytes after byte " + std::to_string(records.size()));
+    EXPECT_NE(lines[2].find(real.filename().string() + "  1 sector  applies"), std::string::npos) << lines[2];
+
+    const Outcome undo = vardock({"--undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    EXPECT_NE(undo.err.find("skipped " + behind.string() + ": longer than its records"), std::string::npos) << undo.err;
+    EXPECT_EQ(image(), before);
+}
+
+} // namespace
+} // namespace vardock::e2e
