@@ -38,11 +38,15 @@ struct FailureCause {
 };
 
 // Where the cause of a failure that ends the run is told, apart from the screen (standard
-// error on Linux).
+// error on Linux), and a warning about a file that the run goes on with.
 class FailureReport {
 public:
     virtual ~FailureReport() = default;
     virtual void systemCause(const FailureCause& cause) = 0;
+    // Told as a cause is: the file's name and the text.
+    virtual void fileWarning(const std::string& name, const std::string& text) {
+        systemCause(FailureCause{FileError::none, name, text});
+    }
 };
 
 class Files {
