@@ -133,8 +133,9 @@ bool damageRefused(const StoredJournal& stored, const ProgramOptions& options) {
                  damageText(reading) + "); nothing was written (--force takes back the batches before the damage)");
         return true;
     }
-    sayError("--undo: " + stored.path + ": " + reading.damage->what + " (" + damageText(reading) +
-             "): its last batch was cut short and is passed over");
+    sayError("--undo: " + stored.path + ": " + reading.damage->what + " (" + damageText(reading) + "): " +
+             (reading.damage->laterRecords ? "the batches before the damage are taken back, as --force asks"
+                                           : "its last batch was cut short and is passed over"));
     return false;
 }
 

@@ -245,9 +245,8 @@ std::string readRecord(const Frame& frame, Pending& pending) {
     }
 }
 
-// The header, read whole; headerLength is where the records begin.
-JournalReading readHeader(JournalBytes& file, std::size_t& headerLength) {
-    std::string bytes;
+// The header, read whole into bytes, where the records begin.
+JournalReading readHeader(JournalBytes& file, std::string& bytes) {
     if (file.size() < fixedHeaderBytes + 8 || !file.read(0, fixedHeaderBytes, bytes) ||
         bytes.substr(0, journalMagic.size()) != journalMagic) {
         return refused(JournalProblem::notAJournal, "not a Vardock undo journal");
@@ -263,7 +262,7 @@ JournalReading readHeader(JournalBytes& file, std::size_t& headerLength) {
                            " is newer than this Vardock reads (" + std::to_string(journalMajorVersion) + ".x)");
     }
     if (h.major != journalMajorVersion) return refused(JournalProblem::notAJournal, "not a Vardock undo journal");
-    headerLength = static_cast<std::size_t>(c.integer(4));
+    const auto headerLength = static_cast<std::size_t>(c.integer(4));
     if (headerLength < fixedHeaderBytes + 8 || headerLength > largestHeader || headerLength > file.size()) {
         return refused(JournalProblem::damaged, "the header is cut short or damaged");
     }
@@ -287,13 +286,11 @@ public:
     explicit JournalReader(JournalBytes& source) : file(source) {}
 
     JournalReading read() {
-        std::size_t headerLength = 0;
-        JournalReading reading = readHeader(file, headerLength);
-        if (reading.problem != JournalProblem::none) return reading;
         std::string header;
-        file.read(0, headerLength, header);
+        JournalReading reading = readHeader(file, header);
+        if (reading.problem != JournalProblem::none) return reading;
         fileCrc = crc32(header);
-        offset = batchStart = headerLength;
+        offset = batchStart = header.size();
         journal = &reading.journal;
         while (offset < file.size()) {
             const std::optional<Frame> frame = nextFrame();

@@ -285,6 +285,8 @@ TEST_F(Undo, TheVerifiedBatchesOfADamagedJournalAreTakenBack) {
     EXPECT_NE(tornUndo.err.find(journal.string() + ": a damaged record at byte " + std::to_string(sectors[2])),
               std::string::npos)
         << tornUndo.err;
+    EXPECT_NE(tornUndo.err.find("2 batches usable): its last batch was cut short and is passed over"), std::string::npos)
+        << tornUndo.err;
     EXPECT_NE(tornUndo.out.find("2 sectors put back"), std::string::npos) << tornUndo.out;
     for (std::uint64_t s : written) {
         EXPECT_EQ(ws.readSector("disk.img", s), (s == written[2] ? backedUp : blank).substr(s * 512, 512)) << "sector " << s;
@@ -304,6 +306,9 @@ TEST_F(Undo, TheVerifiedBatchesOfADamagedJournalAreTakenBack) {
     EXPECT_EQ(image(), backedUp);
     const Outcome forced = vardock({"--force", "--undo", journal.string()});
     EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_NE(forced.err.find("1 batch usable): the batches before the damage are taken back, as --force asks"),
+              std::string::npos)
+        << forced.err;
     for (std::uint64_t s : written) {
         EXPECT_EQ(ws.readSector("disk.img", s), (s == written[0] ? blank : backedUp).substr(s * 512, 512)) << "sector " << s;
     }
