@@ -191,6 +191,24 @@ TEST_F(Undo, TheJournalsPlaceModesAndKeeping) {
     const auto kept = journalsIn(dir);
     ASSERT_EQ(kept.size(), 100u);
     EXPECT_EQ(kept.front().filename(), "vardock-20000101-000000.000007-0000001.undo");
+
+    // A clock set back: 100 journals named after now, written two hours ago. The runs keep each
+    // other's journals, and the oldest by time go.
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (int i = 0; i < 100; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "vardock-20991231-000000.%06d-0000001.undo", i);
+        ws.writeFile(fs::relative(dir / name, ws.dir()).string(), "later");
+        fs::last_write_time(dir / name, threeHoursAgo + std::chrono::seconds(i));
+    }
+    ASSERT_EQ(vardock({"/WPE", "/DSK:0"}).exitCode, 0);
+    const fs::path first = journalsIn(dir).front();
+    ASSERT_EQ(vardock({"/SIG", "/DSK:0"}).exitCode, 0);
+    const auto afterClockBack = journalsIn(dir);
+    ASSERT_EQ(afterClockBack.size(), 100u);
+    EXPECT_TRUE(fs::exists(first)) << "the run before was pruned";
+    EXPECT_EQ(afterClockBack[2].filename(), "vardock-20991231-000000.000002-0000001.undo");
 }
 
 TEST_F(Undo, ADamagedOrNewerJournalIsRefusedWithAClearLine) {
