@@ -324,6 +324,7 @@ TEST_F(UndoJournalFileTest, AJournalThatOthersCouldWriteIsRefused) {
 TEST_F(UndoJournalFileTest, AJournalNamedBeforeOlderOnesIsKept) {
     const fs::path undo = dir / "undo";
     fs::create_directories(undo);
+    fs::permissions(undo, fs::perms::owner_all);
     const auto twoHoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
     std::vector<fs::path> future;
     for (int i = 0; i < 100; ++i) {
