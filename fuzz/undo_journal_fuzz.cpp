@@ -1,6 +1,7 @@
 // Any bytes read as an undo journal: no crash; a journal that is accepted has 512 old bytes for
 // every sector, each on a recorded disk and recorded once, and written out again it reads back
-// the same.
+// the same; damage, when named, lies within the bytes, after the header; the bytes cut where
+// the damage starts read as the same batches, undamaged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Journal& journal = reading.journal;
+    if (reading.damage) {
+        if (reading.damage->at >= size || reading.damage->what.empty()) std::abort();
+        const JournalReading cut = readJournal(std::string_view(reinterpret_cast<const char*>(data), reading.damage->at));
+        if (cut.problem != JournalProblem::none || cut.damage || cut.journal.batches != journal.batches ||
+            cut.journal.sectors.size() != journal.sectors.size()) {
+            std::abort();
+        }
+    }
     std::set<int> disks;
     for (const JournalDisk& d : journal.disks) {
         if (d.number < 0 || d.number > 3 || !disks.insert(d.number).second) std::abort();

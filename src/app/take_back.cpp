@@ -147,6 +147,7 @@ std::string identityMismatch(const Journal& journal, const std::vector<JournalDi
 }
 
 bool allNumbersBound(const Journal& journal, const std::vector<JournalDisk>& present) {
+    if (journal.disks.empty()) return false;
     for (const JournalDisk& recorded : journal.disks) {
         if (std::none_of(present.begin(), present.end(), [&](const JournalDisk& now) { return now.number == recorded.number; })) {
             return false;

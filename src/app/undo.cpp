@@ -30,9 +30,7 @@ std::string baseName(const std::string& path) {
 
 // A journal named on the command line: a path, or a name in the journal directory.
 std::string journalPathOf(const std::string& named, const UndoPlace& place) {
-    if (named.find('/') != std::string::npos || place.directory.empty()) return named;
-    std::string problem;
-    if (storedJournal(named, problem)) return named;
+    if (named.find('/') != std::string::npos || place.directory.empty() || fileExists(named)) return named;
     return place.directory + "/" + named;
 }
 
@@ -41,26 +39,54 @@ struct ChosenJournal {
     std::map<int, int> where;  // journal disk number -> disk number now
 };
 
+// "damaged after byte 4242, 2 batches usable"
+std::string damageText(const JournalReading& reading) {
+    const std::uint32_t batches = reading.journal.batches;
+    return "damaged after byte " + std::to_string(reading.damage->at) + ", " + std::to_string(batches) +
+           (batches == 1 ? " batch" : " batches") + " usable";
+}
+
+// A journal damaged before later records is taken back only with --force: the batches after the
+// damage are lost, and with them the old bytes of what they wrote. A torn last batch was never
+// acted on, so its batches before it are the whole run.
+bool damageRefused(const StoredJournal& stored, const ProgramOptions& options) {
+    const JournalReading& reading = stored.reading;
+    if (!reading.damage) return false;
+    if (reading.damage->laterRecords && !options.force) {
+        sayError("--undo: " + stored.path + ": " + reading.damage->what + ", and later records follow it (" +
+                 damageText(reading) + "); nothing was written (--force takes back the batches before the damage)");
+        return true;
+    }
+    sayError("--undo: " + stored.path + ": " + reading.damage->what + " (" + damageText(reading) + "): " +
+             (reading.damage->laterRecords ? "the batches before the damage are taken back, as --force asks"
+                                           : "its last batch was cut short and is passed over"));
+    return false;
+}
+
 // The journal to take back, or the exit code 1 after saying why there is none.
 std::optional<ChosenJournal> chooseJournal(const ProgramOptions& options, const UndoPlace& place,
                                            const std::vector<JournalDisk>& present) {
     if (!options.undoJournal.empty()) {
-        std::string problem;
-        std::optional<StoredJournal> stored = storedJournal(journalPathOf(options.undoJournal, place), problem);
-        if (!stored) {
-            sayError("--undo: " + problem);
+        StoredJournal stored = storedJournal(journalPathOf(options.undoJournal, place));
+        if (!stored.refusal.empty()) {
+            sayError("--undo: " + stored.refusal);
             return std::nullopt;
         }
-        if (stored->reading.problem != JournalProblem::none) {
-            sayError("--undo: " + stored->path + ": " + stored->reading.detail + "; nothing was written");
+        if (stored.reading.problem != JournalProblem::none) {
+            sayError("--undo: " + stored.path + ": " + stored.reading.detail + "; nothing was written");
             return std::nullopt;
         }
-        auto where = locateDisks(stored->reading.journal, present);
+        if (stored.reading.journal.disks.empty()) {
+            sayError("--undo: " + stored.path + ": no disk record was committed, so it applies to no disk; nothing was written");
+            return std::nullopt;
+        }
+        auto where = locateDisks(stored.reading.journal, present);
         if (!where) {
-            sayError("--undo: " + identityMismatch(stored->reading.journal, present) + "; nothing was written");
+            sayError("--undo: " + identityMismatch(stored.reading.journal, present) + "; nothing was written");
             return std::nullopt;
         }
-        return ChosenJournal{std::move(*stored), std::move(*where)};
+        if (damageRefused(stored, options)) return std::nullopt;
+        return ChosenJournal{std::move(stored), std::move(*where)};
     }
     if (!place.problem.empty()) {
         sayError("--undo: " + place.problem + " (set VARDOCK_UNDO_DIR to the journals' directory)");
@@ -68,14 +94,25 @@ std::optional<ChosenJournal> chooseJournal(const ProgramOptions& options, const 
     }
     std::vector<StoredJournal> journals = storedJournals(place.directory);
     for (StoredJournal& stored : journals) {
+        if (!stored.refusal.empty()) {
+            sayError("--undo: skipped " + stored.refusal);
+            continue;
+        }
         if (stored.reading.problem != JournalProblem::none) {
             sayError("--undo: skipped " + stored.path + ": " + stored.reading.detail);
             continue;
         }
-        if (auto where = locateDisks(stored.reading.journal, present)) return ChosenJournal{std::move(stored), std::move(*where)};
+        if (auto where = locateDisks(stored.reading.journal, present)) {
+            if (damageRefused(stored, options)) return std::nullopt;
+            return ChosenJournal{std::move(stored), std::move(*where)};
+        }
+        if (stored.reading.damage) {
+            sayError("--undo: skipped " + stored.path + ": " + stored.reading.damage->what + " (" + damageText(stored.reading) + ")");
+        }
     }
     for (const StoredJournal& stored : journals) {
-        if (stored.reading.problem == JournalProblem::none && allNumbersBound(stored.reading.journal, present)) {
+        if (stored.refusal.empty() && stored.reading.problem == JournalProblem::none &&
+            allNumbersBound(stored.reading.journal, present)) {
             sayError("--undo: the newest journal of these disk numbers, " + stored.path + ", is not theirs: " +
                      identityMismatch(stored.reading.journal, present) + "; nothing was written");
             return std::nullopt;
@@ -133,26 +170,35 @@ int listUndoJournals(DiskSetup& setup) {
     }
     const std::vector<JournalDisk> present = presentIdentities(setup.disks());
     std::string lines;
+    bool refused = false;
     for (const StoredJournal& stored : storedJournals(place.directory)) {
         const std::string name = baseName(stored.path);
+        if (!stored.refusal.empty()) {
+            sayError("--undo-list: refused " + stored.refusal);
+            refused = true;
+            continue;
+        }
         if (stored.reading.problem != JournalProblem::none) {
-            lines += name + "  unreadable: " + stored.reading.detail + "\n";
+            lines += printableText(name + "  unreadable: " + stored.reading.detail) + "\n";
             continue;
         }
         const Journal& journal = stored.reading.journal;
-        std::string standing = "disks not bound";
+        std::string standing = journal.disks.empty() ? "applies to no disk" : "disks not bound";
         if (const auto where = locateDisks(journal, present)) standing = standingText(standingOf(undoPlanOn(setup.disks(), journal, *where)));
         if (!journal.ended) standing += ", run interrupted";
+        if (stored.reading.damage) standing += ", " + damageText(stored.reading);
         std::string diskNames;
         for (const JournalDisk& d : journal.disks) {
             diskNames += (diskNames.empty() ? "" : " ") + std::to_string(d.number) + "=" + shellQuoted(d.path);
         }
-        lines += journalTimeText(journal.header.startMicroseconds) + " UTC  " + name + "  " +
-                 plural(journal.sectors.size(), "sector") + "  " + standing + "  disks " + diskNames + "  " +
-                 journal.header.commandLine + "\n";
+        // Paths and command lines come from outside: their control bytes are shown escaped.
+        lines += printableText(journalTimeText(journal.header.startMicroseconds) + " UTC  " + name + "  " +
+                               plural(journal.sectors.size(), "sector") + "  " + standing + "  disks " + diskNames +
+                               "  " + journal.header.commandLine) +
+                 "\n";
     }
     streams::writeOut(lines);
-    return 0;
+    return refused ? 1 : 0;
 }
 
 } // namespace vardock

@@ -37,6 +37,14 @@ std::string backupPlace(const Source& source, Drive drive);
 // with the failure reported as the reader reports it, when there is none.
 std::optional<SectorBuffer> loadMbr(Run& run, Drive drive, const Source& source, MbrReader reader);
 
+// When a backup file was made from another disk, its disk identifier (bytes 440-443) and the
+// disk's own both set and different: one warning, apart from the screen, naming both. The
+// backup is used all the same; the undo journal is the way back.
+void warnOfAnotherDisk(Run& run, Drive drive, const Source& source, const SectorBuffer& backup, const SectorBuffer& disk);
+// The same before the disk's MBR is replaced: it is read only when the backup names a disk, and
+// one that cannot be read says nothing.
+void warnOfAnotherDisk(Run& run, Drive drive, const Source& source, const SectorBuffer& backup);
+
 // Writes the image to the disk's MBR, or as a backup to its spare sector ("Target is sector"
 // and the result line) or file (verified); false, reported, when it is not written. A disk that
 // does not take the MBR is exit level 3, a backup not written level 2.

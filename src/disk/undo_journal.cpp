@@ -13,6 +13,9 @@ enum RecordType : std::uint8_t { diskRecord = 1, sectorRecord = 2, rewriteRecord
 constexpr std::size_t sectorBytes = 512;
 constexpr std::size_t fixedHeaderBytes = 8 + 2 + 2 + 4 + 8 + 4;  // up to the command line
 constexpr std::size_t recordFrameBytes = 4 + 1 + 4;               // length, type, CRC
+// Far above what the program writes (a disk record of two 64 KiB texts is the longest).
+constexpr std::size_t largestRecordPayload = 1 << 20;
+constexpr std::size_t largestHeader = 1 << 20;
 
 // ---- writing ---------------------------------------------------------------------------
 
@@ -74,14 +77,17 @@ std::uint32_t readU32(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint32_t>(c.integer(4));
 }
 
-// A record whose frame and CRC are whole, at offset of the file.
+// A record whose frame and CRC are whole.
 struct Frame {
     std::uint8_t type = 0;
     std::string_view payload;
     std::size_t size = 0;  // of the whole record
 };
 
-std::optional<Frame> frameAt(std::string_view bytes, std::size_t offset) {
+bool endsBatch(std::uint8_t type) { return type == commitRecord || type == endRecord; }
+
+// The record at offset of the bytes, if it is whole there.
+std::optional<Frame> frameIn(std::string_view bytes, std::size_t offset) {
     if (offset > bytes.size() || bytes.size() - offset < recordFrameBytes) return std::nullopt;
     const std::uint64_t length = readU32(bytes, offset);
     if (length > bytes.size() - offset - recordFrameBytes) return std::nullopt;
@@ -91,16 +97,26 @@ std::optional<Frame> frameAt(std::string_view bytes, std::size_t offset) {
                  body + 4};
 }
 
-// Past a record that is cut short or fails its CRC: a run that was stopped while appending
-// leaves such a tail, never followed by a commit; a commit after it means the file is damaged.
-bool commitFollows(std::string_view bytes, std::size_t from) {
-    for (std::size_t at = from; at + recordFrameBytes <= bytes.size(); ++at) {
-        const std::uint8_t type = static_cast<std::uint8_t>(bytes[at + 4]);
-        if (type != commitRecord && type != endRecord) continue;
-        if (frameAt(bytes, at)) return true;
-    }
-    return false;
+// The sequence number of a commit record; 0 for the end of the run, which has none.
+std::uint32_t sequenceOf(const Frame& frame) {
+    if (frame.type != commitRecord) return 0;
+    Cursor c(frame.payload);
+    return static_cast<std::uint32_t>(c.integer(4));
 }
+
+class ViewBytes : public JournalBytes {
+public:
+    explicit ViewBytes(std::string_view bytes) : view(bytes) {}
+    std::uint64_t size() const override { return view.size(); }
+    bool read(std::uint64_t offset, std::size_t count, std::string& into) override {
+        if (offset > view.size() || count > view.size() - offset) return false;
+        into.assign(view.substr(static_cast<std::size_t>(offset), count));
+        return true;
+    }
+
+private:
+    std::string_view view;
+};
 
 JournalReading refused(JournalProblem problem, std::string detail) {
     JournalReading r;
@@ -140,26 +156,42 @@ bool knownDisk(const Journal& journal, int disk) {
     return std::any_of(journal.disks.begin(), journal.disks.end(), [&](const JournalDisk& d) { return d.number == disk; });
 }
 
-// Applies the pending records; an empty text, or what makes them inconsistent.
+// Applies the pending records; an empty text, or what makes them inconsistent, with the
+// journal left as it was.
 std::string applyPending(Journal& journal, Pending& pending) {
+    const std::size_t disksBefore = journal.disks.size();
+    const std::size_t sectorsBefore = journal.sectors.size();
+    // Sectors recorded before the batch, by index, with their hashes before it.
+    std::vector<std::pair<std::size_t, Sha256Digest>> hashesBefore;
+    const auto inconsistent = [&](std::string problem) {
+        for (auto it = hashesBefore.rbegin(); it != hashesBefore.rend(); ++it) journal.sectors[it->first].newHash = it->second;
+        journal.disks.resize(disksBefore);
+        journal.sectors.resize(sectorsBefore);
+        return problem;
+    };
+    const auto rehash = [&](JournalSector& known, const Sha256Digest& hash) {
+        const auto index = static_cast<std::size_t>(&known - journal.sectors.data());
+        if (index < sectorsBefore) hashesBefore.emplace_back(index, known.newHash);
+        known.newHash = hash;
+    };
     for (const auto& [kind, index] : pending.order) {
         if (kind == 0) {
             const JournalDisk& d = pending.disks[index];
-            if (knownDisk(journal, d.number)) return "disk " + std::to_string(d.number) + " is recorded twice";
+            if (knownDisk(journal, d.number)) return inconsistent("disk " + std::to_string(d.number) + " is recorded twice");
             journal.disks.push_back(d);
         } else if (kind == 1) {
             const JournalSector& s = pending.sectors[index];
-            if (!knownDisk(journal, s.disk)) return "a sector of an unrecorded disk " + std::to_string(s.disk);
+            if (!knownDisk(journal, s.disk)) return inconsistent("a sector of an unrecorded disk " + std::to_string(s.disk));
             if (JournalSector* known = findSector(journal, s.disk, s.sector)) {
-                known->newHash = s.newHash;
+                rehash(*known, s.newHash);
             } else {
                 journal.sectors.push_back(s);
             }
         } else {
             const Pending::Rewrite& w = pending.rewrites[index];
             JournalSector* known = findSector(journal, w.disk, w.sector);
-            if (known == nullptr) return "a sector written again that was never recorded";
-            known->newHash = w.hash;
+            if (known == nullptr) return inconsistent("a sector written again that was never recorded");
+            rehash(*known, w.hash);
         }
     }
     pending = Pending{};
@@ -213,11 +245,13 @@ std::string readRecord(const Frame& frame, Pending& pending) {
     }
 }
 
-JournalReading readHeader(std::string_view bytes, std::size_t& headerLength) {
-    if (bytes.size() < fixedHeaderBytes + 8 || bytes.substr(0, journalMagic.size()) != journalMagic) {
+// The header, read whole into bytes, where the records begin.
+JournalReading readHeader(JournalBytes& file, std::string& bytes) {
+    if (file.size() < fixedHeaderBytes + 8 || !file.read(0, fixedHeaderBytes, bytes) ||
+        bytes.substr(0, journalMagic.size()) != journalMagic) {
         return refused(JournalProblem::notAJournal, "not a Vardock undo journal");
     }
-    Cursor c(bytes.substr(journalMagic.size()));
+    Cursor c(std::string_view(bytes).substr(journalMagic.size()));
     JournalReading reading;
     JournalHeader& h = reading.journal.header;
     h.major = static_cast<std::uint16_t>(c.integer(2));
@@ -228,20 +262,162 @@ JournalReading readHeader(std::string_view bytes, std::size_t& headerLength) {
                            " is newer than this Vardock reads (" + std::to_string(journalMajorVersion) + ".x)");
     }
     if (h.major != journalMajorVersion) return refused(JournalProblem::notAJournal, "not a Vardock undo journal");
-    headerLength = static_cast<std::size_t>(c.integer(4));
-    if (headerLength < fixedHeaderBytes + 8 || headerLength > bytes.size()) {
+    const auto headerLength = static_cast<std::size_t>(c.integer(4));
+    if (headerLength < fixedHeaderBytes + 8 || headerLength > largestHeader || headerLength > file.size()) {
         return refused(JournalProblem::damaged, "the header is cut short or damaged");
     }
-    if (crc32(bytes.substr(0, headerLength - 4)) != readU32(bytes, headerLength - 4)) {
+    if (!file.read(0, headerLength, bytes)) return refused(JournalProblem::damaged, "the header cannot be read");
+    if (crc32(std::string_view(bytes).substr(0, headerLength - 4)) != readU32(bytes, headerLength - 4)) {
         return refused(JournalProblem::damaged, "the header is damaged (CRC)");
     }
-    Cursor fields(bytes.substr(fixedHeaderBytes - 12, headerLength - 4 - (fixedHeaderBytes - 12)));
+    Cursor fields(std::string_view(bytes).substr(fixedHeaderBytes - 12, headerLength - 4 - (fixedHeaderBytes - 12)));
     h.startMicroseconds = static_cast<std::int64_t>(fields.integer(8));
     h.processId = static_cast<std::uint32_t>(fields.integer(4));
     h.commandLine = fields.text(4);
     if (!fields.ok()) return refused(JournalProblem::damaged, "the header is damaged");
     return reading;
 }
+
+// Reads the records after the header one at a time. Batches are taken as their commits come;
+// past a batch that does not read back, the records are only looked at for commits that show
+// whether the damage is a torn last batch or lies before later records.
+class JournalReader {
+public:
+    explicit JournalReader(JournalBytes& source) : file(source) {}
+
+    JournalReading read() {
+        std::string header;
+        JournalReading reading = readHeader(file, header);
+        if (reading.problem != JournalProblem::none) return reading;
+        fileCrc = crc32(header);
+        offset = batchStart = header.size();
+        journal = &reading.journal;
+        while (offset < file.size()) {
+            const std::optional<Frame> frame = nextFrame();
+            if (unreadable) return refused(JournalProblem::damaged, "the file cannot be read at byte " + std::to_string(offset));
+            if (!frame) break;
+            take(*frame);
+            fileCrc = crc32(std::string_view(record).substr(0, frame->size), fileCrc);
+            offset += frame->size;
+        }
+        if (offset < file.size()) {
+            const std::uint64_t after = file.size() - offset;
+            if (after > journalTailLimit) {
+                return refused(JournalProblem::damaged, "longer than its records: " + std::to_string(after) +
+                                                            " bytes after byte " + std::to_string(offset));
+            }
+            std::string tail;
+            if (!file.read(offset, static_cast<std::size_t>(after), tail)) {
+                return refused(JournalProblem::damaged, "the file cannot be read at byte " + std::to_string(offset));
+            }
+            lookPastLastRecord(tail);
+        }
+        // Damage that no commit follows lies in records that were never acted on.
+        if (damage && confirmed) reading.damage = std::move(damage);
+        return reading;
+    }
+
+private:
+    // The whole record at offset into record, or nullopt where none is.
+    std::optional<Frame> nextFrame() {
+        const std::uint64_t left = file.size() - offset;
+        if (left < recordFrameBytes) return std::nullopt;
+        if (!file.read(offset, 5, record)) {
+            unreadable = true;
+            return std::nullopt;
+        }
+        const std::uint64_t length = readU32(record, 0);
+        if (length > largestRecordPayload || length > left - recordFrameBytes) return std::nullopt;
+        if (!file.read(offset, static_cast<std::size_t>(length) + recordFrameBytes, record)) {
+            unreadable = true;
+            return std::nullopt;
+        }
+        return frameIn(record, 0);
+    }
+
+    void take(const Frame& frame) {
+        if (confirmed) {
+            if (endsBatch(frame.type)) damage->laterRecords = true;
+            return;
+        }
+        if (journal->ended) {
+            suspect(offset, "records after the end of the run");
+            confirmed = true;
+            damage->laterRecords = true;
+            return;
+        }
+        if (endsBatch(frame.type)) {
+            if (damage) {
+                confirm(frame);
+            } else {
+                closeBatch(frame);
+            }
+        } else if (!damage) {
+            if (std::string problem = readRecord(frame, pending); !problem.empty()) {
+                suspect(offset, problem + " at byte " + std::to_string(offset));
+            }
+        }
+    }
+
+    void closeBatch(const Frame& frame) {
+        Cursor c(frame.payload);
+        const std::uint32_t sequence = frame.type == commitRecord ? static_cast<std::uint32_t>(c.integer(4)) : journal->batches + 1;
+        const std::uint32_t chained = static_cast<std::uint32_t>(c.integer(4));
+        if (!c.ok() || chained != fileCrc || sequence != journal->batches + 1) {
+            suspect(batchStart, "records are missing or damaged before byte " + std::to_string(offset) + " (file CRC " +
+                                    hexNumber(fileCrc) + ")");
+            confirmed = true;
+            return;
+        }
+        if (std::string problem = applyPending(*journal, pending); !problem.empty()) {
+            suspect(batchStart, problem);
+            confirmed = true;
+            return;
+        }
+        if (frame.type == commitRecord) ++journal->batches;
+        journal->ended = frame.type == endRecord;
+        batchStart = offset + frame.size;
+    }
+
+    // Past the last whole record: a batch cut short, zero bytes, or a damaged record with
+    // commits after it.
+    void lookPastLastRecord(std::string_view tail) {
+        for (std::size_t at = 1; at + recordFrameBytes <= tail.size(); ++at) {
+            if (!endsBatch(static_cast<std::uint8_t>(tail[at + 4]))) continue;
+            const std::optional<Frame> frame = frameIn(tail, at);
+            if (!frame) continue;
+            if (!damage) suspect(offset, "a damaged record at byte " + std::to_string(offset));
+            if (confirmed) {
+                damage->laterRecords = true;
+                return;
+            }
+            confirm(*frame);
+            if (damage->laterRecords) return;
+            at += frame->size - 1;
+        }
+    }
+
+    void suspect(std::uint64_t at, std::string what) {
+        if (!damage) damage = JournalDamage{at, std::move(what), false};
+    }
+
+    // The first commit after the damage: the damaged batch's own, or a later one.
+    void confirm(const Frame& frame) {
+        confirmed = true;
+        damage->laterRecords = frame.type != commitRecord || sequenceOf(frame) != journal->batches + 1;
+    }
+
+    JournalBytes& file;
+    Journal* journal = nullptr;
+    std::string record;  // the bytes of the record read last
+    std::uint64_t offset = 0;
+    std::uint64_t batchStart = 0;
+    std::uint32_t fileCrc = 0;
+    Pending pending;
+    std::optional<JournalDamage> damage;
+    bool confirmed = false;  // a commit follows the damage
+    bool unreadable = false;
+};
 
 } // namespace
 
@@ -339,46 +515,19 @@ std::string JournalEncoder::commit() {
 std::string JournalEncoder::end() {
     std::string payload;
     putInteger(payload, fileCrc, 4);
-    return record(endRecord, payload);
+    // The file's CRC stays that of the records before the end: a batch that comes after all
+    // is written over the end and chains to them.
+    const std::uint32_t before = fileCrc;
+    std::string out = record(endRecord, payload);
+    fileCrc = before;
+    return out;
 }
 
+JournalReading readJournal(JournalBytes& bytes) { return JournalReader(bytes).read(); }
+
 JournalReading readJournal(std::string_view bytes) {
-    std::size_t offset = 0;
-    JournalReading reading = readHeader(bytes, offset);
-    if (reading.problem != JournalProblem::none) return reading;
-    Journal& journal = reading.journal;
-    std::uint32_t fileCrc = crc32(bytes.substr(0, offset));
-    std::uint32_t commits = 0;
-    Pending pending;
-    while (offset < bytes.size()) {
-        const std::optional<Frame> frame = frameAt(bytes, offset);
-        if (!frame) {
-            if (commitFollows(bytes, offset + 1)) {
-                return refused(JournalProblem::damaged, "a damaged record at byte " + std::to_string(offset));
-            }
-            break;  // the tail of a batch that was never committed
-        }
-        if (journal.ended) return refused(JournalProblem::damaged, "records after the end of the run");
-        if (frame->type == commitRecord || frame->type == endRecord) {
-            Cursor c(frame->payload);
-            const std::uint32_t sequence = frame->type == commitRecord ? static_cast<std::uint32_t>(c.integer(4)) : commits + 1;
-            const std::uint32_t chained = static_cast<std::uint32_t>(c.integer(4));
-            if (!c.ok() || chained != fileCrc || sequence != commits + 1) {
-                return refused(JournalProblem::damaged, "records are missing or damaged before byte " +
-                                                            std::to_string(offset) + " (file CRC " + hexNumber(fileCrc) + ")");
-            }
-            if (frame->type == commitRecord) ++commits;
-            if (std::string problem = applyPending(journal, pending); !problem.empty()) {
-                return refused(JournalProblem::damaged, problem);
-            }
-            journal.ended = frame->type == endRecord;
-        } else if (std::string problem = readRecord(*frame, pending); !problem.empty()) {
-            return refused(JournalProblem::damaged, problem + " at byte " + std::to_string(offset));
-        }
-        fileCrc = crc32(bytes.substr(offset, frame->size), fileCrc);
-        offset += frame->size;
-    }
-    return reading;
+    ViewBytes view(bytes);
+    return readJournal(view);
 }
 
 SectorUndo decideSectorUndo(const JournalSector& sector, std::string_view now) {
@@ -425,6 +574,8 @@ std::string standingText(JournalStanding standing) {
 }
 
 std::optional<std::map<int, int>> locateDisks(const Journal& journal, const std::vector<JournalDisk>& present) {
+    // A journal without a committed disk record is of no disk.
+    if (journal.disks.empty()) return std::nullopt;
     std::map<int, int> where;
     for (const JournalDisk& recorded : journal.disks) {
         const auto found = std::find_if(present.begin(), present.end(), [&](const JournalDisk& now) { return sameDisk(recorded, now); });
@@ -487,10 +638,19 @@ bool isSpareFileName(std::string_view name) {
     return name.size() > 14 && name.substr(0, 8) == "vardock-" && name.substr(name.size() - 6) == ".spare";
 }
 
-std::vector<std::string> journalsBeyond(std::vector<std::string> names, std::size_t keep) {
-    std::sort(names.begin(), names.end(), std::greater<>());
-    if (names.size() <= keep) return {};
-    return std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(keep), names.end());
+std::vector<std::string> journalsToRemove(std::vector<JournalFileTime> journals, std::size_t keep,
+                                          std::int64_t nowMicroseconds, std::string_view running) {
+    constexpr std::int64_t hour = 3600LL * 1000000;
+    std::sort(journals.begin(), journals.end(), [](const JournalFileTime& a, const JournalFileTime& b) {
+        return a.modifiedMicroseconds != b.modifiedMicroseconds ? a.modifiedMicroseconds > b.modifiedMicroseconds
+                                                                : a.name > b.name;
+    });
+    std::vector<std::string> removed;
+    for (std::size_t i = keep; i < journals.size(); ++i) {
+        const JournalFileTime& j = journals[i];
+        if (j.name != running && nowMicroseconds - j.modifiedMicroseconds >= hour) removed.push_back(j.name);
+    }
+    return removed;
 }
 
 std::string journalTimeText(std::int64_t startMicroseconds) {

@@ -21,6 +21,12 @@
 // the batch is written; records after the last commit were never acted on. A later minor
 // version may lengthen the header and add record types, which a reader skips; a new major
 // version is refused.
+//
+// A file written in place (one made ahead, full of zero bytes) keeps zero bytes after its
+// records. A crash inside the flush of a batch can leave its commit on the disk without an
+// earlier page of its records: that last batch is torn, and the batches before it hold. A
+// damaged batch followed by a later commit or by the end of the run was damaged after it was
+// written, not torn.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -80,6 +86,7 @@ public:
     std::string sector(const JournalSector& sector);
     std::string rewrite(int disk, std::uint64_t sector, const Sha256Digest& newHash);
     std::string commit();
+    // The same bytes each time until another record is made.
     std::string end();
 
 private:
@@ -94,17 +101,43 @@ struct Journal {
     std::vector<JournalDisk> disks;
     // One per sector, in the order first written; the hash is that of the last bytes written.
     std::vector<JournalSector> sectors;
-    bool ended = false;  // the run ended (else it was interrupted)
+    std::uint32_t batches = 0;  // committed batches
+    bool ended = false;         // the run ended (else it was interrupted)
 };
 
 enum class JournalProblem { none, notAJournal, newerVersion, damaged };
 
+// A committed batch that does not read back; the journal holds the verified batches before it.
+struct JournalDamage {
+    std::uint64_t at = 0;  // the byte of the file where the damage starts
+    std::string what;      // "a damaged record at byte 4242"
+    // A later commit or the end of the run follows the damaged batch: the file was damaged
+    // after it was written, not torn by a crash while its last batch was flushed.
+    bool laterRecords = false;
+};
+
 struct JournalReading {
     JournalProblem problem = JournalProblem::none;
     std::string detail;  // what is wrong, for the line that refuses it
-    Journal journal;
+    Journal journal;     // without a problem: the verified batches
+    std::optional<JournalDamage> damage;
 };
 
+// The bytes of a journal file, read a piece at a time: a file is never held whole.
+class JournalBytes {
+public:
+    virtual ~JournalBytes() = default;
+    virtual std::uint64_t size() const = 0;
+    // The count bytes at offset, within the size; false when they cannot be read.
+    virtual bool read(std::uint64_t offset, std::size_t count, std::string& into) = 0;
+};
+
+// The most bytes a run leaves after its last whole record: the zero bytes of a file made
+// ahead, or a batch cut short. A file with more after its records is refused unread.
+inline constexpr std::uint64_t journalTailLimit = 1 << 20;
+
+// Reads a journal record by record: the memory taken is that of its records.
+JournalReading readJournal(JournalBytes& bytes);
 JournalReading readJournal(std::string_view bytes);
 
 // What taking a run back does with one of its sectors, by what the sector holds now.
@@ -128,7 +161,8 @@ JournalStanding standingOf(const UndoPlan& plan);
 std::string standingText(JournalStanding standing);
 
 // Where the disks of a journal are now: for each disk number of the journal, the number of
-// the disk of present whose identity it is; nullopt when one of them is not there.
+// the disk of present whose identity it is; nullopt when one of them is not there, or when the
+// journal has no committed disk record (it applies to no disk).
 std::optional<std::map<int, int>> locateDisks(const Journal& journal, const std::vector<JournalDisk>& present);
 
 // The journal file name of a run started at the time (microseconds since 1970 UTC) by the
@@ -140,8 +174,16 @@ bool isJournalFileName(std::string_view name);
 // under this name, which sorts just after the journal of the run that made it.
 std::string spareFileName(std::int64_t madeMicroseconds, std::uint32_t processId);
 bool isSpareFileName(std::string_view name);
-// The names to remove so that the newest keep remain, of journal file names in any order.
-std::vector<std::string> journalsBeyond(std::vector<std::string> names, std::size_t keep);
+// A journal file and when it was last written (microseconds since 1970 UTC).
+struct JournalFileTime {
+    std::string name;
+    std::int64_t modifiedMicroseconds = 0;
+};
+// The names to remove so that the newest keep by modification time remain: never the running
+// run's journal, nor one written less than an hour before now (a clock set back makes no
+// journal old).
+std::vector<std::string> journalsToRemove(std::vector<JournalFileTime> journals, std::size_t keep,
+                                          std::int64_t nowMicroseconds, std::string_view running);
 // "2026-12-16 16:55:12" (UTC).
 std::string journalTimeText(std::int64_t startMicroseconds);
 

@@ -8,6 +8,17 @@ struct sigaction brokenPipeAtStart {};
 bool brokenPipeRecorded = false;
 sigset_t maskBeforeHold;
 bool holding = false;
+void (*endingAction)(void*) = nullptr;
+void* endingContext = nullptr;
+
+bool endingSignalPending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int signalNumber : caught) {
+        if (sigismember(&pending, signalNumber) == 1) return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -34,11 +45,17 @@ void hold() {
 void release() {
     if (!holding) return;
     holding = false;
+    if (endingAction != nullptr && endingSignalPending()) endingAction(endingContext);
     // A signal that came meanwhile is delivered here, before sigprocmask returns.
     sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
 }
 
 bool held() { return holding; }
+
+void beforeEndingAtRelease(void (*action)(void* context), void* context) {
+    endingAction = action;
+    endingContext = context;
+}
 
 void resetInChild() {
     if (brokenPipeRecorded) sigaction(SIGPIPE, &brokenPipeAtStart, nullptr);

@@ -22,6 +22,11 @@ void hold();
 void release();
 bool held();
 
+// Called at release, outside any signal handler, when a signal that came while they were held
+// is about to end the program: the writes held for are all done. One action at a time;
+// nullptr for none.
+void beforeEndingAtRelease(void (*action)(void* context), void* context);
+
 // Async-signal-safe, for a child between fork and exec: SIGPIPE and the signal mask as the
 // program found them at start.
 void resetInChild();

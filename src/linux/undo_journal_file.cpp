@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+
+#include "linux/ending_signals.h"
 
 namespace vardock {
 
@@ -26,6 +29,12 @@ std::int64_t nowMicroseconds() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
+std::string octalMode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
 // Makes the directory and any missing parent, each new one 0700. Empty text, or the problem.
 std::string makeDirectories(const std::string& directory) {
     for (std::size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
@@ -35,15 +44,42 @@ std::string makeDirectories(const std::string& directory) {
         }
         if (slash == std::string::npos) break;
     }
-    struct stat st {};
-    if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return directory + " is not a directory";
     return {};
 }
 
-std::vector<std::string> journalNamesIn(const std::string& directory, bool withSpares = false) {
+// What lets someone other than the user (or root) change the directory's entries, or "": its
+// owner, or a write bit for group or others without the sticky bit, under which no one else
+// can rename or remove the user's files.
+std::string directoryProblem(const struct stat& st) {
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+        return "is owned by user " + std::to_string(st.st_uid) + ", neither by you nor by root";
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+        return "can be written by group or others (mode " + octalMode(st.st_mode) + ") and is not sticky";
+    }
+    return {};
+}
+
+// What makes a file not the user's own journal file, or "": not a regular file, another
+// owner, a write bit for group or others.
+std::string fileProblem(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (st.st_uid != geteuid()) return "owned by user " + std::to_string(st.st_uid) + ", not by you";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "writable by group or others (mode " + octalMode(st.st_mode) + ")";
+    return {};
+}
+
+// The journal names in the directory (and those of files made ahead), newest name first.
+std::vector<std::string> journalNamesIn(int directoryFd, bool withSpares) {
     std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return names;
+    // A descriptor of its own: the directory's read position is not shared.
+    const int listFd = openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return names;
+    DIR* dir = fdopendir(listFd);
+    if (dir == nullptr) {
+        close(listFd);
+        return names;
+    }
     while (const dirent* entry = readdir(dir)) {
         if (isJournalFileName(entry->d_name) || (withSpares && isSpareFileName(entry->d_name))) names.emplace_back(entry->d_name);
     }
@@ -52,52 +88,92 @@ std::vector<std::string> journalNamesIn(const std::string& directory, bool withS
     return names;
 }
 
-bool flushDirectory(const std::string& directory) {
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool flushed = fsync(fd) == 0;
-    close(fd);
-    return flushed;
+std::int64_t modifiedMicroseconds(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
 }
 
-// Whether the file begins with zero bytes where a journal has its header.
-bool startsBlank(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) return false;
-    char start[16] = {};
-    const bool read = pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start);
-    close(fd);
-    return read && std::all_of(std::begin(start), std::end(start), [](char c) { return c == 0; });
-}
-
-bool readWholeFile(const std::string& path, std::string& bytes, int& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = errno;
+// A file made ahead that the run may take: the user's own regular 0600 file with one link,
+// of the size made, still blank where a journal has its header.
+bool isUsableSpare(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !fileProblem(st).empty() || (st.st_mode & 07777) != 0600 || st.st_nlink != 1 ||
+        st.st_size != static_cast<off_t>(spareJournalBytes)) {
         return false;
+    }
+    char start[16] = {};
+    return pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) &&
+           std::all_of(std::begin(start), std::end(start), [](char c) { return c == 0; });
+}
+
+// Opens a file of the directory for reading, never through a link nor blocking on a FIFO.
+int openInDirectory(int directoryFd, const std::string& name, int access) {
+    int fd = -1;
+    do fd = openat(directoryFd, name.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A journal file read a piece at a time, through a window of the file.
+class FileBytes : public JournalBytes {
+public:
+    FileBytes(int descriptor, std::uint64_t bytes) : fd(descriptor), length(bytes) {}
+    std::uint64_t size() const override { return length; }
+    bool read(std::uint64_t offset, std::size_t count, std::string& into) override {
+        if (offset > length || count > length - offset) return false;
+        if (offset < windowStart || offset + count > windowStart + window.size()) {
+            if (!fill(offset, std::max<std::size_t>(count, windowBytes))) return false;
+        }
+        into.assign(window, static_cast<std::size_t>(offset - windowStart), count);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t windowBytes = 65536;
+    bool fill(std::uint64_t offset, std::size_t count) {
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, length - offset));
+        window.resize(count);
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = pread(fd, window.data() + done, count - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                window.clear();
+                return false;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        windowStart = offset;
+        return true;
+    }
+    int fd;
+    std::uint64_t length;
+    std::uint64_t windowStart = 0;
+    std::string window;
+};
+
+StoredJournal readStored(int directoryFd, const std::string& name, const std::string& path) {
+    StoredJournal stored;
+    stored.path = path;
+    const int fd = openInDirectory(directoryFd, name, O_RDONLY);
+    if (fd < 0) {
+        stored.refusal = errno == ELOOP ? path + ": a symbolic link, not a journal file" : "cannot read " + path + ": " + systemReason(errno);
+        return stored;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISREG(st.st_mode) ? errno : EINVAL;
-        close(fd);
-        return false;
-    }
-    bytes.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = errno;
-            close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+    if (fstat(fd, &st) != 0) {
+        stored.refusal = "cannot read " + path + ": " + systemReason(errno);
+    } else if (std::string problem = fileProblem(st); !problem.empty()) {
+        stored.refusal = path + ": " + problem;
+    } else {
+        FileBytes bytes(fd, static_cast<std::uint64_t>(st.st_size));
+        stored.reading = readJournal(bytes);
     }
     close(fd);
-    return true;
+    return stored;
 }
+
+// The journal whose writes are all done when a held signal ends the run.
+void markEndedBeforeSignal(void* journal) { static_cast<UndoJournalFile*>(journal)->markEnded(); }
 
 } // namespace
 
@@ -115,7 +191,10 @@ UndoPlace undoPlace() {
 UndoJournalFile::UndoJournalFile(UndoPlace where, std::string command)
     : place(std::move(where)), commandLine(std::move(command)) {}
 
-UndoJournalFile::~UndoJournalFile() { close(); }
+UndoJournalFile::~UndoJournalFile() {
+    close();
+    if (directoryFd >= 0) ::close(directoryFd);
+}
 
 void UndoJournalFile::fail(const std::string& cause) {
     if (failureText.empty()) {
@@ -124,30 +203,51 @@ void UndoJournalFile::fail(const std::string& cause) {
     }
 }
 
+bool UndoJournalFile::openDirectory() {
+    if (std::string problem = makeDirectories(place.directory); !problem.empty()) {
+        fail(problem);
+        return false;
+    }
+    do directoryFd = open(place.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (directoryFd < 0 && errno == EINTR);
+    if (directoryFd < 0) {
+        fail(errno == ENOTDIR ? place.directory + " is not a directory"
+                              : "cannot open the directory " + place.directory + ": " + systemReason(errno));
+        return false;
+    }
+    struct stat st {};
+    if (fstat(directoryFd, &st) != 0) {
+        fail("cannot open the directory " + place.directory + ": " + systemReason(errno));
+        return false;
+    }
+    if (std::string problem = directoryProblem(st); !problem.empty()) {
+        fail("the directory " + place.directory + " " + problem);
+        return false;
+    }
+    return true;
+}
+
 bool UndoJournalFile::make() {
     if (!place.problem.empty()) {
         fail(place.problem);
         return false;
     }
-    if (std::string problem = makeDirectories(place.directory); !problem.empty()) {
-        fail(problem);
-        return false;
-    }
-    for (const std::string& old : journalsBeyond(journalNamesIn(place.directory), journalsKept - 1)) {
-        unlink((place.directory + "/" + old).c_str());
-    }
+    if (directoryFd < 0 && !openDirectory()) return false;
     const std::int64_t start = nowMicroseconds();
     const auto processId = static_cast<std::uint32_t>(getpid());
-    filePath = place.directory + "/" + journalFileName(start, processId);
+    fileName = journalFileName(start, processId);
+    filePath = place.directory + "/" + fileName;
     if (!takeSpare()) {
         newFile = true;
-        do fd = open(filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        do fd = openat(directoryFd, fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
         while (fd < 0 && errno == EINTR);
     }
     if (fd < 0) {
         fail("cannot make " + filePath + ": " + systemReason(errno));
         return false;
     }
+    removeOldJournals();
+    endingSignals::beforeEndingAtRelease(markEndedBeforeSignal, this);
     JournalHeader header;
     header.startMicroseconds = start;
     header.processId = processId;
@@ -156,41 +256,59 @@ bool UndoJournalFile::make() {
     return true;
 }
 
-bool UndoJournalFile::takeSpare() {
-    std::vector<std::string> spares;
-    for (const std::string& name : journalNamesIn(place.directory, true)) {
-        if (isSpareFileName(name)) spares.push_back(name);
-    }
-    for (const std::string& name : spares) {
-        const std::string spare = place.directory + "/" + name;
+void UndoJournalFile::removeOldJournals() const {
+    std::vector<JournalFileTime> journals;
+    for (const std::string& name : journalNamesIn(directoryFd, false)) {
         struct stat st {};
-        if (stat(spare.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(spareJournalBytes) ||
-            !startsBlank(spare)) {
-            continue;  // not one made ahead, or a journal left under its name by a crash
+        // Only the user's own journals: nothing else in the directory is the run's to remove.
+        if (fstatat(directoryFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+            journals.push_back(JournalFileTime{name, modifiedMicroseconds(st)});
         }
+    }
+    for (const std::string& old : journalsToRemove(std::move(journals), journalsKept, nowMicroseconds(), fileName)) {
+        unlinkat(directoryFd, old.c_str(), 0);
+    }
+}
+
+bool UndoJournalFile::takeSpare() {
+    for (const std::string& name : journalNamesIn(directoryFd, true)) {
+        if (!isSpareFileName(name)) continue;
+        const int spare = openInDirectory(directoryFd, name, O_RDWR);
+        if (spare < 0) continue;
+        struct stat before {};
+        struct stat after {};
         // Its directory entry on the disk first (nothing to write when the system has written
         // it out since), then the rename, which claims it against other runs; the new name
-        // needs no flush, since a journal is read under either name.
-        if (!flushDirectory(place.directory) || rename(spare.c_str(), filePath.c_str()) != 0) continue;
-        do fd = open(filePath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-        while (fd < 0 && errno == EINTR);
-        return fd >= 0;
+        // needs no flush, since a journal is read under either name. What was checked is what
+        // now bears the run's name.
+        if (isUsableSpare(spare) && fstat(spare, &before) == 0 && fsync(directoryFd) == 0 &&
+            renameat(directoryFd, name.c_str(), directoryFd, fileName.c_str()) == 0 &&
+            fstatat(directoryFd, fileName.c_str(), &after, AT_SYMLINK_NOFOLLOW) == 0 && after.st_dev == before.st_dev &&
+            after.st_ino == before.st_ino) {
+            fd = spare;
+            return true;
+        }
+        ::close(spare);
     }
     return false;
 }
 
 void UndoJournalFile::makeSpare() const {
-    for (const std::string& name : journalNamesIn(place.directory, true)) {
-        if (isSpareFileName(name)) return;
+    for (const std::string& name : journalNamesIn(directoryFd, true)) {
+        if (!isSpareFileName(name)) continue;
+        const int spare = openInDirectory(directoryFd, name, O_RDONLY);
+        if (spare < 0) continue;
+        const bool usable = isUsableSpare(spare);
+        ::close(spare);
+        if (usable) return;
     }
-    const std::string spare =
-        place.directory + "/" + spareFileName(nowMicroseconds(), static_cast<std::uint32_t>(getpid()));
-    const int out = open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    const std::string spare = spareFileName(nowMicroseconds(), static_cast<std::uint32_t>(getpid()));
+    const int out = openat(directoryFd, spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
     if (out < 0) return;
     static const char zeros[spareJournalBytes] = {};
     const bool whole = write(out, zeros, sizeof zeros) == static_cast<ssize_t>(sizeof zeros);
     ::close(out);
-    if (!whole) unlink(spare.c_str());
+    if (!whole) unlinkat(directoryFd, spare.c_str(), 0);
 }
 
 bool UndoJournalFile::append(const std::string& batch) {
@@ -219,7 +337,7 @@ bool UndoJournalFile::append(const std::string& batch) {
         return false;
     }
     // A new file is on record only once its directory entry is.
-    if (first && !flushDirectory(place.directory)) {
+    if (first && fsync(directoryFd) != 0) {
         fail("cannot flush the directory " + place.directory + ": " + systemReason(errno));
         return false;
     }
@@ -268,39 +386,61 @@ bool UndoJournalFile::recordBeforeWrite(const JournalDisk& disk, std::uint64_t s
     return recordPlannedWrites(disk, {PlannedSector{sector, oldBytes, newHash}});
 }
 
-void UndoJournalFile::close() {
+// The end mark goes where the next batch would: a batch appended after all writes over it.
+// Written with write(), as the batches are.
+void UndoJournalFile::markEnded() {
     if (fd < 0) return;
     const std::string end = encoder.end();
     if (lseek(fd, static_cast<off_t>(writeOffset), SEEK_SET) >= 0) {
         ssize_t ignored = write(fd, end.data(), end.size());
         (void)ignored;
     }
+}
+
+void UndoJournalFile::close() {
+    if (fd < 0) return;
+    endingSignals::beforeEndingAtRelease(nullptr, nullptr);
+    markEnded();
     ::close(fd);
     fd = -1;
     closedAfterMaking = true;
     makeSpare();
 }
 
-std::optional<StoredJournal> storedJournal(const std::string& path, std::string& problem) {
-    std::string bytes;
-    int error = 0;
-    if (!readWholeFile(path, bytes, error)) {
-        problem = "cannot read " + path + ": " + systemReason(error);
-        return std::nullopt;
+StoredJournal storedJournal(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int directoryFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd < 0) {
+        StoredJournal stored;
+        stored.path = path;
+        stored.refusal = "cannot read " + path + ": " + systemReason(errno);
+        return stored;
     }
-    return StoredJournal{path, readJournal(bytes)};
+    StoredJournal stored = readStored(directoryFd, name, path);
+    close(directoryFd);
+    return stored;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
 }
 
 std::vector<StoredJournal> storedJournals(const std::string& directory) {
     std::vector<StoredJournal> journals;
-    for (const std::string& name : journalNamesIn(directory, true)) {
-        std::string problem;
-        auto journal = storedJournal(directory + "/" + name, problem);
-        if (!journal) continue;
-        // A spare that no run has taken yet holds no journal.
-        if (isSpareFileName(name) && journal->reading.problem == JournalProblem::notAJournal) continue;
-        journals.push_back(std::move(*journal));
+    const int directoryFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd < 0) return journals;
+    for (const std::string& name : journalNamesIn(directoryFd, true)) {
+        StoredJournal journal = readStored(directoryFd, name, directory + "/" + name);
+        // A file made ahead holds no journal until a run takes it, and a run takes only its own.
+        if (isSpareFileName(name) && (!journal.refusal.empty() || journal.reading.problem == JournalProblem::notAJournal)) {
+            continue;
+        }
+        journals.push_back(std::move(journal));
     }
+    close(directoryFd);
     return journals;
 }
 

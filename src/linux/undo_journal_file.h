@@ -29,7 +29,9 @@ UndoPlace undoPlace();
 
 // One run's journal. Nothing is made until the run first writes a sector; then the directory
 // (0700) and the file (0600) are made, the oldest journals beyond the newest 100 removed, and
-// each batch of records flushed before the sectors it covers are written.
+// each batch of records flushed before the sectors it covers are written. A directory that
+// someone else could change under the run is not used: it must be the user's or root's, and
+// writable by no one else unless sticky. Its files are never reached through a link.
 class UndoJournalFile {
 public:
     UndoJournalFile(UndoPlace place, std::string commandLine);
@@ -54,6 +56,9 @@ public:
     bool covers(int disk, std::uint64_t sector, const Sha256Digest& newHash) const;
     // Marks the run as ended in the file.
     void close();
+    // Marks the run as ended without closing: its writes are all done and a signal is about to
+    // end it.
+    void markEnded();
 
     bool made() const { return fd >= 0 || closedAfterMaking; }
     const std::string& path() const { return filePath; }
@@ -63,6 +68,10 @@ public:
 private:
     bool append(const std::string& bytes);
     bool make();
+    // Opens the directory, made if missing, and checks who could change it; false, failed,
+    // when it is not to be used.
+    bool openDirectory();
+    void removeOldJournals() const;
     // Takes the file that an earlier run made ahead, if there is one: true when it is ours.
     bool takeSpare();
     // Makes the file for the next run's journal, unflushed: the system writes it out in its own
@@ -73,6 +82,8 @@ private:
     UndoPlace place;
     std::string commandLine;
     std::string filePath;
+    std::string fileName;
+    int directoryFd = -1;
     int fd = -1;
     bool closedAfterMaking = false;
     std::string failureText;
@@ -89,12 +100,18 @@ private:
 // A journal file of the directory, read back.
 struct StoredJournal {
     std::string path;
+    // Why the file was not read: it cannot be opened, or it is not the user's own regular file
+    // that only the user can write. Empty when it was read.
+    std::string refusal;
     JournalReading reading;
 };
 
-// The journal files of the directory, newest first, read back.
+// The journal files of the directory, newest first, read back (a file made ahead that holds no
+// journal, or that is not the user's, is left out).
 std::vector<StoredJournal> storedJournals(const std::string& directory);
-// One journal file read back; nullopt (with the system's reason) when it cannot be read.
-std::optional<StoredJournal> storedJournal(const std::string& path, std::string& problem);
+// One journal file read back.
+StoredJournal storedJournal(const std::string& path);
+// Whether there is a file (or a link) at the path.
+bool fileExists(const std::string& path);
 
 } // namespace vardock

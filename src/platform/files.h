@@ -41,7 +41,8 @@ struct FailureCause {
 enum class DiskRequest { read, write };
 
 // Where the cause of a failure is told, apart from the screen (standard error on Linux): of a
-// failure that ends the run, and of a refusal whose cause the screen's lines do not name.
+// failure that ends the run, of a refusal whose cause the screen's lines do not name, and a
+// warning about a file that the run goes on with.
 class FailureReport {
 public:
     virtual ~FailureReport() = default;
@@ -51,6 +52,10 @@ public:
     // A request to the disk failed: the platform names what it knows of the cause (a disk that
     // is not bound, or that could not be opened as asked); told once per disk and cause.
     virtual void diskFailed(int /*disk*/, DiskRequest /*request*/) {}
+    // Told as a cause is: the file's name and the text.
+    virtual void fileWarning(const std::string& name, const std::string& text) {
+        systemCause(FailureCause{FileError::none, name, text});
+    }
 };
 
 class Files {

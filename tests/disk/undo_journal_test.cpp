@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,40 +93,280 @@ TEST(UndoJournal, ACutShortJournalHoldsItsCommittedBatches) {
         const std::size_t sectors = length >= built.commitEnds[1] ? 3 : length >= built.commitEnds[0] ? 2 : 0;
         EXPECT_EQ(r.journal.sectors.size(), sectors) << length;
         EXPECT_FALSE(r.journal.ended);
+        EXPECT_FALSE(r.damage.has_value()) << length << ": a batch cut short was never acted on";
     }
 }
 
-// A changed byte anywhere is refused, or leaves every committed sector as it was (a damaged
-// final end record reads as an interrupted run).
-TEST(UndoJournal, AnyChangedByteIsRefusedOrHarmless) {
-    const std::string good = twoBatches(true).bytes;
+// A changed byte anywhere is refused, or keeps the batches before it as they were, naming the
+// damage when a commit follows it (a damaged final end record reads as an interrupted run).
+TEST(UndoJournal, AnyChangedByteIsRefusedOrKeepsTheBatchesBeforeIt) {
+    const Built built = twoBatches(true);
+    const std::string& good = built.bytes;
     const Journal original = readJournal(good).journal;
+    const Journal firstBatch = readJournal(good.substr(0, built.commitEnds[0])).journal;
     for (std::size_t at = 0; at < good.size(); ++at) {
         std::string bad = good;
         bad[at] = static_cast<char>(bad[at] ^ 0x10);
         const JournalReading r = readJournal(bad);
         if (r.problem != JournalProblem::none) {
             EXPECT_FALSE(r.detail.empty());
+            EXPECT_LT(at, 80u) << "only a header is refused whole";
             continue;
         }
-        ASSERT_EQ(r.journal.sectors.size(), original.sectors.size()) << "byte " << at;
-        for (std::size_t i = 0; i < original.sectors.size(); ++i) {
-            EXPECT_EQ(r.journal.sectors[i].oldBytes, original.sectors[i].oldBytes) << "byte " << at;
-            EXPECT_EQ(r.journal.sectors[i].newHash, original.sectors[i].newHash) << "byte " << at;
+        const std::size_t kept = at >= built.commitEnds[1] ? 3 : at >= built.commitEnds[0] ? 2 : 0;
+        const Journal& before = kept == 3 ? original : firstBatch;
+        ASSERT_EQ(r.journal.sectors.size(), kept) << "byte " << at;
+        for (std::size_t i = 0; i < kept; ++i) {
+            EXPECT_EQ(r.journal.sectors[i].oldBytes, before.sectors[i].oldBytes) << "byte " << at;
+            EXPECT_EQ(r.journal.sectors[i].newHash, before.sectors[i].newHash) << "byte " << at;
+        }
+        // Before the end of the run, a changed byte is damage with the end after it.
+        EXPECT_EQ(r.damage.has_value(), at < built.commitEnds[1]) << "byte " << at;
+        if (r.damage) {
+            EXPECT_TRUE(r.damage->laterRecords) << "byte " << at;
         }
     }
 }
 
-TEST(UndoJournal, AMissingRecordBreaksTheChain) {
+// A journal built record by record, with where each record lies.
+struct Laid {
+    struct Record {
+        std::size_t start = 0;
+        std::size_t size = 0;
+        int batch = 0;              // from 0; the end of the run counts as a batch after the last
+        bool endsBatch = false;     // a commit or the end of the run
+    };
+    std::string bytes;
+    std::size_t headerEnd = 0;
+    std::vector<Record> records;
+    void add(const std::string& record, int batch, bool ends) {
+        records.push_back({bytes.size(), record.size(), batch, ends});
+        bytes += record;
+    }
+};
+
+// Three batches: disk 0 with sectors 0 and 1; sector 2 and sector 1 again; disk 1 with sector 5.
+Laid threeBatches(bool ended) {
+    JournalEncoder e;
+    Laid j;
+    j.bytes = e.header(JournalHeader{1, 0, 1765000000123456, 77, "vardock /WT0 /DSK:0"});
+    j.headerEnd = j.bytes.size();
+    j.add(e.disk(imageDisk(0, "a.img", 12)), 0, false);
+    j.add(e.sector(sectorOf(0, 0, 'a', 'A')), 0, false);
+    j.add(e.sector(sectorOf(0, 1, 'b', 'B')), 0, false);
+    j.add(e.commit(), 0, true);
+    j.add(e.sector(sectorOf(0, 2, 'c', 'C')), 1, false);
+    j.add(e.rewrite(0, 1, sha256(std::string(512, 'Z'))), 1, false);
+    j.add(e.commit(), 1, true);
+    j.add(e.disk(imageDisk(1, "b.img", 13)), 2, false);
+    j.add(e.sector(sectorOf(1, 5, 'd', 'D')), 2, false);
+    j.add(e.commit(), 2, true);
+    if (ended) j.add(e.end(), 3, true);
+    return j;
+}
+
+// What a reader must make of the journal with its bytes from first to last (inclusive)
+// changed: the batches before the damaged one, and whether and how the damage shows.
+struct Expected {
+    bool refused = false;
+    std::uint32_t batches = 0;
+    bool damage = false;
+    std::size_t at = 0;
+    bool laterRecords = false;
+    bool ended = false;
+};
+
+Expected expectedOf(const Laid& j, bool ended, std::size_t first, std::size_t last) {
+    Expected x;
+    if (first < j.headerEnd) {
+        x.refused = true;
+        return x;
+    }
+    const auto hit = std::find_if(j.records.begin(), j.records.end(),
+                                  [&](const Laid::Record& r) { return first < r.start + r.size; });
+    if (hit == j.records.end()) {  // past the records: nothing of the journal changed
+        x.batches = 3;
+        x.ended = ended;
+        return x;
+    }
+    x.batches = static_cast<std::uint32_t>(std::min(hit->batch, 3));
+    // Commits left whole after the change: none leaves a batch cut short, never acted on.
+    std::vector<const Laid::Record*> commitsAfter;
+    for (const Laid::Record& r : j.records) {
+        if (r.endsBatch && r.start > last) commitsAfter.push_back(&r);
+    }
+    if (commitsAfter.empty()) return x;
+    x.damage = true;
+    x.at = hit->start;
+    const bool onlyItsOwnCommit = commitsAfter.size() == 1 && commitsAfter[0]->batch == hit->batch && hit->batch < 3;
+    x.laterRecords = !onlyItsOwnCommit;
+    return x;
+}
+
+void expectReading(const Laid& j, const std::string& bytes, const Expected& x, const std::string& label) {
+    const JournalReading r = readJournal(bytes);
+    if (x.refused) {
+        EXPECT_NE(r.problem, JournalProblem::none) << label;
+        return;
+    }
+    ASSERT_EQ(r.problem, JournalProblem::none) << label << ": " << r.detail;
+    EXPECT_EQ(r.journal.batches, x.batches) << label;
+    const std::size_t sectors[] = {0, 2, 3, 4};
+    EXPECT_EQ(r.journal.sectors.size(), sectors[x.batches]) << label;
+    EXPECT_EQ(r.journal.disks.size(), x.batches == 0 ? 0u : x.batches < 3 ? 1u : 2u) << label;
+    EXPECT_EQ(r.journal.ended, x.ended) << label;
+    ASSERT_EQ(r.damage.has_value(), x.damage) << label;
+    if (r.damage) {
+        EXPECT_EQ(r.damage->at, x.at) << label;
+        EXPECT_EQ(r.damage->laterRecords, x.laterRecords) << label;
+        EXPECT_FALSE(r.damage->what.empty());
+    }
+    (void)j;
+}
+
+// A crash inside the flush of a batch can keep its commit and lose an earlier page of it:
+// the torn last batch costs only itself. A hole before later commits is damage that asks
+// more of the undo. Every hole, torn or not, in every place of a journal.
+TEST(UndoJournal, TornAndHoledBatchesKeepTheVerifiedBatchesBeforeThem) {
+    // The named cases: a page never written (zeros) in each batch, in a file cut after it or
+    // in a file made ahead that keeps its zeros.
+    const struct {
+        const char* name;
+        int batch;               // whose first sector record gets the hole
+        bool cutAfterItsCommit;  // the crash: nothing after the torn batch's commit
+        bool zerosAfter;         // written in place in a file made ahead
+        std::uint32_t batches;
+        bool laterRecords;
+    } cases[] = {
+        {"last batch torn", 2, true, false, 2, false},
+        {"last batch torn in a file made ahead", 2, true, true, 2, false},
+        {"middle batch torn, the last one intact", 1, false, false, 1, true},
+        {"first batch torn, the run cut there", 0, true, true, 0, false},
+        {"first batch holed before two more", 0, false, true, 0, true},
+    };
+    for (const auto& c : cases) {
+        const Laid j = threeBatches(false);
+        const auto sector = std::find_if(j.records.begin(), j.records.end(), [&](const Laid::Record& r) {
+            return r.batch == c.batch && r.size > 500;
+        });
+        const auto commit = std::find_if(j.records.begin(), j.records.end(),
+                                         [&](const Laid::Record& r) { return r.batch == c.batch && r.endsBatch; });
+        std::string bytes = j.bytes.substr(0, c.cutAfterItsCommit ? commit->start + commit->size : j.bytes.size());
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(sector->start + 100), 200, '\0');
+        if (c.zerosAfter) bytes.resize(65536, '\0');
+        const JournalReading r = readJournal(bytes);
+        ASSERT_EQ(r.problem, JournalProblem::none) << c.name << ": " << r.detail;
+        EXPECT_EQ(r.journal.batches, c.batches) << c.name;
+        ASSERT_TRUE(r.damage.has_value()) << c.name;
+        EXPECT_EQ(r.damage->at, sector->start) << c.name;
+        EXPECT_EQ(r.damage->laterRecords, c.laterRecords) << c.name;
+        EXPECT_EQ(r.damage->what, "a damaged record at byte " + std::to_string(sector->start)) << c.name;
+    }
+
+    // Every place and size of a hole (zeros) or of changed bytes, in an interrupted and in an
+    // ended journal.
+    for (bool ended : {false, true}) {
+        const Laid j = threeBatches(ended);
+        for (std::size_t start = j.headerEnd - 20; start < j.bytes.size(); start += 3) {
+            for (std::size_t length : {1u, 9u, 40u, 600u, 1300u}) {
+                for (bool zeros : {true, false}) {
+                    std::string bytes = j.bytes;
+                    const std::size_t end = std::min(start + length, bytes.size());
+                    std::size_t first = end;
+                    std::size_t last = 0;
+                    for (std::size_t at = start; at < end; ++at) {
+                        const char now = zeros ? '\0' : static_cast<char>(bytes[at] ^ 0x5A);
+                        if (now == bytes[at]) continue;
+                        bytes[at] = now;
+                        first = std::min(first, at);
+                        last = at;
+                    }
+                    if (first == end) continue;  // the zeros were there already
+                    expectReading(j, bytes, expectedOf(j, ended, first, last),
+                                  (ended ? "ended, " : "interrupted, ") + std::string(zeros ? "zeros " : "changed ") +
+                                      std::to_string(start) + "+" + std::to_string(length));
+                }
+            }
+        }
+    }
+}
+
+// A journal whose commit is damaged where the batch after it chains: the batches before stay.
+TEST(UndoJournal, AMissingRecordBreaksTheChainOfItsBatchOnly) {
     JournalEncoder e;
     std::string bytes = e.header(JournalHeader{});
     bytes += e.disk(imageDisk(0, "a.img", 1));
-    const std::string dropped = e.sector(sectorOf(0, 0, 'a', 'A'));
-    bytes += e.sector(sectorOf(0, 1, 'b', 'B'));
+    bytes += e.sector(sectorOf(0, 0, 'a', 'A'));
+    bytes += e.commit();
+    const std::size_t secondBatch = bytes.size();
+    const std::string dropped = e.sector(sectorOf(0, 1, 'b', 'B'));
+    bytes += e.sector(sectorOf(0, 2, 'c', 'C'));
     bytes += e.commit();
     const JournalReading r = readJournal(bytes);
+    ASSERT_EQ(r.problem, JournalProblem::none) << r.detail;
+    EXPECT_EQ(r.journal.batches, 1u);
+    EXPECT_EQ(r.journal.sectors.size(), 1u);
+    ASSERT_TRUE(r.damage.has_value());
+    EXPECT_EQ(r.damage->at, secondBatch);
+    EXPECT_FALSE(r.damage->laterRecords) << "the damaged batch is the last";
+    EXPECT_NE(r.damage->what.find("missing or damaged"), std::string::npos) << r.damage->what;
+}
+
+// A journal cut after its header, or whose only batch is damaged, applies to no disk.
+TEST(UndoJournal, AJournalWithoutACommittedDiskIsOfNoDisk) {
+    const Laid j = threeBatches(false);
+    std::string holed = j.bytes;
+    holed[j.records[1].start + 50] ^= 1;
+    for (const std::string& bytes : {j.bytes.substr(0, j.headerEnd), j.bytes.substr(0, j.records[3].start), holed}) {
+        const JournalReading r = readJournal(bytes);
+        ASSERT_EQ(r.problem, JournalProblem::none) << r.detail;
+        EXPECT_TRUE(r.journal.disks.empty());
+        EXPECT_EQ(locateDisks(r.journal, {imageDisk(0, "a.img", 12), imageDisk(1, "other.img", 99)}), std::nullopt);
+    }
+}
+
+// A file is read a piece at a time: one of 3 GiB, holes after a journal's records or nothing
+// but zeros, is refused from its first bytes and its size.
+TEST(UndoJournal, AFileLongerThanItsRecordsIsRefusedUnread) {
+    class SparseFile : public JournalBytes {
+    public:
+        SparseFile(std::string start, std::uint64_t bytes) : head(std::move(start)), length(bytes) {}
+        std::uint64_t size() const override { return length; }
+        bool read(std::uint64_t offset, std::size_t count, std::string& into) override {
+            if (offset > length || count > length - offset) return false;
+            bytesRead += count;
+            into.assign(count, '\0');
+            if (offset < head.size()) {
+                const std::size_t from = static_cast<std::size_t>(offset);
+                head.copy(into.data(), std::min(count, head.size() - from), from);
+            }
+            return true;
+        }
+        std::uint64_t bytesRead = 0;
+
+    private:
+        std::string head;
+        std::uint64_t length;
+    };
+    const std::uint64_t threeGiB = 3ULL << 30;
+    const Built journal = twoBatches(false);
+    SparseFile behindAJournal(journal.bytes, threeGiB);
+    const JournalReading r = readJournal(behindAJournal);
     EXPECT_EQ(r.problem, JournalProblem::damaged);
-    EXPECT_NE(r.detail.find("missing or damaged"), std::string::npos) << r.detail;
+    EXPECT_EQ(r.detail, "longer than its records: " + std::to_string(threeGiB - journal.bytes.size()) + " bytes after byte " +
+                            std::to_string(journal.bytes.size()));
+    EXPECT_LT(behindAJournal.bytesRead, 2 * journal.bytes.size());
+
+    SparseFile zeros("", threeGiB);
+    EXPECT_EQ(readJournal(zeros).problem, JournalProblem::notAJournal);
+    EXPECT_LT(zeros.bytesRead, 100u);
+
+    // A record claiming more than any record holds is not read either.
+    std::string huge = journal.bytes;
+    huge += std::string("\xFF\xFF\xFF\x7F\x02", 5);
+    SparseFile claimed(huge, threeGiB);
+    EXPECT_EQ(readJournal(claimed).problem, JournalProblem::damaged);
+    EXPECT_LT(claimed.bytesRead, 2 * huge.size());
 }
 
 TEST(UndoJournal, VersionsAndStrangers) {
@@ -230,10 +471,41 @@ TEST(UndoJournal, FileNamesSortByTime) {
     EXPECT_LT(journalFileName(1765000000123456, 9999999), journalFileName(1765000000123457, 1));
     EXPECT_TRUE(isJournalFileName(journalFileName(1, 1)));
     EXPECT_FALSE(isJournalFileName("notes.txt"));
-    std::vector<std::string> names;
-    for (int i = 0; i < 5; ++i) names.push_back(journalFileName(1000000LL * (10 - i), 1));
-    EXPECT_EQ(journalsBeyond(names, 3), (std::vector<std::string>{names[3], names[4]}));
-    EXPECT_TRUE(journalsBeyond(names, 5).empty());
+}
+
+// The journals kept are the newest by modification time, whatever their names say.
+TEST(UndoJournal, PruningGoesByModificationTime) {
+    constexpr std::int64_t minute = 60LL * 1000000;
+    const std::int64_t now = 1765000000000000;
+    const std::string future = "vardock-20991231-000000.000000-0000001.undo";
+    const std::string future2 = "vardock-20991231-000001.000000-0000001.undo";
+    const std::string future3 = "vardock-20991231-000002.000000-0000001.undo";
+    const std::string before = journalFileName(now - 10 * minute, 2);  // the run before this one
+    const std::string running = journalFileName(now, 3);
+    const struct {
+        const char* name;
+        std::vector<JournalFileTime> journals;
+        std::string running;
+        std::vector<std::string> removed;
+    } cases[] = {
+        {"the oldest by time go, not the lowest names",
+         {{future, now - 300 * minute}, {future2, now - 200 * minute}, {future3, now - 100 * minute},
+          {before, now - 10 * minute}, {running, now}},
+         running, {future2, future}},
+        {"a clock set back: the newest names are the oldest files, the run before stays",
+         {{before, now + 5 * minute}, {running, now + 6 * minute}, {future, now - 90 * minute}, {future2, now - 80 * minute}},
+         running, {future}},
+        {"none younger than an hour goes",
+         {{future, now - 59 * minute}, {future2, now - 58 * minute}, {future3, now - 57 * minute}, {before, now - 56 * minute}},
+         running, {}},
+        {"nor the running run's journal, in a file made long ago",
+         {{running, now - 600 * minute}, {future, now - 300 * minute}, {future2, now - 200 * minute}, {future3, now - 100 * minute}},
+         running, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(journalsToRemove(c.journals, 3, now, c.running), c.removed) << c.name;
+        EXPECT_TRUE(journalsToRemove(c.journals, c.journals.size(), now, c.running).empty()) << c.name;
+    }
 }
 
 } // namespace

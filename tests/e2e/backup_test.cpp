@@ -124,6 +124,31 @@ TEST_F(Backups, BackupThenDamageThenRestoreGivesTheMbrBack) {
     EXPECT_EQ(actionLines(same)[2], "MBR and Backup are identical");
 }
 
+// A backup file follows the drive number, not the disk it was made from: RST and VFY from a
+// file whose disk identifier is not the disk's own say so once on standard error, naming both;
+// standard output and the exit code are those of a disk without an identifier.
+TEST_F(Backups, ABackupFileFromAnotherDiskIsNamedOnStandardError) {
+    ASSERT_EQ(run({"/BCK", "/DSK:0", "/FIL:SAVED"}).exitCode, 0);  // identifier 3333C0DE
+    const auto withIdentifier = [](const std::string& identifier) {
+        std::string mbr = tableMbr('\x55');
+        mbr.replace(440, 4, identifier);
+        return mbr;
+    };
+    for (const char* action : {"/VFY", "/RST"}) {
+        SCOPED_TRACE(action);
+        setSector(1, withIdentifier(std::string(4, '\0')));
+        const Outcome plain = run({action, "/DSK:0", "/FIL:SAVED"});
+        EXPECT_EQ(plain.err, "");
+        setSector(1, withIdentifier("\x78\x56\x34\x12"));
+        const Outcome other = run({action, "/DSK:0", "/FIL:SAVED"});
+        EXPECT_EQ(other.err, "vardock: SAVED.128: a backup of another disk: its disk identifier is 3333C0DE, disk 128 (0) has "
+                             "12345678\n");
+        EXPECT_EQ(other.out, plain.out);
+        EXPECT_EQ(other.exitCode, plain.exitCode);
+    }
+    EXPECT_EQ(sector(1), tableMbr()) << "the restore goes on";
+}
+
 TEST_F(Backups, AFileOfAnotherDiskOrVersionIsRefusedAndTheMbrStays) {
     ws.makeImage("disk1.img", imageSectors, tableMbr('\x44'));
     auto both = [&](std::vector<std::string> command) {

@@ -5,7 +5,8 @@
 #    between two sector writes;
 #  - /ST0 whose reader goes away while the track file is staged leaves no staged file behind
 #    and the track file complete;
-#  - SIGTERM sent while /WT0 writes takes effect once the whole track is wiped.
+#  - SIGTERM sent while /WT0 writes takes effect once the whole track is wiped, and the run's
+#    journal, all of whose writes were done, is not listed as interrupted.
 # The writes are slowed down and watched with strace; every wait is for a condition.
 set -u
 vardock=${1:?usage: signals.test.sh /path/to/vardock}
@@ -64,6 +65,7 @@ cmp -s <(track0) TRACK0.128 || fail "TRACK0.128 is not the track (exit code $cod
 # 3. SIGTERM while /WT0 writes (each write held back 0.1 s): the whole track is wiped first.
 make_image
 rm -f trace
+export VARDOCK_UNDO_DIR=$work/undo-wt0
 strace -o trace -e trace=pwrite64 -e inject=pwrite64:delay_exit=100000 \
     "$vardock" --disk 0=disk.img /WT0 /DSK:0 </dev/null >wt0.out 2>wt0.err &
 tracer=$!
@@ -78,4 +80,7 @@ cmp -s <(track0) <(head -c $((63 * 512)) /dev/zero) ||
     fail "SIGTERM cut /WT0 short: $(grep -c '^pwrite64(' trace) sectors written"
 cmp -s <(tail -c +$((63 * 512 + 1)) disk.img) <(head -c $(((8 << 20) - 63 * 512)) /dev/zero | tr '\0' '\356') ||
     fail "/WT0 wrote past track 0"
+"$vardock" --disk 0=disk.img --undo-list >list.txt 2>&1 || fail "--undo-list: $(cat list.txt)"
+grep -q '  63 sectors  applies  disks 0=disk.img  vardock --disk 0=disk.img /WT0 /DSK:0$' list.txt ||
+    fail "the journal of the wipe that SIGTERM waited for is not listed as a whole run: $(cat list.txt)"
 echo "ok"

@@ -1,10 +1,16 @@
 #include "linux/undo_journal_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "linux/linux_disks.h"
@@ -53,12 +59,10 @@ protected:
         return d;
     }
     Journal readBack(const UndoJournalFile& journal) {
-        std::string problem;
-        auto stored = storedJournal(journal.path(), problem);
-        EXPECT_TRUE(stored.has_value()) << problem;
-        if (!stored) return {};
-        EXPECT_EQ(stored->reading.problem, JournalProblem::none) << stored->reading.detail;
-        return stored->reading.journal;
+        const StoredJournal stored = storedJournal(journal.path());
+        EXPECT_EQ(stored.refusal, "");
+        EXPECT_EQ(stored.reading.problem, JournalProblem::none) << stored.reading.detail;
+        return stored.reading.journal;
     }
     std::uintmax_t size(const UndoJournalFile& journal) { return fs::file_size(journal.path()); }
 
@@ -164,6 +168,185 @@ TEST_F(UndoJournalFileTest, DiskWritesGoThroughTheJournal) {
     std::array<std::uint8_t, 512> now {};
     ASSERT_EQ(disks.readAbsolute(0, 200, now), statusSuccess);
     EXPECT_EQ(now[0], 200 & 0x7F);
+}
+
+// The user nobody, to own what another user plants: only root can give files away.
+std::optional<std::pair<uid_t, gid_t>> nobodyForRoot() {
+    if (geteuid() != 0) return std::nullopt;
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) return std::nullopt;
+    return std::pair{nobody->pw_uid, nobody->pw_gid};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes, mode_t mode) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    chmod(path.c_str(), mode);
+}
+
+// A directory that someone else could change under the run holds no journal, and so the disk
+// is not written; the line says which directory and what is wrong with it.
+TEST_F(UndoJournalFileTest, ADirectoryThatOthersCanChangeIsNotUsed) {
+    const auto nobody = nobodyForRoot();
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool othersOwn;
+        const char* problem;  // nullptr: the journal is made there
+    } cases[] = {
+        {"open to all", 0777, false, "can be written by group or others (mode 0777) and is not sticky"},
+        {"open to the group", 0770, false, "can be written by group or others (mode 0770) and is not sticky"},
+        {"sticky, as the temporary directory", 01777, false, nullptr},
+        {"the user's own", 0700, false, nullptr},
+        {"another user's", 0700, true, "is owned by user "},
+        {"another user's, sticky", 01777, true, "is owned by user "},
+    };
+    for (const auto& c : cases) {
+        if (c.othersOwn && !nobody) continue;  // needs root
+        const fs::path undo = dir / c.name;
+        fs::create_directory(undo);
+        chmod(undo.c_str(), c.mode);
+        if (c.othersOwn) {
+            ASSERT_EQ(chown(undo.c_str(), nobody->first, nobody->second), 0);
+        }
+        UndoJournalFile journal(UndoPlace{undo.string(), {}}, "cmd");
+        const bool recorded = journal.recordBeforeWrite(disk(0), 0, std::string(512, 'o'), sha256("n"));
+        EXPECT_EQ(recorded, c.problem == nullptr) << c.name << ": " << journal.failure();
+        if (c.problem != nullptr) {
+            EXPECT_NE(journal.failure().find("the directory " + undo.string() + " " + c.problem), std::string::npos)
+                << c.name << ": " << journal.failure();
+            EXPECT_TRUE(fs::is_empty(undo)) << c.name;
+        }
+        journal.close();
+    }
+}
+
+// A file made ahead for the next run is taken only when it is the user's own regular 0600 file
+// with one link; anything else planted under such a name is left as it is.
+TEST_F(UndoJournalFileTest, AFileMadeAheadIsTakenOnlyWhenItIsTheUsersOwn) {
+    const auto nobody = nobodyForRoot();
+    const std::string blank(spareJournalBytes, '\0');
+    const std::string spareName = spareFileName(1000000, 1);
+    const struct {
+        const char* name;
+        bool taken;
+        std::function<void(const fs::path&)> plant;
+    } cases[] = {
+        {"the user's own", true, [&](const fs::path& p) { writeBytes(p, blank, 0600); }},
+        {"writable by others", false, [&](const fs::path& p) { writeBytes(p, blank, 0666); }},
+        {"readable by others", false, [&](const fs::path& p) { writeBytes(p, blank, 0644); }},
+        {"two links", false,
+         [&](const fs::path& p) {
+             writeBytes(p, blank, 0600);
+             fs::create_hard_link(p, p.parent_path().parent_path() / "second-link");
+         }},
+        {"a link to the user's own", false,
+         [&](const fs::path& p) {
+             writeBytes(p.parent_path().parent_path() / "target", blank, 0600);
+             fs::create_symlink(p.parent_path().parent_path() / "target", p);
+         }},
+        {"a FIFO", false, [&](const fs::path& p) { mkfifo(p.c_str(), 0600); }},
+        {"another user's", false,
+         [&](const fs::path& p) {
+             writeBytes(p, blank, 0600);
+             if (nobody) {
+                 EXPECT_EQ(chown(p.c_str(), nobody->first, nobody->second), 0);
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.name) == "another user's" && !nobody) continue;  // needs root
+        fs::remove_all(dir);
+        fs::create_directories(dir / "undo");
+        chmod((dir / "undo").c_str(), 01777);
+        const fs::path spare = dir / "undo" / spareName;
+        c.plant(spare);
+        UndoJournalFile journal(UndoPlace{(dir / "undo").string(), {}}, "cmd");
+        ASSERT_TRUE(journal.recordBeforeWrite(disk(0), 0, std::string(512, 'o'), sha256("n"))) << c.name << journal.failure();
+        EXPECT_EQ(!fs::exists(fs::symlink_status(spare)), c.taken) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(fs::file_size(journal.path()), spareJournalBytes) << c.name;
+        }
+        if (!c.taken && fs::is_regular_file(fs::symlink_status(spare))) {
+            std::ifstream in(spare, std::ios::binary);
+            const std::string left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(left, blank) << c.name << ": the planted file was written";
+        }
+        journal.close();
+        EXPECT_EQ(readBack(journal).sectors.size(), 1u) << c.name;
+    }
+}
+
+// --undo and --undo-list take only the user's own journal files, which no one else can write.
+TEST_F(UndoJournalFileTest, AJournalThatOthersCouldWriteIsRefused) {
+    const auto nobody = nobodyForRoot();
+    UndoJournalFile made(UndoPlace{(dir / "undo").string(), {}}, "cmd");
+    ASSERT_TRUE(made.recordBeforeWrite(disk(0), 0, std::string(512, 'o'), sha256("n")));
+    made.close();
+    std::ifstream in(made.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        const char* refusal;  // after the path
+    } cases[] = {
+        {"the user's own", [&](const fs::path& p) { writeBytes(p, bytes, 0600); }, ""},
+        {"readable by all", [&](const fs::path& p) { writeBytes(p, bytes, 0644); }, ""},
+        {"writable by the group", [&](const fs::path& p) { writeBytes(p, bytes, 0620); },
+         ": writable by group or others (mode 0620)"},
+        {"writable by all", [&](const fs::path& p) { writeBytes(p, bytes, 0666); }, ": writable by group or others (mode 0666)"},
+        {"a link", [&](const fs::path& p) { fs::create_symlink(made.path(), p); }, ": a symbolic link, not a journal file"},
+        {"another user's", [&](const fs::path& p) {
+             writeBytes(p, bytes, 0600);
+             if (nobody) {
+                 EXPECT_EQ(chown(p.c_str(), nobody->first, nobody->second), 0);
+             }
+         },
+         ": owned by user "},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.name) == "another user's" && !nobody) continue;  // needs root
+        fs::remove_all(dir / "planted");
+        fs::create_directories(dir / "planted");
+        const fs::path path = dir / "planted" / journalFileName(1000000, 1);
+        c.plant(path);
+        for (const StoredJournal& stored : {storedJournal(path.string()), storedJournals((dir / "planted").string()).at(0)}) {
+            EXPECT_EQ(stored.path, path.string());
+            if (*c.refusal == '\0') {
+                EXPECT_EQ(stored.refusal, "") << c.name;
+                EXPECT_EQ(stored.reading.journal.sectors.size(), 1u) << c.name;
+            } else {
+                EXPECT_EQ(stored.refusal.rfind(path.string() + c.refusal, 0), 0u) << c.name << ": " << stored.refusal;
+                EXPECT_TRUE(stored.reading.journal.sectors.empty()) << c.name;
+            }
+        }
+    }
+}
+
+// A clock set back makes a run's journal sort before older ones by name: the runs after it keep
+// it, since pruning goes by modification time.
+TEST_F(UndoJournalFileTest, AJournalNamedBeforeOlderOnesIsKept) {
+    const fs::path undo = dir / "undo";
+    fs::create_directories(undo);
+    fs::permissions(undo, fs::perms::owner_all);
+    const auto twoHoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    std::vector<fs::path> future;
+    for (int i = 0; i < 100; ++i) {
+        future.push_back(undo / journalFileName(4102444800000000LL + i, 1));  // 2100-01-01
+        writeBytes(future.back(), "old", 0600);
+        fs::last_write_time(future.back(), twoHoursAgo + std::chrono::seconds(i));
+    }
+    UndoJournalFile first(UndoPlace{undo.string(), {}}, "first");
+    ASSERT_TRUE(first.recordBeforeWrite(disk(0), 0, std::string(512, 'o'), sha256("n")));
+    first.close();
+    UndoJournalFile second(UndoPlace{undo.string(), {}}, "second");
+    ASSERT_TRUE(second.recordBeforeWrite(disk(0), 0, std::string(512, 'o'), sha256("m")));
+    second.close();
+    EXPECT_TRUE(fs::exists(first.path())) << "the run before was pruned";
+    EXPECT_TRUE(fs::exists(second.path()));
+    // The two oldest by time went.
+    EXPECT_FALSE(fs::exists(future[0]));
+    EXPECT_FALSE(fs::exists(future[1]));
+    EXPECT_TRUE(fs::exists(future[2]));
 }
 
 } // namespace

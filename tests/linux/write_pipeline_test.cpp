@@ -91,12 +91,9 @@ protected:
         journal->close();
         std::vector<std::uint64_t> sectors;
         if (!journal->made()) return sectors;
-        std::string problem;
-        const auto stored = storedJournal(journal->path(), problem);
-        EXPECT_TRUE(stored.has_value()) << problem;
-        if (stored) {
-            for (const JournalSector& s : stored->reading.journal.sectors) sectors.push_back(s.sector);
-        }
+        const StoredJournal stored = storedJournal(journal->path());
+        EXPECT_EQ(stored.refusal, "");
+        for (const JournalSector& s : stored.reading.journal.sectors) sectors.push_back(s.sector);
         return sectors;
     }
 

@@ -121,7 +121,9 @@ void restoreMbr(Run& run, DiskSelector disk, const Source& source) {
     const std::string place = backupPlace(source, drive);
     run.screen.printLine("Restore MBR for disk " + diskName(drive) + ", from " + place + " :");
     const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::restoreMbr);
-    if (!image || !storeMbr(run, drive, diskMbr(), *image)) return;
+    if (!image) return;
+    warnOfAnotherDisk(run, drive, source, *image);
+    if (!storeMbr(run, drive, diskMbr(), *image)) return;
     run.screen.printLine("MBR restored from " + place);
 }
 
@@ -132,6 +134,7 @@ void verifyMbr(Run& run, DiskSelector disk, const Source& source) {
     if (!image) return;
     const std::optional<SectorBuffer> mbr = loadMbr(run, drive, diskMbr(), MbrReader::verifyMbr);
     if (!mbr) return;
+    warnOfAnotherDisk(run, drive, source, *image, *mbr);
     if (*mbr == *image) {
         run.screen.printLine("MBR and Backup are identical");
     } else {

@@ -302,6 +302,64 @@ TEST_F(BackupActions, VerifyDirectlyAfterABackupIsIdentical) {
     EXPECT_EQ(level(), 0);
 }
 
+// A backup file made from another disk: both disk identifiers set and different. RST and VFY
+// tell it once apart from the screen, naming both; what the screen shows and the level stay.
+TEST_F(BackupActions, ABackupFileOfAnotherDiskIsNamed) {
+    const auto withIdentifier = [](std::uint32_t identifier) {
+        std::string mbr = activeLinuxMbr();
+        for (std::size_t i = 0; i < 4; ++i) mbr[440 + i] = static_cast<char>(identifier >> (8 * i));
+        return mbr;
+    };
+    struct Report : FailureReport {
+        std::vector<std::string> told;
+        void systemCause(const FailureCause& cause) override { told.push_back(cause.name + ": " + cause.reason); }
+    };
+    const struct {
+        std::uint32_t backup;
+        std::uint32_t disk;
+        bool warned;
+    } cases[] = {
+        {0x1A2B3C4D, 0x00C0FFEE, true},
+        {0x1A2B3C4D, 0x1A2B3C4D, false},
+        {0, 0x00C0FFEE, false},
+        {0x1A2B3C4D, 0, false},
+    };
+    using Action = void (*)(vardock::Run&, DiskSelector, const Source&);
+    for (const Action action : {Action{restoreMbr}, Action{verifyMbr}}) {
+        for (const auto& c : cases) {
+            for (const SourceKind kind : {SourceKind::file, SourceKind::spareSector}) {
+                Bench fresh;
+                Report report;
+                fresh.rig.run.failureReport = &report;
+                fresh.rig.files.files["MBR_BACK.128"] = backupFileText("2.2.100", backupForm(withIdentifier(c.backup)), Drive{128});
+                fresh.rig.disks.setSector(0, 5, backupForm(withIdentifier(c.backup)));
+                fresh.rig.disks.setSector(0, 1, withIdentifier(c.disk));
+                action(fresh.rig.run, DiskSelector::disk(0), Source{kind, 5, "MBR_BACK"});
+                const std::vector<std::string> expected =
+                    c.warned && kind == SourceKind::file
+                        ? std::vector<std::string>{"MBR_BACK.128: a backup of another disk: its disk identifier is 1A2B3C4D, "
+                                                   "disk 128 (0) has 00C0FFEE"}
+                        : std::vector<std::string>{};
+                EXPECT_EQ(report.told, expected) << std::hex << c.backup << " " << c.disk;
+                ASSERT_EQ(fresh.lines().size(), 3u);
+                EXPECT_EQ(fresh.lines()[1], "Validating MBR backup...Ok");
+                EXPECT_EQ(fresh.level(), action == Action{verifyMbr} && c.backup != c.disk ? 2 : 0);
+            }
+        }
+    }
+    // An MBR that cannot be read before the restore says nothing, and the restore goes on.
+    Bench unread;
+    Report report;
+    unread.rig.run.failureReport = &report;
+    unread.rig.files.files["MBR_BACK.128"] = backupFileText("2.2.100", backupForm(withIdentifier(0x1A2B3C4D)), Drive{128});
+    unread.rig.disks.setSector(0, 1, withIdentifier(0x00C0FFEE));
+    unread.rig.disks.failCall(1, 0x10);
+    restoreMbr(unread.rig.run, DiskSelector::disk(0), Source{SourceKind::file, 0, "MBR_BACK"});
+    EXPECT_TRUE(report.told.empty());
+    EXPECT_EQ(unread.lines().back(), "MBR restored from file MBR_BACK.128");
+    EXPECT_EQ(unread.rig.disks.sector(0, 1), withIdentifier(0x1A2B3C4D));
+}
+
 TEST_F(BackupActions, VerifyFindsAChangedByteAndAMissingSignature) {
     backupMbr(rig.run, DiskSelector::disk(0), Source{SourceKind::spareSector, 0, ""});
     std::string changed = activeLinuxMbr();
