@@ -8,7 +8,14 @@ namespace vardock {
 
 namespace {
 
-enum RecordType : std::uint8_t { diskRecord = 1, sectorRecord = 2, rewriteRecord = 3, commitRecord = 4, endRecord = 5 };
+enum RecordType : std::uint8_t {
+    diskRecord = 1,
+    sectorRecord = 2,
+    rewriteRecord = 3,
+    commitRecord = 4,
+    endRecord = 5,
+    loopBackingRecord = 6,  // follows the disk record of a loop device
+};
 
 constexpr std::size_t sectorBytes = 512;
 constexpr std::size_t fixedHeaderBytes = 8 + 2 + 2 + 4 + 8 + 4;  // up to the command line
@@ -230,6 +237,20 @@ std::string readRecord(const Frame& frame, Pending& pending) {
         pending.sectors.push_back(std::move(s));
         return {};
     }
+    case loopBackingRecord: {
+        const auto number = static_cast<int>(c.integer(1));
+        LoopBacking b;
+        b.major = static_cast<std::uint32_t>(c.integer(4));
+        b.minor = static_cast<std::uint32_t>(c.integer(4));
+        b.inode = c.integer(8);
+        b.offset = c.integer(8);
+        b.sizeLimit = c.integer(8);
+        const auto disk = std::find_if(pending.disks.rbegin(), pending.disks.rend(),
+                                       [number](const JournalDisk& d) { return d.number == number; });
+        if (!c.ok() || disk == pending.disks.rend()) return "a damaged record of a loop device's file";
+        disk->backing = b;
+        return {};
+    }
     case rewriteRecord: {
         Pending::Rewrite w {};
         w.disk = static_cast<int>(c.integer(1));
@@ -436,6 +457,18 @@ std::string diskDifference(const JournalDisk& recorded, const JournalDisk& now) 
                (recorded.kind == JournalDisk::Kind::imageFile ? " inode " + std::to_string(recorded.inode) : std::string()) +
                ")";
     }
+    if (recorded.backing && recorded.backing != now.backing) {
+        if (!now.backing) return "no loop device of a file now";
+        const LoopBacking& was = *recorded.backing;
+        const LoopBacking& is = *now.backing;
+        if (was.major != is.major || was.minor != is.minor || was.inode != is.inode) {
+            return "a loop device of a different file (" + std::to_string(is.major) + ":" + std::to_string(is.minor) +
+                   " inode " + std::to_string(is.inode) + ", not " + std::to_string(was.major) + ":" +
+                   std::to_string(was.minor) + " inode " + std::to_string(was.inode) + ")";
+        }
+        return "a loop device of the file at offset " + std::to_string(is.offset) + " and size limit " +
+               std::to_string(is.sizeLimit) + ", not " + std::to_string(was.offset) + " and " + std::to_string(was.sizeLimit);
+    }
     if (!recorded.serial.empty() && recorded.serial != now.serial) {
         return "serial " + (now.serial.empty() ? std::string("none") : now.serial) + ", not " + recorded.serial;
     }
@@ -483,7 +516,18 @@ std::string JournalEncoder::disk(const JournalDisk& d) {
     putInteger(payload, d.sizeBytes, 8);
     putInteger(payload, d.logicalSectorSize, 4);
     putText(payload, d.serial.substr(0, 0xFFFF), 2);
-    return record(diskRecord, payload);
+    std::string records = record(diskRecord, payload);
+    if (d.backing) {
+        std::string backing;
+        putInteger(backing, static_cast<std::uint64_t>(d.number), 1);
+        putInteger(backing, d.backing->major, 4);
+        putInteger(backing, d.backing->minor, 4);
+        putInteger(backing, d.backing->inode, 8);
+        putInteger(backing, d.backing->offset, 8);
+        putInteger(backing, d.backing->sizeLimit, 8);
+        records += record(loopBackingRecord, backing);
+    }
+    return records;
 }
 
 std::string JournalEncoder::sector(const JournalSector& s) {

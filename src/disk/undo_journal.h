@@ -40,8 +40,19 @@
 namespace vardock {
 
 inline constexpr std::uint16_t journalMajorVersion = 1;
-inline constexpr std::uint16_t journalMinorVersion = 0;
+inline constexpr std::uint16_t journalMinorVersion = 1;
 inline constexpr std::string_view journalMagic = "VDKUNDO\n";
+
+// The file behind a loop device: a loop device number bound again to another file, or to the
+// same file at another offset, is another disk.
+struct LoopBacking {
+    std::uint32_t major = 0;  // of the file system that holds the file
+    std::uint32_t minor = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t offset = 0;     // bytes
+    std::uint64_t sizeLimit = 0;  // bytes; 0 for up to the file's end
+    bool operator==(const LoopBacking&) const = default;
+};
 
 // What a disk was when the run wrote it; the undo finds it again by these.
 struct JournalDisk {
@@ -55,6 +66,9 @@ struct JournalDisk {
     std::uint64_t sizeBytes = 0;
     std::uint32_t logicalSectorSize = 512;
     std::string serial;  // sysfs serial or WWID; empty when there is none
+    // For a loop device, its file (a record of its own since format 1.1, which 1.0 readers pass
+    // over).
+    std::optional<LoopBacking> backing;
     bool operator==(const JournalDisk&) const = default;
 };
 

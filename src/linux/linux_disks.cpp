@@ -122,6 +122,12 @@ JournalDisk identityOf(int n, const std::string& path, const struct stat& st, st
         identity.minor = minor(st.st_rdev);
         identity.logicalSectorSize = static_cast<std::uint32_t>(logicalSectorSize);
         if (facts) identity.serial = deviceSerial(*facts);
+        if (const std::optional<FileId> file = facts ? backingFileOf(facts->sysfsDir) : std::nullopt) {
+            const auto device = static_cast<dev_t>(file->device);
+            identity.backing = LoopBacking{major(device), minor(device), file->inode,
+                                           numberIn(facts->sysfsDir + "/loop/offset").value_or(0),
+                                           numberIn(facts->sysfsDir + "/loop/sizelimit").value_or(0)};
+        }
     } else {
         identity.kind = JournalDisk::Kind::imageFile;
         identity.major = major(st.st_dev);

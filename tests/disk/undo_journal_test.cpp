@@ -463,6 +463,43 @@ TEST(UndoJournal, DisksAreFoundByIdentity) {
     EXPECT_EQ(where->at(0), 2);
 }
 
+// A loop device is known by its file: bound again on the same number to another file, or to the
+// same file at another offset, it is another disk, whatever its path and serial say.
+TEST(UndoJournal, ALoopDeviceIsKnownByItsFile) {
+    JournalDisk loop;
+    loop.kind = JournalDisk::Kind::blockDevice;
+    loop.path = "/dev/loop3";
+    loop.major = 7;
+    loop.minor = 3;
+    loop.sizeBytes = 8388608;
+    loop.serial = "loop /tmp/a.img";
+    loop.backing = LoopBacking{8, 1, 12, 0, 0};
+
+    JournalEncoder e;
+    std::string bytes = e.header(JournalHeader{1, 1, 1765000000123456, 1, "vardock --disk 0=/dev/loop3 /WPE /DSK:0"});
+    bytes += e.disk(loop);
+    bytes += e.sector(sectorOf(0, 0, 'a', 'A'));
+    bytes += e.commit();
+    const JournalReading r = readJournal(bytes);
+    ASSERT_EQ(r.problem, JournalProblem::none) << r.detail;
+    ASSERT_EQ(r.journal.disks.size(), 1u);
+    EXPECT_EQ(r.journal.disks[0], loop);
+
+    JournalDisk otherFile = loop;
+    otherFile.backing->inode = 13;
+    EXPECT_EQ(diskDifference(loop, otherFile), "a loop device of a different file (8:1 inode 13, not 8:1 inode 12)");
+    JournalDisk moved = loop;
+    moved.backing->offset = 16384;
+    EXPECT_EQ(diskDifference(loop, moved), "a loop device of the file at offset 16384 and size limit 0, not 0 and 0");
+    JournalDisk plainDevice = loop;
+    plainDevice.backing.reset();
+    EXPECT_EQ(diskDifference(loop, plainDevice), "no loop device of a file now");
+    // A journal of format 1.0 knew no file: the device is judged as before.
+    JournalDisk older = loop;
+    older.backing.reset();
+    EXPECT_TRUE(sameDisk(older, loop));
+}
+
 TEST(UndoJournal, FileNamesSortByTime) {
     EXPECT_EQ(journalFileName(1765000000123456, 4242), "vardock-20251206-054640.123456-0004242.undo");
     EXPECT_EQ(journalTimeText(1765000000123456), "2025-12-06 05:46:40");

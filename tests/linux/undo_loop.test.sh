@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The undo on a loop device: the kernel's partitions follow the table it puts back, and a loop
-# device bound to another image in its place is refused. Root only (skipped elsewhere).
+# The undo on a loop device: the kernel's partitions follow the table it puts back, a loop
+# device bound to another image in its place is refused, and so is the same device number bound
+# again to a new file of the same name; --undo-list knows the bound device. Root only (skipped
+# elsewhere).
 set -uo pipefail
 vardock=$(realpath "$1")
 source "$(dirname "$0")/../support/script_lib.sh"
@@ -36,3 +38,27 @@ $before"
 expect_kernel_matches_table "$loop" "after the undo"
 cmp -s <(head -c 512 "$loop") <(head -c 512 before.img) || fail "the MBR is not as before"
 echo "ok: the partitions followed the undo on $loop"
+
+# --undo-list knows a journal of a bound loop device.
+"$vardock" --disk 0="$loop" /WPE /DSK:0 >/dev/null || fail "the second wipe"
+list=$("$vardock" --disk 0="$loop" --undo-list) || fail "--undo-list"
+head -1 <<<"$list" | grep -q "  applies  " || fail "--undo-list of the bound loop device: $list"
+
+# The same loop device number bound to a different file with the same name is another disk,
+# with or without --force: nothing is written to the new file.
+number=$loop
+timeout 10 partx -d "$loop" 2>/dev/null
+timeout 10 losetup -d "$loop" || fail "cannot detach $loop"
+mv disk.img first.img
+truncate -s 64M disk.img
+timeout 20 losetup "$number" disk.img 2>/dev/null || skip "cannot bind $number again"
+fresh=$(sha256sum <disk.img)
+for option in "" --force; do
+    # shellcheck disable=SC2086
+    "$vardock" $option --disk 0="$number" --undo >/dev/null 2>err.txt
+    code=$?
+    [ $code -eq 1 ] || fail "undo ${option:-without --force} on $number bound to another file: exit code $code, not 1: $(cat err.txt)"
+    grep -q 'a loop device of a different file' err.txt || fail "no line naming the other file: $(cat err.txt)"
+    [ "$(sha256sum <disk.img)" = "$fresh" ] || fail "the new file was written"
+done
+echo "ok: a loop device bound again to another file is another disk"
