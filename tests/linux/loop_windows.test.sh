@@ -8,6 +8,10 @@ vardock=${1:?usage: loop_windows.test.sh /path/to/vardock}
 source "$(dirname "$0")/../support/script_lib.sh"
 source "$(dirname "$0")/loop_lib.sh"
 loop_setup mkfs.ext4 e2fsck mount umount
+export VARDOCK_UNDO_DIR=$work/undo
+
+# journals: how many journals the runs so far have kept.
+journals() { find "$VARDOCK_UNDO_DIR" -name '*.undo' 2>/dev/null | wc -l; }
 
 # run EXPECTED_CODE DISK COMMAND...: vardock on disk 0 = DISK; standard error in err.
 run() {
@@ -35,6 +39,9 @@ run 3 "$plain" /CT0 /DSK:0
 grep -q "not written: it would change sectors .* which is mounted on $work/mnt-offset" err ||
     check "/CT0 on $plain: no refusal naming the mount: $(cat err)"
 run 3 offset.img /CT0 /DSK:0
+# The image's own guard lets the writes through, a loop device's refuses them: no journal of a
+# write that never happened.
+[ "$(journals)" -eq 0 ] || check "a refused write left a journal: $(ls "$VARDOCK_UNDO_DIR")"
 umount "$work/mnt-offset" && loop_mounts=()
 e2fsck -fn "$fs" >/dev/null 2>&1 || check "e2fsck finds the file system at the offset damaged"
 
