@@ -129,6 +129,18 @@ TEST_F(Undo, ADifferentDiskIsRefused) {
     EXPECT_EQ(moved.exitCode, 0) << moved.err;
 }
 
+// A command whose writes change no byte writes nothing: no journal, no lock, no warning.
+TEST_F(Undo, AWriteThatChangesNoByteKeepsNoJournal) {
+    const std::string before = image();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"/SIG", "/DSK:0"}, std::vector<std::string>{"/PTM:A1", "/DSK:0"}}) {
+        const Outcome o = vardock(command);
+        EXPECT_EQ(o.err, "") << command[0];
+    }
+    EXPECT_EQ(image(), before);
+    EXPECT_TRUE(journalsIn(ws.undoDir()).empty()) << journalsIn(ws.undoDir()).front();
+}
+
 TEST_F(Undo, NoJournalNoWrite) {
     ws.writeFile("a-file", "");
     const std::string before = image();
