@@ -3,16 +3,12 @@
 #include <string>
 
 #include "core/printable_text.h"
+#include "core/text.h"
 #include "disk/listed_disk.h"
 
 namespace vardock {
 
 namespace {
-
-std::string hexByte(std::uint8_t value, const char* prefix) {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string(prefix) + digits[value >> 4] + digits[value & 0x0F];
-}
 
 std::string jsonStringOrNull(const std::string& text) { return text.empty() ? "null" : jsonString(text); }
 
@@ -62,7 +58,7 @@ std::string jsonString(const std::string& bytes) {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 0x20 || c == 0x7F) {
-            out += hexByte(c, "\\u00");
+            out += "\\u00" + hexByte(c);
         } else if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (const std::size_t length = utf8SequenceLength(bytes, at); length > 0) {
@@ -70,7 +66,7 @@ std::string jsonString(const std::string& bytes) {
             at += length;
             continue;
         } else {
-            out += hexByte(c, "\\\\x");
+            out += "\\\\x" + hexByte(c);
         }
         ++at;
     }
