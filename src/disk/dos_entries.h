@@ -51,14 +51,14 @@ struct DosTable {
 };
 
 // Every entry with a non-zero size, primary and logical, of the table on the disk: the MBR's
-// in slot order, then the logical partitions of each extended entry's chain in slot order.
-// Entries of a disk whose MBR lacks 55h AAh or carries a boot flag other than 00h/80h are none.
-// Logical sectors of logicalSectorSize bytes; places come back in 512-byte sectors, those of a
-// logical partition relative to its extended entry's start.
+// in slot order, then the logical partitions of each extended entry's chain, the chains in slot
+// order. Entries of a disk whose MBR lacks 55h AAh or carries a boot flag other than 00h/80h
+// are none. The table counts in logical sectors of logicalSectorSize bytes; places come back in
+// 512-byte sectors from the start of the disk.
 DosTable dosTable(const SectorSource& disk, unsigned logicalSectorSize, const DosWalkLimits& limits);
 
-// The entries of dosTable under the write rules' limits: a chain also stops at a record it read
-// before.
+// The entries of dosTable under the write rules' limits: partitions numbered up to 256 (a record
+// read at 256 lists all of its entries), each chain stopping at a record it read before.
 std::vector<DosEntry> dosEntries(const SectorSource& disk, unsigned logicalSectorSize);
 
 // The entry numbered number, if any.
