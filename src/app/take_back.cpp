@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "ui/text.h"
+#include "core/text.h"
 
 namespace vardock {
 

@@ -7,8 +7,8 @@
 #include "backup/backup_sector.h"
 #include "core/exit.h"
 #include "core/numeric_value.h"
+#include "core/text.h"
 #include "disk/sector_access.h"
-#include "ui/text.h"
 
 namespace vardock {
 

@@ -7,7 +7,8 @@
 #include "cmdline/commands.h"
 #include "core/exit.h"
 #include "core/numeric_value.h"
-#include "ui/text.h"
+#include "core/text.h"
+#include "ui/cp437.h"
 
 namespace vardock {
 

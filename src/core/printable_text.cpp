@@ -15,9 +15,14 @@ void appendEscaped(std::string& out, unsigned char byte) {
 
 bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// The length of the valid UTF-8 sequence of two or more bytes that starts at text[at], or 0:
-// no overlong form, no surrogate, nothing above U+10FFFF, no C1 control.
-std::size_t multiByteLength(std::string_view text, std::size_t at) {
+// A C1 control (U+0080 to U+009F) in UTF-8: a terminal may take U+009B for an escape.
+bool c1Control(std::string_view text, std::size_t at) {
+    return static_cast<unsigned char>(text[at]) == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
+} // namespace
+
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
     const unsigned char lead = byte(0);
     std::size_t length = 0;
@@ -42,11 +47,8 @@ std::size_t multiByteLength(std::string_view text, std::size_t at) {
     static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (point < smallest[length] || point > 0x10FFFF) return 0;
     if (point >= 0xD800 && point <= 0xDFFF) return 0;
-    if (point <= 0x9F) return 0;  // C1 controls: a terminal may take U+009B for an escape
     return length;
 }
-
-} // namespace
 
 std::string printableText(std::string_view text) {
     std::string out;
@@ -64,7 +66,7 @@ std::string printableText(std::string_view text) {
             ++i;
             continue;
         }
-        if (const std::size_t length = multiByteLength(text, i); length != 0) {
+        if (const std::size_t length = utf8SequenceLength(text, i); length != 0 && !c1Control(text, i)) {
             out.append(text.substr(i, length));
             i += length;
             continue;

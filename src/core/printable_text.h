@@ -1,6 +1,7 @@
 #pragma once
 // Text that comes from outside the program (paths, mount points, labels, option words) made
 // safe to print: it can neither move the cursor nor start an escape sequence on a terminal.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,10 @@ namespace vardock {
 // util-linux's tools print such names. A backslash that a literal "x" follows is written as
 // \x5c too, so that what is printed reads back one way only. Valid printable UTF-8 is kept.
 std::string printableText(std::string_view text);
+
+// The length of the valid UTF-8 sequence of two or more bytes that starts at text[at], or 0
+// (an ASCII byte, a lone or cut-off sequence, an overlong form, a surrogate, a code point
+// above U+10FFFF).
+std::size_t utf8SequenceLength(std::string_view text, std::size_t at);
 
 } // namespace vardock

@@ -10,7 +10,7 @@ namespace {
 constexpr int tableOffset = 446;
 constexpr int entryLength = 16;
 constexpr int linkLimit = 100;
-constexpr int partitionLimit = 256;
+constexpr int firstLogical = 5;
 
 struct RawEntry {
     std::uint8_t bootFlag = 0;
@@ -28,60 +28,91 @@ bool signedSector(const std::uint8_t* sector) { return sector[510] == 0x55 && se
 
 bool isExtendedType(std::uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
-// The logical partitions along the chain of one extended entry; places relative to its start.
-void walkChain(const SectorSource& disk, std::uint64_t unit, std::uint64_t first, std::uint64_t firstSize,
-               std::vector<DosEntry>& entries) {
-    int number = 5;
-    for (const DosEntry& e : entries) number = std::max(number, e.number + 1);
-    std::set<std::uint64_t> visited;
-    std::uint64_t here = first;
-    std::uint64_t hereSize = firstSize;
-    int links = 0;
-    std::uint8_t sector[512];
-    while (++links <= linkLimit && number <= partitionLimit && visited.insert(here).second) {
-        if (!disk(here, sector) || !signedSector(sector)) return;
-        std::optional<RawEntry> link;
+class DosWalk {
+public:
+    DosWalk(const SectorSource& source, unsigned logicalSectorSize, const DosWalkLimits& walkLimits)
+        : disk(source), unit(logicalSectorSize >= 512 ? logicalSectorSize / 512 : 1), limits(walkLimits) {}
+
+    DosTable table() {
+        std::uint8_t mbr[512];
+        if (!disk(0, mbr) || !signedSector(mbr)) return found;
         for (int slot = 0; slot < 4; ++slot) {
-            const RawEntry raw = rawEntry(sector, slot);
-            if (raw.size == 0) continue;
-            if (isExtendedType(raw.type)) {
-                if (!link) link = raw;
-                continue;
-            }
-            const std::uint64_t offset = raw.start * unit;
-            const std::uint64_t size = raw.size * unit;
-            // The third and fourth entries often hold garbage: taken only when they fit.
-            if (slot >= 2 && (offset + size > hereSize || here + offset + size > first + firstSize)) continue;
-            entries.push_back(DosEntry{number++, raw.type, here + offset, size, false});
-            links = 0;
+            const std::uint8_t flag = rawEntry(mbr, slot).bootFlag;
+            if (flag != 0x00 && flag != 0x80) return found;
         }
-        if (!link) return;
-        here = first + link->start * unit;
-        hereSize = link->size * unit;
+        if (limits.protectiveEntryEndsTable) {
+            for (int slot = 0; slot < 4; ++slot) {
+                if (rawEntry(mbr, slot).type == protectiveGptType) {
+                    found.protectiveEntry = true;
+                    return found;
+                }
+            }
+        }
+        std::vector<DosEntry> containers;
+        for (int slot = 0; slot < 4; ++slot) {
+            const RawEntry raw = rawEntry(mbr, slot);
+            if (raw.size == 0) continue;
+            const bool extended = isExtendedType(raw.type);
+            found.entries.push_back(DosEntry{slot + 1, raw.type, raw.start * unit, raw.size * unit, extended});
+            if (extended) containers.push_back(found.entries.back());
+        }
+        if (limits.oneReadPerRecord) visited.insert(0);
+        for (const DosEntry& container : containers) walkChain(container);
+        return found;
     }
-}
+
+private:
+    // The logical partitions along the chain of one extended entry; the places of the links
+    // count from its start, those of the partitions from their own record.
+    void walkChain(const DosEntry& container) {
+        if (!limits.oneReadPerRecord) visited.clear();
+        const std::uint64_t first = container.start;
+        const std::uint64_t firstSize = container.size;
+        std::uint64_t here = first;
+        std::uint64_t hereSize = firstSize;
+        int links = 0;
+        std::uint8_t sector[512];
+        // A link back to a record already read would only repeat its partitions.
+        while (++links <= linkLimit && next <= limits.lastNumber && visited.insert(here).second) {
+            if (!disk(here, sector) || !signedSector(sector)) return;
+            std::optional<RawEntry> link;
+            for (int slot = 0; slot < 4; ++slot) {
+                const RawEntry raw = rawEntry(sector, slot);
+                if (raw.size == 0) continue;
+                if (isExtendedType(raw.type)) {
+                    if (!link) link = raw;
+                    continue;
+                }
+                const std::uint64_t offset = raw.start * unit;
+                const std::uint64_t size = raw.size * unit;
+                // The third and fourth entries often hold garbage: taken only when they fit.
+                if (slot >= 2 && (offset + size > hereSize || here + offset + size > first + firstSize)) continue;
+                found.entries.push_back(DosEntry{next++, raw.type, here + offset, size, false, container.number});
+                links = 0;
+                if (limits.lastNumberEndsRecord && next > limits.lastNumber) return;
+            }
+            if (!link) return;
+            here = first + link->start * unit;
+            hereSize = link->size * unit;
+        }
+    }
+
+    const SectorSource& disk;
+    std::uint64_t unit;  // 512-byte sectors per logical sector
+    DosWalkLimits limits;
+    DosTable found;
+    int next = firstLogical;
+    std::set<std::uint64_t> visited;  // the places of the records read, in 512-byte sectors
+};
 
 } // namespace
 
+DosTable dosTable(const SectorSource& disk, unsigned logicalSectorSize, const DosWalkLimits& limits) {
+    return DosWalk(disk, logicalSectorSize, limits).table();
+}
+
 std::vector<DosEntry> dosEntries(const SectorSource& disk, unsigned logicalSectorSize) {
-    std::vector<DosEntry> entries;
-    const std::uint64_t unit = logicalSectorSize >= 512 ? logicalSectorSize / 512 : 1;
-    std::uint8_t mbr[512];
-    if (!disk(0, mbr) || !signedSector(mbr)) return entries;
-    for (int slot = 0; slot < 4; ++slot) {
-        const std::uint8_t flag = rawEntry(mbr, slot).bootFlag;
-        if (flag != 0x00 && flag != 0x80) return entries;
-    }
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> containers;
-    for (int slot = 0; slot < 4; ++slot) {
-        const RawEntry raw = rawEntry(mbr, slot);
-        if (raw.size == 0) continue;
-        const bool extended = isExtendedType(raw.type);
-        entries.push_back(DosEntry{slot + 1, raw.type, raw.start * unit, raw.size * unit, extended});
-        if (extended) containers.emplace_back(raw.start * unit, raw.size * unit);
-    }
-    for (const auto& [start, size] : containers) walkChain(disk, unit, start, size, entries);
-    return entries;
+    return dosTable(disk, logicalSectorSize, writeRuleLimits).entries;
 }
 
 std::optional<DosEntry> dosEntryNumbered(const std::vector<DosEntry>& entries, int number) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ui/text.h"
+#include "core/text.h"
 
 namespace vardock {
 

@@ -1,6 +1,5 @@
 #include "disk/gpt_scan.h"
 #include "disk/checksums.h"
-#include "disk/sector_source.h"
 
 #include <algorithm>
 #include <array>
@@ -48,12 +47,13 @@ GptHeader headerFields(const std::uint8_t* block) {
 
 class GptScan {
 public:
-    GptScan(const DiskBytesReader& reader, const GptDiskShape& diskShape) : read(reader), shape(diskShape) {}
+    GptScan(const SectorSource& source, const GptDiskShape& diskShape)
+        : disk(source), shape(diskShape), unit(diskShape.logicalSectorSize / 512) {}
 
     std::optional<GptTable> scan() {
-        if (shape.logicalSectorSize < 512 || shape.bytes / shape.logicalSectorSize < 2) return std::nullopt;
-        std::array<std::uint8_t, 512> mbr {};
-        if (!read(0, mbr) || !hasProtectiveMbr(mbr)) return std::nullopt;
+        if (unit == 0 || shape.logicalSectorSize % 512 != 0 || shape.bytes / shape.logicalSectorSize < 2) return std::nullopt;
+        SectorBytes mbr {};
+        if (!disk(0, mbr.data()) || !hasProtectiveMbr(mbr)) return std::nullopt;
         if (auto entries = validEntries(primaryHeaderLba)) return table(GptHeaderUsed::primary, *entries);
         if (auto entries = validEntries(lastLba())) return table(GptHeaderUsed::backup, *entries);
         return std::nullopt;
@@ -65,7 +65,7 @@ private:
     // The entry array of the header at lba, when header and array are valid.
     std::optional<std::vector<std::uint8_t>> validEntries(std::uint64_t lba) {
         std::vector<std::uint8_t> block(shape.logicalSectorSize);
-        if (lba > lastLba() || !read(lba * shape.logicalSectorSize, block)) return std::nullopt;
+        if (lba > lastLba() || !readSpan(disk, lba * unit, block)) return std::nullopt;
         if (std::memcmp(block.data(), "EFI PART", 8) != 0) return std::nullopt;
         const GptHeader h = headerFields(block.data());
         if (h.headerSize < headerFieldsSize || h.headerSize > block.size()) return std::nullopt;
@@ -82,14 +82,13 @@ private:
             return std::nullopt;
         }
         std::vector<std::uint8_t> entries(arrayBytes);
-        if (!read(h.entriesLba * shape.logicalSectorSize, entries)) return std::nullopt;
+        if (!readSpan(disk, h.entriesLba * unit, entries)) return std::nullopt;
         if (crc32(entries) != h.entriesCrc) return std::nullopt;
         return entries;
     }
 
     GptTable table(GptHeaderUsed header, const std::vector<std::uint8_t>& entries) const {
         GptTable found{header, {}};
-        const std::uint64_t unit = shape.logicalSectorSize / 512;
         const std::uint64_t sectors = shape.bytes / 512;
         const std::size_t count = std::min<std::size_t>(entries.size() / entrySize, entriesRead);
         for (std::size_t i = 0; i < count; ++i) {
@@ -106,8 +105,9 @@ private:
         return found;
     }
 
-    const DiskBytesReader& read;
+    const SectorSource& disk;
     GptDiskShape shape;
+    std::uint64_t unit;  // 512-byte sectors per logical block
 };
 
 } // namespace
@@ -121,8 +121,8 @@ bool hasProtectiveMbr(std::span<const std::uint8_t, 512> firstSector) {
     return false;
 }
 
-std::optional<GptTable> gptPartitionsOnDisk(const DiskBytesReader& read, const GptDiskShape& shape) {
-    return GptScan(read, shape).scan();
+std::optional<GptTable> gptPartitionsOnDisk(const SectorSource& disk, const GptDiskShape& shape) {
+    return GptScan(disk, shape).scan();
 }
 
 } // namespace vardock

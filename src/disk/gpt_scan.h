@@ -1,19 +1,17 @@
 #pragma once
-// The GPT partitions of a disk as the Linux kernel counts them. Pure: bytes come through a
-// reader, nothing is opened.
+// The GPT partitions of a disk as the Linux kernel counts them. Pure: sectors come through a
+// SectorSource, nothing is opened.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "disk/sector_source.h"
+
 namespace vardock {
 
-// Fills out with the bytes of the disk from byteOffset on; false when they cannot all be read.
-using DiskBytesReader = std::function<bool(std::uint64_t byteOffset, std::span<std::uint8_t> out)>;
-
 struct GptDiskShape {
-    unsigned logicalSectorSize = 512;  // 512 or 4096: the unit of every LBA of the GPT
+    unsigned logicalSectorSize = 512;  // 512 or 4096 (a multiple of 512): the unit of every LBA of the GPT
     std::uint64_t bytes = 0;           // the disk's size
 };
 
@@ -44,6 +42,6 @@ bool hasProtectiveMbr(std::span<const std::uint8_t, 512> firstSector);
 // skipped; an entry that starts past the end of the disk is skipped and one that runs past it
 // is cut short, as the kernel adds them. At most 255 entries are read. nullopt when there is
 // no protective MBR or neither header is valid.
-std::optional<GptTable> gptPartitionsOnDisk(const DiskBytesReader& read, const GptDiskShape& shape);
+std::optional<GptTable> gptPartitionsOnDisk(const SectorSource& disk, const GptDiskShape& shape);
 
 } // namespace vardock

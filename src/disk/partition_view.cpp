@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "core/text.h"
 #include "disk/sector_access.h"
 #include "ui/colors.h"
-#include "ui/text.h"
 
 namespace vardock {
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include "ui/text.h"
+
+#include "core/text.h"
 
 namespace vardock {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/text.h"
+
 namespace vardock {
 
 namespace {
@@ -13,12 +15,8 @@ constexpr std::size_t tableAt = 446;
 constexpr std::size_t entrySize = 16;
 constexpr std::size_t bootSignatureAt = 510;
 
-std::string hex(std::uint64_t value, int digits) {
-    static const char symbols[] = "0123456789ABCDEF";
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = symbols[value & 0x0F];
-    return text + "h";
-}
+// "0007h": the digits of a field, with the suffix the program's hexadecimal carries.
+std::string hex(std::uint64_t value, int digits) { return hexDigits(value, digits) + "h"; }
 
 // Little-endian bytes as one number.
 std::uint64_t littleEndian(const SectorBytes& bytes, std::size_t at, std::size_t length) {

@@ -6,6 +6,20 @@
 
 namespace vardock {
 
+bool readSpan(const SectorSource& disk, std::uint64_t lba, std::span<std::uint8_t> out) {
+    for (std::size_t done = 0; done < out.size(); done += 512, ++lba) {
+        const std::size_t left = out.size() - done;
+        if (left >= 512) {
+            if (!disk(lba, out.data() + done)) return false;
+            continue;
+        }
+        SectorBytes last {};
+        if (!disk(lba, last.data())) return false;
+        std::copy_n(last.begin(), left, out.begin() + static_cast<std::ptrdiff_t>(done));
+    }
+    return true;
+}
+
 SectorSource overlaid(const SectorSource& disk, const std::map<std::uint64_t, SectorBytes>& replaced) {
     return [disk, replaced](std::uint64_t lba, std::uint8_t* out) {
         if (const auto found = replaced.find(lba); found != replaced.end()) {

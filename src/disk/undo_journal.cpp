@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/text.h"
+
 namespace vardock {
 
 namespace {
@@ -130,12 +132,6 @@ JournalReading refused(JournalProblem problem, std::string detail) {
     r.problem = problem;
     r.detail = std::move(detail);
     return r;
-}
-
-std::string hexNumber(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
-    return text;
 }
 
 // The records read since the last commit, applied to the journal when a commit comes.

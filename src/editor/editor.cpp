@@ -9,8 +9,8 @@
 #include "disk/sector_access.h"
 #include "editor/editor_screen.h"
 #include "ui/colors.h"
+#include "ui/cp437.h"
 #include "ui/full_screen_page.h"
-#include "ui/text.h"
 
 namespace vardock {
 

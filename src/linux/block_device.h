@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/partition_scan.h"
+#include "disk/kernel_partition_rules.h"
 
 namespace vardock {
 

@@ -88,17 +88,6 @@ int applyChange(int fd, const PartitionChange& change) {
 
 } // namespace
 
-bool readBytesAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got = pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 std::vector<std::string> kernelSyncNotices(const std::string& device, const KeptPartitions& kept,
                                            const std::vector<RefusedChange>& refused) {
     std::vector<std::string> lines;
@@ -130,9 +119,7 @@ std::vector<std::string> noValidGptNotice(const std::string& device, const std::
 }
 
 PartitionsOnDisk partitionsOnOpenDisk(int fd, const BlockDeviceFacts& disk) {
-    const DiskBytesReader reader = [fd](std::uint64_t offset, std::span<std::uint8_t> out) {
-        return readBytesAt(fd, offset, out);
-    };
+    const SectorSource reader = [fd](std::uint64_t lba, std::uint8_t* out) { return readSectorAt(fd, lba * 512, out); };
     return partitionsOnDisk(reader, DiskShape{disk.logicalSectorSize, disk.bytes / 512});
 }
 

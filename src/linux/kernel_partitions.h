@@ -1,12 +1,11 @@
 #pragma once
 // Telling the kernel about a partition table written to a whole disk (BLKPG, as partx -u).
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "linux/block_device.h"
-#include "linux/partition_scan.h"
+#include "disk/kernel_partition_rules.h"
 #include "linux/sector_io.h"
 
 namespace vardock {
@@ -22,9 +21,6 @@ struct KeptPartitions {
     std::vector<int> changed;  // the table gives them another place or size
     std::vector<int> deleted;  // the table no longer has them
 };
-
-// Fills out with the bytes at offset of the open disk; false when they cannot all be read.
-bool readBytesAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
 
 // The lines for standard error after a sync: one for the changed partitions left in use, one
 // for the deleted ones, one for the steps the kernel refused; none when the kernel took

@@ -2,7 +2,7 @@
 
 #include "cmdline/commands.h"
 #include "cmdline/parser.h"
-#include "ui/text.h"
+#include "core/text.h"
 
 namespace vardock {
 

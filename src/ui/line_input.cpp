@@ -1,7 +1,7 @@
 #include "ui/line_input.h"
 
 #include "ui/colors.h"
-#include "ui/text.h"
+#include "ui/cp437.h"
 
 namespace vardock {
 

@@ -69,10 +69,10 @@ private:
     fs::path path;
 };
 
-DiskBytesReader readerOf(const std::vector<std::uint8_t>& disk) {
-    return [&disk](std::uint64_t offset, std::span<std::uint8_t> out) {
-        if (offset > disk.size() || disk.size() - offset < out.size()) return false;
-        std::copy_n(disk.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+SectorSource readerOf(const std::vector<std::uint8_t>& disk) {
+    return [&disk](std::uint64_t lba, std::uint8_t* out) {
+        if (lba >= disk.size() / 512) return false;
+        std::copy_n(disk.begin() + static_cast<std::ptrdiff_t>(lba * 512), 512, out);
         return true;
     };
 }
@@ -257,7 +257,7 @@ TEST(GptPartitionsOnDisk, FindsNoGptOnADosDisk) {
 TEST(GptPartitionsOnDisk, ReadsNothingFromADiskTooSmallOrUnreadable) {
     const std::vector<std::uint8_t> tiny(512);
     EXPECT_FALSE(scan(tiny, 512));
-    const DiskBytesReader nothing = [](std::uint64_t, std::span<std::uint8_t>) { return false; };
+    const SectorSource nothing = [](std::uint64_t, std::uint8_t*) { return false; };
     EXPECT_FALSE(gptPartitionsOnDisk(nothing, GptDiskShape{512, 1 << 20}));
 }
 

@@ -5,8 +5,8 @@
 #include "actions/track0/track0_image.h"
 #include "backup/reported_sector.h"
 #include "core/exit.h"
+#include "core/text.h"
 #include "disk/sector_access.h"
-#include "ui/text.h"
 
 namespace vardock {
 

@@ -1,4 +1,4 @@
-#include "linux/partition_scan.h"
+#include "disk/kernel_partition_rules.h"
 #include "disk/checksums.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +42,13 @@ public:
             sector[510] = 0x55;
             sector[511] = 0xAA;
         }
-        sectors[lba * unit * 512] = sector;
+        sectors[lba * unit] = sector;
         return *this;
     }
 
-    SectorReader reader() const {
-        return [this](std::uint64_t offset, std::uint8_t* out) {
-            const auto it = sectors.find(offset);
+    SectorSource reader() const {
+        return [this](std::uint64_t lba, std::uint8_t* out) {
+            const auto it = sectors.find(lba);
             if (it == sectors.end()) return false;
             std::copy(it->second.begin(), it->second.end(), out);
             return true;
@@ -222,9 +222,9 @@ TEST(PartitionsOnDisk, ReadsTheGptBehindAProtectiveMbrElseTheDosTable) {
         {"a GPT behind a DOS table: the DOS table", diskWithGpt({{0x83, 40, 20}}, true), TableRead::dos, {{1, 40, 20}}},
     };
     for (const Case& c : cases) {
-        const DiskBytesReader read = [&c](std::uint64_t offset, std::span<std::uint8_t> out) {
-            if (offset > c.disk.size() || c.disk.size() - offset < out.size()) return false;
-            std::copy_n(c.disk.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+        const SectorSource read = [&c](std::uint64_t lba, std::uint8_t* out) {
+            if (lba >= c.disk.size() / 512) return false;
+            std::copy_n(c.disk.begin() + static_cast<std::ptrdiff_t>(lba * 512), 512, out);
             return true;
         };
         const PartitionsOnDisk found = partitionsOnDisk(read, shape);

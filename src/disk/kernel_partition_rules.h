@@ -1,13 +1,14 @@
 #pragma once
-// The DOS partitions of a disk as the Linux kernel counts them, and what it takes to bring the
-// kernel's list in line with them. Pure: sectors come through a reader, nothing is opened.
+// The partitions of a disk as the Linux kernel counts them, DOS or GPT, and what it takes to
+// bring the kernel's list in line with them. Pure: sectors come through a SectorSource, nothing
+// is opened.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "disk/gpt_scan.h"
+#include "disk/sector_source.h"
 
 namespace vardock {
 
@@ -20,9 +21,6 @@ struct KernelPartition {
     friend bool operator==(const KernelPartition&, const KernelPartition&) = default;
 };
 
-// Reads the 512 bytes at a byte offset of the disk into out; false when they cannot be read.
-using SectorReader = std::function<bool(std::uint64_t byteOffset, std::uint8_t* out)>;
-
 struct DiskShape {
     unsigned logicalSectorSize = 512;
     std::uint64_t sectors = 0;  // the disk's size in 512-byte units
@@ -32,14 +30,15 @@ struct DiskShape {
 // whose change makes the kernel's partitions stale.
 bool partitionTableDiffers(const std::uint8_t* before, const std::uint8_t* after);
 
-// The partitions the kernel's DOS parser finds: the primary entries (an extended entry as a
-// stub of two 512-byte units, or one logical sector when that is larger) and the logical
-// partitions along each extended entry's chain, numbered from 5. As libblkid does, a chain
-// ends at a boot record that was already read, so a chain that links back never repeats a
-// partition. No signature, or a boot flag
-// other than 00h/80h, is no table (an empty list). nullopt when an entry of type EEh marks a
-// GPT disk, whose partitions are not read from this table.
-std::optional<std::vector<KernelPartition>> dosPartitionsOnDisk(const SectorReader& read, const DiskShape& shape);
+// The partitions the kernel's DOS parser finds (the entries of dosTable): the primary entries
+// (an extended entry as a stub of two 512-byte units, or one logical sector when that is
+// larger), each extended entry followed by the logical partitions along its chain, numbered
+// from 5 up to 255. As libblkid does, a chain ends at a boot record that was already read, on
+// any chain, the first sector included, so a chain that links back never repeats a partition.
+// A partition that starts past the end of the disk is left out and one that runs past it cut
+// short. No signature, or a boot flag other than 00h/80h, is no table (an empty list). nullopt
+// when an entry of type EEh marks a GPT disk, whose partitions are not read from this table.
+std::optional<std::vector<KernelPartition>> dosPartitionsOnDisk(const SectorSource& read, const DiskShape& shape);
 
 // Which table the kernel reads its partitions from.
 enum class TableRead {
@@ -58,7 +57,7 @@ struct PartitionsOnDisk {
 // (gptPartitionsOnDisk), else those of the DOS table; a first sector with an EEh entry but no
 // valid GPT is a disk without partitions, since the DOS parser leaves such a disk to the GPT
 // parser.
-PartitionsOnDisk partitionsOnDisk(const DiskBytesReader& read, const DiskShape& shape);
+PartitionsOnDisk partitionsOnDisk(const SectorSource& read, const DiskShape& shape);
 
 // One BLKPG step.
 struct PartitionChange {

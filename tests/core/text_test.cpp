@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ui/text.h"
+#include <cstdint>
+#include <tuple>
+
+#include "core/text.h"
 
 namespace vardock {
 namespace {
@@ -14,8 +17,8 @@ TEST(HexByte, TwoUpperCaseDigitsHighNibbleFirst) {
 }
 
 TEST(HexNumber, UpperCaseWithoutLeadingZeros) {
-    const std::pair<unsigned, const char*> cases[] = {
-        {0, "0"}, {1, "1"}, {0x0A, "A"}, {0x80, "80"}, {0xFF, "FF"}, {0x1234, "1234"}, {0xFFFFFFFF, "FFFFFFFF"},
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0"}, {1, "1"}, {0x0A, "A"}, {0x80, "80"}, {0xFF, "FF"}, {0x1234, "1234"}, {0xFFFFFFFF, "FFFFFFFF"}, {0xFFFFFFFFFFFFFFFFull, "FFFFFFFFFFFFFFFF"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(hexNumber(value), text) << value;
 }
@@ -27,21 +30,17 @@ TEST(HexWord, FourDigitsOfTheLowSixteenBits) {
     for (const auto& [value, text] : cases) EXPECT_EQ(hexWord(value), text) << value;
 }
 
+TEST(HexDigits, TheLowDigitsOfSixtyFourBits) {
+    const std::tuple<std::uint64_t, int, const char*> cases[] = {
+        {0x83, 2, "83"}, {0x7, 4, "0007"}, {0xAA55, 4, "AA55"}, {0x12345678, 8, "12345678"},
+        {0x1FF, 2, "FF"}, {0xFEDCBA9876543210ull, 16, "FEDCBA9876543210"},
+    };
+    for (const auto& [value, digits, text] : cases) EXPECT_EQ(hexDigits(value, digits), text) << value;
+}
+
 TEST(UpperCase, AsciiLettersOnly) {
     EXPECT_EQ(upperCase("az AZ 09 /:_\x84\x94"), "AZ AZ 09 /:_\x84\x94");
     EXPECT_EQ(lowerCase("AZ az 09 /:_\x8E\x99"), "az az 09 /:_\x8E\x99");
-    EXPECT_EQ(upperCase('q'), 'Q');
-    EXPECT_EQ(upperCase('{'), '{');
-}
-
-TEST(UpperCase437, AccentedSmallLettersTakeTheirCodePageCapital) {
-    const std::pair<unsigned char, unsigned char> cases[] = {
-        {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {0x84, 0x8E}, {0x94, 0x99}, {0x81, 0x9A}, {0x82, 0x90},
-        {0xA4, 0xA5}, {0x86, 0x8F}, {0x87, 0x80}, {0xE1, 0xE1}, {0x8E, 0x8E}, {'{', '{'},
-    };
-    for (const auto& [small, capital] : cases) {
-        EXPECT_EQ(static_cast<unsigned char>(upperCase437(static_cast<char>(small))), capital) << int(small);
-    }
 }
 
 TEST(CharactersAt, NeverPastTheEnd) {

@@ -2,46 +2,13 @@
 #include <cstdint>
 #include <string>
 
-#include "linux/disk_listing.h"
+#include "core/printable_text.h"
+#include "core/text.h"
+#include "disk/listed_disk.h"
 
 namespace vardock {
 
 namespace {
-
-// The length of the valid UTF-8 sequence at text[at], or 0 when the byte starts none
-// (overlong forms, surrogates and code points above U+10FFFF are not valid).
-std::size_t utf8SequenceLength(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    struct Lead {
-        std::uint8_t first, last;  // the range of the lead byte
-        std::size_t length;
-        std::uint32_t lowest;  // the smallest code point that needs this length
-        std::uint8_t payload;  // the bits of the lead byte that carry the code point
-    };
-    static constexpr Lead leads[] = {
-        {0xC2, 0xDF, 2, 0x80, 0x1F}, {0xE0, 0xEF, 3, 0x800, 0x0F}, {0xF0, 0xF4, 4, 0x10000, 0x07}};
-    const std::uint8_t lead = byte(at);
-    const Lead* form = nullptr;
-    for (const Lead& candidate : leads) {
-        if (lead >= candidate.first && lead <= candidate.last) form = &candidate;
-    }
-    if (form == nullptr) return 0;
-    const std::size_t length = form->length;
-    const std::uint32_t low = form->lowest;
-    std::uint32_t code = lead & form->payload;
-    if (at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(at + i) & 0x3Fu);
-    }
-    if (code < low || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
-std::string hexByte(std::uint8_t value, const char* prefix) {
-    static const char digits[] = "0123456789ABCDEF";
-    return std::string(prefix) + digits[value >> 4] + digits[value & 0x0F];
-}
 
 std::string jsonStringOrNull(const std::string& text) { return text.empty() ? "null" : jsonString(text); }
 
@@ -91,7 +58,7 @@ std::string jsonString(const std::string& bytes) {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 0x20 || c == 0x7F) {
-            out += hexByte(c, "\\u00");
+            out += "\\u00" + hexByte(c);
         } else if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (const std::size_t length = utf8SequenceLength(bytes, at); length > 0) {
@@ -99,7 +66,7 @@ std::string jsonString(const std::string& bytes) {
             at += length;
             continue;
         } else {
-            out += hexByte(c, "\\\\x");
+            out += "\\\\x" + hexByte(c);
         }
         ++at;
     }
