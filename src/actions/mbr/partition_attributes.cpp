@@ -6,7 +6,7 @@
 
 #include "core/exit.h"
 #include "disk/partition_table.h"
-#include "ui/text.h"
+#include "core/text.h"
 
 namespace vardock {
 
