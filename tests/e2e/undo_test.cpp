@@ -253,7 +253,8 @@ TEST_F(Undo, ADamagedOrNewerJournalIsRefusedWithAClearLine) {
     EXPECT_NE(listed.out.find(", 0 batches usable  disks   vardock"), std::string::npos) << listed.out;
 
     std::string newer = good;
-    newer[8] = 9;
+    newer[8] = 9;  // the major version; the minor stays this program's
+    newer[10] = 0;
     ws.writeFile(fs::relative(journal, ws.dir()).string(), newer);
     const Outcome n = vardock({"--undo", journal.filename().string()});
     EXPECT_EQ(n.exitCode, 1);
