@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "disk/gpt_scan.h"
-#include "linux/partition_scan.h"
+#include "disk/kernel_partition_rules.h"
+#include "disk/sector_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
@@ -17,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned logicalSectorSize = (data[0] & 1) != 0 ? 4096 : 512;
     const std::uint8_t* disk = data + 1;
     const std::size_t diskBytes = (size - 1) / logicalSectorSize * logicalSectorSize;
-    const vardock::DiskBytesReader read = [disk, diskBytes](std::uint64_t offset, std::span<std::uint8_t> out) {
-        if (offset > diskBytes || diskBytes - offset < out.size()) return false;
-        std::memcpy(out.data(), disk + offset, out.size());
+    const vardock::SectorSource read = [disk, diskBytes](std::uint64_t lba, std::uint8_t* out) {
+        if (lba >= diskBytes / 512) return false;
+        std::memcpy(out, disk + lba * 512, 512);
         return true;
     };
     const vardock::GptDiskShape shape{logicalSectorSize, diskBytes};

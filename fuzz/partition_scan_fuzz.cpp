@@ -8,7 +8,8 @@
 #include <cstring>
 #include <set>
 
-#include "linux/partition_scan.h"
+#include "disk/kernel_partition_rules.h"
+#include "disk/sector_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
@@ -17,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* disk = data + 1;
     const std::size_t diskBytes = size - 1;
     std::set<std::uint64_t> read;
-    const vardock::SectorReader reader = [disk, diskBytes, &read](std::uint64_t offset, std::uint8_t* out) {
-        if (!read.insert(offset).second) std::abort();
-        if (offset > diskBytes || diskBytes - offset < 512) return false;
-        std::memcpy(out, disk + offset, 512);
+    const vardock::SectorSource reader = [disk, diskBytes, &read](std::uint64_t lba, std::uint8_t* out) {
+        if (!read.insert(lba).second) std::abort();
+        if (lba >= diskBytes / 512) return false;
+        std::memcpy(out, disk + lba * 512, 512);
         return true;
     };
     // A disk larger than the bytes given, so that places far out still count as on it.
