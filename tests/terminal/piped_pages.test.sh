@@ -22,13 +22,12 @@ run_piped() {
 
 # Waits, without a key pressed, until the pipeline of the last run has ended; its codes.
 pipe_codes() {
-    local i codes=""
-    for ((i = 0; i < WAIT_SECONDS * 10; i++)); do
+    local codes=""
+    ended() {
         codes=$(screen | sed -n "s/^PIPE$RUNS=\([0-9]*\/[0-9]*\).*/\1/p" | tail -1)
-        [ -n "$codes" ] && break
-        sleep 0.1
-    done
-    [ -n "$codes" ] || fail "run $RUNS did not end without a key"
+        [ -n "$codes" ]
+    }
+    until_true "$WAIT_SECONDS" ended || fail "run $RUNS did not end without a key"
     echo "$codes"
 }
 
