@@ -9,11 +9,11 @@
 #include "app/options.h"
 #include "app/program.h"
 #include "app/undo.h"
+#include "core/printable_text.h"
 #include "linux/disk_listing.h"
+#include "linux/disk_setup.h"
 #include "linux/ending_signals.h"
 #include "linux/linux_system.h"
-#include "core/printable_text.h"
-#include "linux/disk_setup.h"
 #include "linux/standard_streams.h"
 
 using namespace vardock;
@@ -27,8 +27,8 @@ void sayWhereTheJournalIs(DiskSetup& setup, const ProgramOptions& options) {
 }
 
 // A command or the menus, on the run's disks and files and the system's terminal.
-int runCommandOrMenus(const ProgramOptions& options, DiskSetup* disks) {
-    DiskSetup& setup = *disks;
+int runCommandOrMenus(const ProgramOptions& options, DiskSetup* setUp) {
+    DiskSetup& setup = *setUp;
     LinuxSystem system(setup, options.color);
     try {
         Services platform = system.platform();
@@ -64,9 +64,9 @@ int listDisks(const ProgramOptions& options, DiskSetup*) {
     return 0;
 }
 
-int listJournals(const ProgramOptions&, DiskSetup* disks) { return listUndoJournals(*disks); }
+int listJournals(const ProgramOptions&, DiskSetup* setUp) { return listUndoJournals(*setUp); }
 
-int takeBackJournal(const ProgramOptions& options, DiskSetup* disks) { return runUndo(options, *disks); }
+int takeBackJournal(const ProgramOptions& options, DiskSetup* setUp) { return runUndo(options, *setUp); }
 
 // Each mode of the program, and the stage at which it joins the one set-up: after the options
 // alone, with the disks opened for reading only, or with the disks and files that the write
@@ -75,7 +75,8 @@ enum class SetUp { optionsOnly, readingDisks, writePolicy };
 struct Mode {
     ProgramOptions::Request request;
     SetUp setUp;
-    int (*run)(const ProgramOptions&, DiskSetup* disks);
+    // The set-up is none for a mode that joins after the options alone.
+    int (*run)(const ProgramOptions&, DiskSetup* setUp);
 };
 constexpr Mode modes[] = {
     {ProgramOptions::Request::help, SetUp::optionsOnly, showHelp},

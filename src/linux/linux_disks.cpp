@@ -1,7 +1,6 @@
 #include "linux/linux_disks.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
