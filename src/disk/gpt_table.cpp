@@ -237,6 +237,7 @@ GptRepairPlan planGptRepair(const GptDisk& disk) {
         plan.problems.push_back(GptProblem::primaryDamaged);
         source = readGptCopy(disk, last);
         if (!source) {
+            plan.problems.push_back(GptProblem::backupDamaged);
             plan.outcome = GptRepairOutcome::noValidCopy;
             return plan;
         }

@@ -3,6 +3,7 @@
 // file is which disk, looked at without opening anything for writing.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct ListedDisk {
     bool removable = false;
     bool inUse = false;
     std::string tableType;  // "dos", "gpt" or "none"; empty when the first sectors cannot be read
+    // What is wrong with the GPT behind a protective MBR ("backup-damaged", ...), empty when it
+    // is healthy; none for a disk without one.
+    std::optional<std::vector<std::string>> gptProblems;
     std::vector<ListedMount> mounts;
     std::string model;        // from sysfs, for a device that names one
     std::string backingFile;  // a loop device's file

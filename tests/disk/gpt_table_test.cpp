@@ -62,7 +62,7 @@ TEST(GptTable, RepairPlansRestoreOneHealthyTable) {
         {"shrunk under a partition", [](MemoryDisk& d, unsigned l) { resize(d, 1000 * std::uint64_t{l}); },
          GptRepairOutcome::partitionCut, {GptProblem::backupDamaged, GptProblem::backupMisplaced}},
         {"both copies damaged", [](MemoryDisk& d, unsigned l) { zero(d, l, 8); zero(d, lastByte(l), 8); },
-         GptRepairOutcome::noValidCopy, {GptProblem::primaryDamaged}},
+         GptRepairOutcome::noValidCopy, {GptProblem::primaryDamaged, GptProblem::backupDamaged}},
         {"a DOS disk", [](MemoryDisk& d, unsigned) { d.poke(446 + 4, {0x83}); },
          GptRepairOutcome::notGpt, {}},
     };
