@@ -79,13 +79,59 @@ std::uint32_t partitionOutside(const GptCopy& copy, std::uint64_t firstUsable, s
     return 0;
 }
 
-// Where each copy goes on the disk as it is now.
+// The copy that the repair rebuilds the table from.
+struct Authority {
+    GptCopy copy;
+    bool isPrimary = true;
+};
+
+// The valid primary, else the backup at the last logical block; what is wrong is added to
+// problems. None when neither copy is valid.
+std::optional<Authority> authorityOf(const GptDisk& disk, std::vector<GptProblem>& problems) {
+    const std::uint64_t last = disk.lastLba();
+    if (std::optional<GptCopy> primary = readGptCopy(disk, primaryLba)) {
+        const GptHeaderFields f = primary->fields();
+        const std::uint64_t backupAt = f.alternateLba > primaryLba && f.alternateLba <= last ? f.alternateLba : last;
+        const std::optional<GptCopy> backup = readGptCopy(disk, backupAt);
+        if (!backup) {
+            problems.push_back(GptProblem::backupDamaged);
+        } else if (!sameTable(*primary, *backup)) {
+            problems.push_back(GptProblem::copiesDiffer);
+        }
+        if (f.alternateLba != last) problems.push_back(GptProblem::backupMisplaced);
+        return Authority{std::move(*primary), true};
+    }
+    problems.push_back(GptProblem::primaryDamaged);
+    if (std::optional<GptCopy> backup = readGptCopy(disk, last)) return Authority{std::move(*backup), false};
+    problems.push_back(GptProblem::backupDamaged);
+    return std::nullopt;
+}
+
+// Where each copy goes on the disk as it is now (logical blocks).
 struct TargetPlaces {
     std::uint64_t primaryEntries = 2;
+    std::uint64_t primaryEntriesEnd = 2;  // the block after them
     std::uint64_t backupHeader = 0;
     std::uint64_t backupEntries = 0;
     std::uint64_t lastUsable = 0;
 };
+
+// The primary entries stay where a valid primary has them (else LBA 2); the backup goes to the
+// end. A backup that moves (the disk grew or shrank) takes the last usable LBA with it, as far
+// as its entries allow.
+TargetPlaces placesFor(const GptDisk& disk, const Authority& authority) {
+    const GptHeaderFields f = authority.copy.fields();
+    const std::uint64_t entryBlocks = blocksFor(entryBytesOf(f), disk.logicalSectorSize);
+    TargetPlaces places;
+    places.primaryEntries = authority.isPrimary ? f.entriesLba : 2;
+    places.primaryEntriesEnd = places.primaryEntries + entryBlocks;
+    places.backupHeader = disk.lastLba();
+    places.backupEntries = places.backupHeader > entryBlocks ? places.backupHeader - entryBlocks : 0;
+    const std::uint64_t highestUsable = places.backupEntries > 0 ? places.backupEntries - 1 : 0;
+    const bool moved = authority.isPrimary && f.alternateLba != places.backupHeader;
+    places.lastUsable = moved ? highestUsable : std::min(f.lastUsableLba, highestUsable);
+    return places;
+}
 
 // The logical blocks from lba on, holding bytes (the last block padded with zeros), as
 // 512-byte sectors into wanted.
@@ -110,6 +156,19 @@ std::vector<std::uint8_t> headerBlockAt(const GptCopy& source, GptHeaderFields f
     return block;
 }
 
+// Both headers and both entry arrays at their places, as 512-byte sectors.
+std::map<std::uint64_t, SectorBytes> tableSectors(const GptDisk& disk, const GptCopy& source, const TargetPlaces& places) {
+    GptHeaderFields target = source.fields();
+    target.lastUsableLba = places.lastUsable;
+    target.entriesCrc = crc32(source.entries);
+    std::map<std::uint64_t, SectorBytes> wanted;
+    want(wanted, primaryLba, headerBlockAt(source, target, primaryLba, places.backupHeader, places.primaryEntries), disk);
+    want(wanted, places.primaryEntries, source.entries, disk);
+    want(wanted, places.backupEntries, source.entries, disk);
+    want(wanted, places.backupHeader, headerBlockAt(source, target, places.backupHeader, primaryLba, places.backupEntries), disk);
+    return wanted;
+}
+
 // The protective entry sized to the disk, when it is the MBR's only entry; notes a hybrid MBR.
 void planProtectiveEntry(const GptDisk& disk, const SectorBytes& mbr, GptRepairPlan& plan,
                          std::map<std::uint64_t, SectorBytes>& wanted) {
@@ -127,9 +186,8 @@ void planProtectiveEntry(const GptDisk& disk, const SectorBytes& mbr, GptRepairP
         return;
     }
     const std::uint64_t size = std::min(disk.lastLba(), largestMbrSize);
-    std::uint8_t* sizeField = nullptr;
     SectorBytes resized = mbr;
-    sizeField = resized.data() + mbrEntries + 16 * protective + 12;
+    std::uint8_t* sizeField = resized.data() + mbrEntries + 16 * protective + 12;
     if (littleEndian(sizeField, 4) == size) return;
     putLittleEndian(sizeField, size, 4);
     plan.problems.push_back(GptProblem::protectiveSize);
@@ -220,55 +278,23 @@ GptRepairPlan planGptRepair(const GptDisk& disk) {
     plan.logicalSectorSize = disk.logicalSectorSize;
     SectorBytes mbr {};
     if (disk.blocks() < 3 || !disk.read(0, mbr.data()) || !hasProtectiveMbr(mbr)) return plan;
-    const std::uint64_t last = disk.lastLba();
-    const std::optional<GptCopy> primary = readGptCopy(disk, primaryLba);
-    std::optional<GptCopy> source = primary;
-    if (primary) {
-        const GptHeaderFields pf = primary->fields();
-        const std::uint64_t backupAt = pf.alternateLba > primaryLba && pf.alternateLba <= last ? pf.alternateLba : last;
-        const std::optional<GptCopy> backup = readGptCopy(disk, backupAt);
-        if (!backup) {
-            plan.problems.push_back(GptProblem::backupDamaged);
-        } else if (!sameTable(*primary, *backup)) {
-            plan.problems.push_back(GptProblem::copiesDiffer);
-        }
-        if (pf.alternateLba != last) plan.problems.push_back(GptProblem::backupMisplaced);
-    } else {
-        plan.problems.push_back(GptProblem::primaryDamaged);
-        source = readGptCopy(disk, last);
-        if (!source) {
-            plan.problems.push_back(GptProblem::backupDamaged);
-            plan.outcome = GptRepairOutcome::noValidCopy;
-            return plan;
-        }
+    const std::optional<Authority> authority = authorityOf(disk, plan.problems);
+    if (!authority) {
+        plan.outcome = GptRepairOutcome::noValidCopy;
+        return plan;
     }
-    const GptHeaderFields sf = source->fields();
-    const std::uint64_t entryBlocks = blocksFor(entryBytesOf(sf), disk.logicalSectorSize);
-    TargetPlaces places;
-    places.primaryEntries = primary ? sf.entriesLba : 2;
-    places.backupHeader = last;
-    places.backupEntries = last > entryBlocks ? last - entryBlocks : 0;
-    const std::uint64_t highestUsable = places.backupEntries > 0 ? places.backupEntries - 1 : 0;
-    const bool moved = primary && sf.alternateLba != last;
-    places.lastUsable = moved ? highestUsable : std::min(sf.lastUsableLba, highestUsable);
-    const std::uint64_t primaryEnd = places.primaryEntries + entryBlocks;
-    if (places.primaryEntries < 2 || places.lastUsable < sf.firstUsableLba || primaryEnd > sf.firstUsableLba) {
+    const TargetPlaces places = placesFor(disk, *authority);
+    const GptHeaderFields f = authority->copy.fields();
+    if (places.primaryEntries < 2 || places.lastUsable < f.firstUsableLba || places.primaryEntriesEnd > f.firstUsableLba) {
         plan.outcome = GptRepairOutcome::partitionCut;
         return plan;
     }
-    if (const std::uint32_t cut = partitionOutside(*source, sf.firstUsableLba, places.lastUsable); cut != 0) {
+    plan.cutPartition = partitionOutside(authority->copy, f.firstUsableLba, places.lastUsable);
+    if (plan.cutPartition != 0) {
         plan.outcome = GptRepairOutcome::partitionCut;
-        plan.cutPartition = cut;
         return plan;
     }
-    GptHeaderFields target = sf;
-    target.lastUsableLba = places.lastUsable;
-    target.entriesCrc = crc32(source->entries);
-    std::map<std::uint64_t, SectorBytes> wanted;
-    want(wanted, primaryLba, headerBlockAt(*source, target, primaryLba, last, places.primaryEntries), disk);
-    want(wanted, places.primaryEntries, source->entries, disk);
-    want(wanted, places.backupEntries, source->entries, disk);
-    want(wanted, last, headerBlockAt(*source, target, last, primaryLba, places.backupEntries), disk);
+    std::map<std::uint64_t, SectorBytes> wanted = tableSectors(disk, authority->copy, places);
     planProtectiveEntry(disk, mbr, plan, wanted);
     for (const auto& [sector, bytes] : wanted) {
         SectorBytes now {};
