@@ -384,7 +384,7 @@ std::string usageText() {
            "      --repair-gpt N      make disk N's GPT one table again: the backup rebuilt\n"
            "                          from a valid primary at the disk's end (or the\n"
            "                          primary from the backup), the protective entry sized\n"
-           "                          to the disk; rewriting a valid copy needs --force;\n"
+           "                          to the disk, without --force for the GPT itself;\n"
            "                          exit 0 repaired or healthy, 2 nothing to repair from\n"
            "                          or a partition would be cut, 3 refused or failed\n"
            "      --color[=WHEN]      colours on a terminal: auto (the default; none when\n"
@@ -432,6 +432,7 @@ WritePolicy writePolicyOf(const ProgramOptions& options) {
     policy.readOnly = options.readOnly;
     policy.noAct = options.noAct;
     policy.force = options.force;
+    policy.gptRepair = options.request == ProgramOptions::Request::repairGpt;
     if (!options.noUndo) policy.journal = undoPlace();
     static const std::string ownBootCode = buildBootCodeImage();
     policy.ownBootCode = ownBootCode;

@@ -17,7 +17,7 @@ namespace {
 using testing::FakeDisks;
 
 // An 8 MiB disk 0 (16384 sectors) holding the memory disk's sectors.
-void load(FakeDisks& disks, const MemoryDisk& image, int logicalSectorSize) {
+void load(FakeDisks& disks, const GptImage& image, int logicalSectorSize) {
     FakeDisks::Disk& d = disks.addDisk(0, 128, 4, 32);
     d.logicalSectorSize = logicalSectorSize;
     for (const auto& [lba, bytes] : image.bytes) {
@@ -38,7 +38,7 @@ struct ActionCase {
     const char* name;
     unsigned layout;           // the GPT's logical sector size
     int deviceSectorSize;      // what the disk reports: 512 for an image file
-    std::function<void(MemoryDisk&)> damage;
+    std::function<void(GptImage&)> damage;
     std::function<void(FakeDisks&)> disk;
     int exitCode;
     std::string found;
@@ -47,26 +47,26 @@ struct ActionCase {
 };
 
 TEST(RepairGpt, SaysWhatItFoundAndDidAndWritesOnePlan) {
-    const auto none = [](MemoryDisk&) {};
+    const auto none = [](GptImage&) {};
     const auto asIs = [](FakeDisks&) {};
     const std::uint64_t bytes = 8 * MiB;
     const std::vector<ActionCase> cases = {
-        {"backup zeroed", 512, 512, [&](MemoryDisk& d) { d.poke(bytes - 512, std::vector<std::uint8_t>(512)); }, asIs, 0,
+        {"backup zeroed", 512, 512, [&](GptImage& d) { d.poke(bytes - 512, std::vector<std::uint8_t>(512)); }, asIs, 0,
          "Disk 0: GPT of 512-byte sectors: backup damaged", "Repaired: 1 sector written, the backup rebuilt from the primary.", true},
-        {"4K device, primary entries damaged", 4096, 4096, [](MemoryDisk& d) { d.poke(2 * 4096, std::vector<std::uint8_t>(64)); }, asIs, 0,
+        {"4K device, primary entries damaged", 4096, 4096, [](GptImage& d) { d.poke(2 * 4096, std::vector<std::uint8_t>(64)); }, asIs, 0,
          "Disk 0: GPT of 4096-byte sectors: primary damaged", "Repaired: 1 sector written, the primary rebuilt from the backup.", true},
-        {"4K image, protective size wrong", 4096, 512, [](MemoryDisk& d) { d.poke(446 + 12, {9, 0, 0, 0}); }, asIs, 0,
+        {"4K image, protective size wrong", 4096, 512, [](GptImage& d) { d.poke(446 + 12, {9, 0, 0, 0}); }, asIs, 0,
          "Disk 0: GPT of 4096-byte sectors: protective size", "Repaired: 1 sector written, the protective entry sized to the disk.", true},
         {"healthy", 512, 512, none, asIs, 0, "Disk 0: GPT of 512-byte sectors: healthy", "Nothing to repair; nothing written.", false},
-        {"DOS disk", 512, 512, [](MemoryDisk& d) { d.poke(446 + 4, {0x83}); }, asIs, 2,
+        {"DOS disk", 512, 512, [](GptImage& d) { d.poke(446 + 4, {0x83}); }, asIs, 2,
          "Disk 0: no GPT (no protective MBR)", "Nothing written: there is no GPT to repair.", false},
-        {"refused by the gate", 512, 512, [&](MemoryDisk& d) { d.poke(bytes - 512, std::vector<std::uint8_t>(512)); },
+        {"refused by the gate", 512, 512, [&](GptImage& d) { d.poke(bytes - 512, std::vector<std::uint8_t>(512)); },
          [](FakeDisks& f) { f.guardSector(0, 16384); }, 3,
          "Disk 0: GPT of 512-byte sectors: backup damaged", "Nothing written: the repair was refused (status 03h).", false},
     };
     for (const ActionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        MemoryDisk image = gptDisk(bytes, c.layout, {{256, 1000}});
+        GptImage image = gptDisk(bytes, c.layout, {{256, 1000}});
         c.damage(image);
         FakeDisks disks;
         load(disks, image, c.deviceSectorSize);

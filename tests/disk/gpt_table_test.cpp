@@ -15,22 +15,22 @@
 namespace vardock {
 namespace {
 
-GptRepairPlan planOf(const MemoryDisk& disk, unsigned logical) {
+GptRepairPlan planOf(const GptImage& disk, unsigned logical) {
     const SectorSource read = disk.source();
     return planGptRepair(GptDisk{read, disk.sectors, logical});
 }
 
-void zero(MemoryDisk& disk, std::uint64_t offset, std::uint64_t count) { disk.poke(offset, std::vector<std::uint8_t>(count)); }
+void zero(GptImage& disk, std::uint64_t offset, std::uint64_t count) { disk.poke(offset, std::vector<std::uint8_t>(count)); }
 
 // A disk with its bytes past `bytes` gone, or zeros added up to it.
-void resize(MemoryDisk& disk, std::uint64_t bytes) {
+void resize(GptImage& disk, std::uint64_t bytes) {
     disk.sectors = bytes / 512;
     std::erase_if(disk.bytes, [&](const auto& s) { return s.first >= disk.sectors; });
 }
 
 struct DamageCase {
     const char* name;
-    std::function<void(MemoryDisk&, unsigned logical)> damage;
+    std::function<void(GptImage&, unsigned logical)> damage;
     GptRepairOutcome outcome;
     std::vector<GptProblem> problems;
 };
@@ -42,34 +42,34 @@ std::uint64_t lastByte(unsigned logical) { return diskBytes - logical; }
 
 TEST(GptTable, RepairPlansRestoreOneHealthyTable) {
     const std::vector<DamageCase> cases = {
-        {"healthy", [](MemoryDisk&, unsigned) {}, GptRepairOutcome::healthy, {}},
-        {"backup header zeroed", [](MemoryDisk& d, unsigned l) { zero(d, lastByte(l), l); },
+        {"healthy", [](GptImage&, unsigned) {}, GptRepairOutcome::healthy, {}},
+        {"backup header zeroed", [](GptImage& d, unsigned l) { zero(d, lastByte(l), l); },
          GptRepairOutcome::repair, {GptProblem::backupDamaged}},
-        {"backup entries changed", [](MemoryDisk& d, unsigned l) { zero(d, lastByte(l) - 16384, 128); },
+        {"backup entries changed", [](GptImage& d, unsigned l) { zero(d, lastByte(l) - 16384, 128); },
          GptRepairOutcome::repair, {GptProblem::backupDamaged}},
-        {"primary entries damaged", [](MemoryDisk& d, unsigned l) { zero(d, 2 * l, 64); },
+        {"primary entries damaged", [](GptImage& d, unsigned l) { zero(d, 2 * l, 64); },
          GptRepairOutcome::repair, {GptProblem::primaryDamaged}},
-        {"primary header zeroed", [](MemoryDisk& d, unsigned l) { zero(d, l, l); },
+        {"primary header zeroed", [](GptImage& d, unsigned l) { zero(d, l, l); },
          GptRepairOutcome::repair, {GptProblem::primaryDamaged}},
-        {"protective size wrong", [](MemoryDisk& d, unsigned) { d.poke(446 + 12, {0x10, 0, 0, 0}); },
+        {"protective size wrong", [](GptImage& d, unsigned) { d.poke(446 + 12, {0x10, 0, 0, 0}); },
          GptRepairOutcome::repair, {GptProblem::protectiveSize}},
-        {"disk grew by 16 MiB", [](MemoryDisk& d, unsigned) { resize(d, diskBytes + 16 * MiB); },
+        {"disk grew by 16 MiB", [](GptImage& d, unsigned) { resize(d, diskBytes + 16 * MiB); },
          GptRepairOutcome::repair, {GptProblem::backupMisplaced, GptProblem::protectiveSize}},
-        {"hybrid MBR left", [](MemoryDisk& d, unsigned l) {
+        {"hybrid MBR left", [](GptImage& d, unsigned l) {
              d.poke(446 + 16, {0, 0, 0, 0, 0x0C, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0});
              zero(d, lastByte(l), l);
          }, GptRepairOutcome::repair, {GptProblem::backupDamaged}},
-        {"shrunk under a partition", [](MemoryDisk& d, unsigned l) { resize(d, 1000 * std::uint64_t{l}); },
+        {"shrunk under a partition", [](GptImage& d, unsigned l) { resize(d, 1000 * std::uint64_t{l}); },
          GptRepairOutcome::partitionCut, {GptProblem::backupDamaged, GptProblem::backupMisplaced}},
-        {"both copies damaged", [](MemoryDisk& d, unsigned l) { zero(d, l, 8); zero(d, lastByte(l), 8); },
+        {"both copies damaged", [](GptImage& d, unsigned l) { zero(d, l, 8); zero(d, lastByte(l), 8); },
          GptRepairOutcome::noValidCopy, {GptProblem::primaryDamaged, GptProblem::backupDamaged}},
-        {"a DOS disk", [](MemoryDisk& d, unsigned) { d.poke(446 + 4, {0x83}); },
+        {"a DOS disk", [](GptImage& d, unsigned) { d.poke(446 + 4, {0x83}); },
          GptRepairOutcome::notGpt, {}},
     };
     for (const unsigned logical : {512u, 4096u}) {
         for (const DamageCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(logical));
-            MemoryDisk disk = gptDisk(diskBytes, logical, onePartition);
+            GptImage disk = gptDisk(diskBytes, logical, onePartition);
             c.damage(disk, logical);
             const GptRepairPlan plan = planOf(disk, logical);
             EXPECT_EQ(plan.outcome, c.outcome);
@@ -92,7 +92,7 @@ TEST(GptTable, RepairPlansRestoreOneHealthyTable) {
 TEST(GptTable, GrownDiskGetsItsBackupAtTheNewEndAndMoreUsableSpace) {
     for (const unsigned logical : {512u, 4096u}) {
         SCOPED_TRACE(logical);
-        MemoryDisk disk = gptDisk(diskBytes, logical, onePartition);
+        GptImage disk = gptDisk(diskBytes, logical, onePartition);
         resize(disk, diskBytes + 16 * MiB);
         disk.apply(planOf(disk, logical).writes);
         const SectorSource read = disk.source();
@@ -115,7 +115,7 @@ TEST(GptTable, GrownDiskGetsItsBackupAtTheNewEndAndMoreUsableSpace) {
 }
 
 TEST(GptTable, RepairWritesOnlyTheDamagedCopy) {
-    MemoryDisk disk = gptDisk(diskBytes, 4096, onePartition);
+    GptImage disk = gptDisk(diskBytes, 4096, onePartition);
     zero(disk, lastByte(4096), 4096);
     const GptRepairPlan plan = planOf(disk, 4096);
     ASSERT_EQ(plan.writes.size(), 1u);  // the backup header's first 512 bytes; the rest stays zero
@@ -124,7 +124,7 @@ TEST(GptTable, RepairWritesOnlyTheDamagedCopy) {
 
 TEST(GptTable, LayoutIsTheOneWhoseHeaderIsFound) {
     for (const unsigned logical : {512u, 4096u}) {
-        MemoryDisk disk = gptDisk(diskBytes, logical, onePartition);
+        GptImage disk = gptDisk(diskBytes, logical, onePartition);
         EXPECT_EQ(gptLayoutOf(disk.source(), disk.sectors), logical);
         zero(disk, logical, 8);
         EXPECT_EQ(gptLayoutOf(disk.source(), disk.sectors), logical) << "from the backup header";

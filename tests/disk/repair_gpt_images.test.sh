@@ -102,24 +102,20 @@ listed_health() {
 
 journals() { find "$VARDOCK_UNDO_DIR" -name '*.undo' 2>/dev/null | wc -l; }
 
-# row NAME LAYOUT EXIT FOUND [--force]: the damage, a -n run, the repair, sgdisk -v, --undo.
+# row NAME LAYOUT EXIT FOUND: the damage, a -n run, the repair, sgdisk -v, --undo. The repair
+# needs no --force, also where it rewrites a valid copy: it is what the user asked for.
 row() {
-    local name=$1 layout=$2 expected=$3 found=$4 force=${5:-}
+    local name=$1 layout=$2 expected=$3 found=$4
     local image=$name-$layout.img
     export VARDOCK_UNDO_DIR=$work/undo-$name-$layout
     if [ "$name" = dos ]; then truncate -s 64M "$image"; else make_gpt "$layout" "$image"; fi
     damage "$name" "$layout" "$image"
     cp "$image" damaged.img
     listed_health "$image" "$found" before
-    run "$expected" --disk 0="$image" -n $force --repair-gpt 0 || return 0
+    run "$expected" --disk 0="$image" -n --repair-gpt 0 || return 0
     cmp -s "$image" damaged.img || check "$name at $layout: -n wrote the image"
     [ "$(journals)" -eq 0 ] || check "$name at $layout: -n kept a journal"
-    if [ -n "$force" ]; then
-        run 3 --disk 0="$image" --repair-gpt 0 || return 0
-        cmp -s "$image" damaged.img || check "$name at $layout: the refused repair wrote the image"
-        grep -q 'GPT.*--force writes it' err || check "$name at $layout: no refusal line: $(cat err)"
-    fi
-    run "$expected" --disk 0="$image" $force --repair-gpt 0 || return 0
+    run "$expected" --disk 0="$image" --repair-gpt 0 || return 0
     [ "$(head -1 <<<"$out")" = "Disk 0: $found" ] || check "$name at $layout: found line: $out"
     [ "$(wc -l <<<"$out")" -eq 2 ] || check "$name at $layout: not two lines: $out"
     if [ "$expected" -ne 0 ] || [ "$name" = healthy ]; then
@@ -145,8 +141,8 @@ for layout in "${layouts[@]}"; do
     gpt="GPT of $layout-byte sectors"
     row healthy "$layout" 0 "$gpt: healthy"
     row backup-zeroed "$layout" 0 "$gpt: backup damaged"
-    row primary-entries "$layout" 0 "$gpt: primary damaged" --force
-    row grown "$layout" 0 "$gpt: backup misplaced, protective size" --force
+    row primary-entries "$layout" 0 "$gpt: primary damaged"
+    row grown "$layout" 0 "$gpt: backup misplaced, protective size"
     row protective-size "$layout" 0 "$gpt: protective size"
     row hybrid "$layout" 0 "$gpt: backup damaged"
     row shrunk "$layout" 2 "$gpt: backup damaged, backup misplaced"

@@ -31,10 +31,10 @@ snapshot() { dd if="$1" of="$2" bs=1M status=none; }
 repair_row() {
     local what=$1 loop=$2 found=$3
     snapshot "$loop" before.img
-    run 0 --disk 0="$loop" -n --force --repair-gpt 0
+    run 0 --disk 0="$loop" -n --repair-gpt 0
     snapshot "$loop" now.img
     cmp -s before.img now.img || check "$what: -n wrote the device"
-    run 0 --disk 0="$loop" --force --repair-gpt 0
+    run 0 --disk 0="$loop" --repair-gpt 0
     [ "$(head -1 <<<"$out")" = "Disk 0: $found" ] || check "$what: found line: $out"
     sgdisk_clean "$loop" || check "$what: sgdisk -v after the repair: $(sgdisk -v "$loop" 2>&1)"
     expect_kernel_matches_table "$loop" "$what"
@@ -55,7 +55,7 @@ for size in 512 4096; do
     timeout 10 partx -d --nr 2 "$loop" || fail "cannot drop partition 2 of $loop from the kernel"
     repair_row "primary entries damaged at $size" "$loop" "GPT of $size-byte sectors: primary damaged"
 
-    run 0 --disk 0="$loop" --force --repair-gpt 0  # repaired again, for good
+    run 0 --disk 0="$loop" --repair-gpt 0  # repaired again, for good
     truncate -s +16M "disk-$size.img"
     losetup -c "$loop" || fail "losetup -c $loop"
     repair_row "grown by 16 MiB at $size" "$loop" "GPT of $size-byte sectors: backup misplaced, protective size"

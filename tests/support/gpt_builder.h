@@ -18,7 +18,7 @@ inline void putLe(std::uint8_t* at, std::uint64_t value, int count) {
 }
 
 // A disk of 512-byte sectors in memory; sectors never written read as zeros.
-struct MemoryDisk {
+struct GptImage {
     std::uint64_t sectors = 0;
     std::map<std::uint64_t, SectorBytes> bytes;
 
@@ -54,8 +54,8 @@ struct GptTestPartition {
 
 // A GPT as a partitioning tool lays it out: a protective MBR over the whole disk, 128 entries of
 // 128 bytes at LBA 2 and before the last LBA, usable space between them.
-inline MemoryDisk gptDisk(std::uint64_t bytes, unsigned logical, const std::vector<GptTestPartition>& partitions) {
-    MemoryDisk disk;
+inline GptImage gptDisk(std::uint64_t bytes, unsigned logical, const std::vector<GptTestPartition>& partitions) {
+    GptImage disk;
     disk.sectors = bytes / 512;
     const std::uint64_t blocks = bytes / logical;
     const std::uint64_t last = blocks - 1;
