@@ -3,12 +3,14 @@
 # output the "No problems found." paragraph) and by the kernel's partitions: damaged primary
 # entries (the kernel, which lost a partition meanwhile, gets it back from the repaired table)
 # and a disk grown by 16 MiB. Each with a -n row (nothing written) and an --undo row (the
-# device byte-identical to before the repair).
+# device byte-identical to before the repair). --repair-gpt needs no --force for the GPT itself,
+# but a partition in use stays guarded: the protective entry of a grown disk whose partition is
+# mounted changes only with --force.
 set -euo pipefail
 vardock=$1
 source "$(dirname "$0")/../support/script_lib.sh"
 source "$(dirname "$0")/loop_lib.sh"
-loop_setup sgdisk cmp truncate
+loop_setup sgdisk cmp truncate mkfs.ext2 mount umount mountpoint
 
 # run EXPECTED_CODE ARGS...: output in $out, standard error in the file err.
 run() {
@@ -60,5 +62,28 @@ for size in 512 4096; do
     losetup -c "$loop" || fail "losetup -c $loop"
     repair_row "grown by 16 MiB at $size" "$loop" "GPT of $size-byte sectors: backup misplaced, protective size"
 done
+
+# A partition in use: the repair that would resize the protective entry is refused whole.
+export VARDOCK_UNDO_DIR=$work/undo-in-use
+truncate -s 64M in-use.img
+make_loop loop in-use.img 512
+sgdisk -n 1:1M:+16M "$loop" >/dev/null 2>&1 || fail "sgdisk cannot write a GPT on $loop"
+timeout 10 partx -u "$loop" 2>/dev/null || true
+partition=$(partition_node "$loop" 1)
+mkfs.ext2 -q "$partition" || fail "mkfs.ext2"
+mkdir mnt
+mount "$partition" mnt || skip "cannot mount here"
+loop_mounts+=("$work/mnt")
+truncate -s +16M in-use.img
+losetup -c "$loop" || fail "losetup -c $loop"
+snapshot "$loop" before.img
+run 3 --disk 0="$loop" --repair-gpt 0
+snapshot "$loop" now.img
+cmp -s before.img now.img || check "in use: the refused repair wrote the device"
+grep -q "not written: it would change .*the protective MBR entry of the GPT that holds partition 1, which is mounted" err ||
+    check "in use: no refusal line: $(cat err)"
+run 0 --disk 0="$loop" --force --repair-gpt 0
+sgdisk_clean "$loop" || check "in use: sgdisk -v after the forced repair: $(sgdisk -v "$loop" 2>&1)"
+mountpoint -q mnt || check "in use: the partition is no longer mounted"
 
 finish_checks
