@@ -83,7 +83,7 @@ _vardock_in_command()
     local i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-        --disk | --geometry | -d | -g) ((i++)) ;;
+        --disk | --geometry | --repair-gpt | -d | -g) ((i++)) ;;
         --) return 0 ;;
         -*) ;;
         *) return 0 ;;
@@ -110,12 +110,16 @@ _vardock()
         fi
         return
         ;;
+    --repair-gpt)
+        _vardock_offer "$cur" 0 1 2 3
+        return
+        ;;
     esac
     case $cur in
-    -*) _vardock_offer "$cur" --disk --geometry --read-only --force --no-act --no-undo --undo --undo-list --color= --list --json --help --version -- ;;
+    -*) _vardock_offer "$cur" --disk --geometry --read-only --force --no-act --no-undo --undo --undo-list --repair-gpt --color= --list --json --help --version -- ;;
     /*) _vardock_command "$cur" ;;
     '')
-        _vardock_offer "$cur" --disk --geometry --read-only --force --no-act --no-undo --undo --undo-list --color= --list --json --help --version
+        _vardock_offer "$cur" --disk --geometry --read-only --force --no-act --no-undo --undo --undo-list --repair-gpt --color= --list --json --help --version
         _vardock_command "$cur"
         ;;
     esac

@@ -8,6 +8,7 @@
 
 #include "app/options.h"
 #include "app/program.h"
+#include "app/repair_gpt.h"
 #include "app/undo.h"
 #include "core/printable_text.h"
 #include "linux/disk_listing.h"
@@ -68,6 +69,16 @@ int listJournals(const ProgramOptions&, DiskSetup* setUp) { return listUndoJourn
 
 int takeBackJournal(const ProgramOptions& options, DiskSetup* setUp) { return runUndo(options, *setUp); }
 
+// --repair-gpt N: one action on the run's disks, through the same write policy as a command.
+int repairDiskGpt(const ProgramOptions& options, DiskSetup* disks) {
+    const GptRepairRun run = repairGpt(disks->disks(), options.repairDisk);
+    if (!run.found.empty()) streams::writeOut(run.found + "\n");
+    if (!run.done.empty()) streams::writeOut(run.done + "\n");
+    for (const std::string& line : run.notices) streams::writeErr("vardock: " + printableText(line) + "\n");
+    sayWhereTheJournalIs(*disks, options);
+    return run.exitCode;
+}
+
 // Each mode of the program, and the stage at which it joins the one set-up: after the options
 // alone, with the disks opened for reading only, or with the disks and files that the write
 // policy makes (read-only, no-act, force and the journal as the options say).
@@ -84,6 +95,7 @@ constexpr Mode modes[] = {
     {ProgramOptions::Request::list, SetUp::optionsOnly, listDisks},
     {ProgramOptions::Request::undoList, SetUp::readingDisks, listJournals},
     {ProgramOptions::Request::undo, SetUp::writePolicy, takeBackJournal},
+    {ProgramOptions::Request::repairGpt, SetUp::writePolicy, repairDiskGpt},
     {ProgramOptions::Request::run, SetUp::writePolicy, runCommandOrMenus},
 };
 

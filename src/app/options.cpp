@@ -116,7 +116,7 @@ std::string checkGeometriesBound(const ProgramOptions& options, const std::array
 
 namespace {
 
-enum class OptionName { disk, geometry, readOnly, force, noAct, noUndo, undo, undoList, color, list, json, help, version };
+enum class OptionName { disk, geometry, readOnly, force, noAct, noUndo, undo, undoList, repairGpt, color, list, json, help, version };
 enum class OptionValue { none, required, optional };
 
 // One row per option: its short letter (0 for none), its long name and its value.
@@ -137,6 +137,7 @@ constexpr OptionRow optionTable[] = {
     {0, "--no-undo", OptionValue::none, OptionName::noUndo, ""},
     {0, "--undo", OptionValue::optional, OptionName::undo, "JOURNAL"},
     {0, "--undo-list", OptionValue::none, OptionName::undoList, ""},
+    {0, "--repair-gpt", OptionValue::required, OptionName::repairGpt, "N"},
     {0, "--color", OptionValue::optional, OptionName::color, "auto, always or never"},
     {'l', "--list", OptionValue::none, OptionName::list, ""},
     {'J', "--json", OptionValue::none, OptionName::json, ""},
@@ -174,6 +175,7 @@ struct OptionTally {
     bool json = false;
     bool undo = false;
     bool undoList = false;
+    bool repairGpt = false;
     std::array<std::string, 4> geometryValues;
 };
 
@@ -214,6 +216,12 @@ std::string applyOption(const FoundOption& found, ProgramOptions& options, Optio
         options.undoJournal = found.value;
         return {};
     case OptionName::undoList: tally.undoList = true; return {};
+    case OptionName::repairGpt:
+        if (!parseNumber(found.value, 0, 3, options.repairDisk)) {
+            return optionError(found.spelled + " " + found.value, "the disk number must be 0, 1, 2 or 3");
+        }
+        tally.repairGpt = true;
+        return {};
     case OptionName::list: tally.list = true; return {};
     case OptionName::json: tally.json = true; return {};
     case OptionName::help: tally.help = true; return {};
@@ -284,6 +292,15 @@ std::string settleRequest(const OptionTally& tally, ProgramOptions& options) {
         options.json = tally.json;
     } else if (tally.json) {
         return optionError("--json", "only goes with --list");
+    } else if (tally.repairGpt && (tally.undo || tally.undoList)) {
+        return optionError("--repair-gpt", tally.undo ? "and --undo do not go together" : "and --undo-list do not go together");
+    } else if (tally.repairGpt) {
+        if (!options.commandTail.empty()) return optionError("--repair-gpt", "takes no command: " + options.commandTail);
+        const std::string n = std::to_string(options.repairDisk);
+        if (options.anyDiskBound && options.diskPaths[static_cast<std::size_t>(options.repairDisk)].empty()) {
+            return optionError("--repair-gpt " + n, "disk " + n + " is not bound (no --disk " + n + "=PATH)");
+        }
+        options.request = ProgramOptions::Request::repairGpt;
     } else if (tally.undo && tally.undoList) {
         return optionError("--undo", "and --undo-list do not go together");
     } else if (tally.undo) {
@@ -340,6 +357,7 @@ std::string usageText() {
     return "Usage: vardock [OPTION]... [--] [command]\n"
            "       vardock [-d N=PATH]... --list [--json]\n"
            "       vardock [-d N=PATH]... [--force] --undo [JOURNAL] | --undo-list\n"
+           "       vardock [-d N=PATH]... [-n] [--force] --repair-gpt N\n"
            "       vardock --help | --version\n"
            "\n"
            "Safeguards and repairs the MBR and track 0 of up to four disks.\n"
@@ -363,12 +381,18 @@ std::string usageText() {
            "                          wrote the disks bound; refused when a sector was\n"
            "                          written since, unless --force\n"
            "      --undo-list         list the undo journals, newest first\n"
+           "      --repair-gpt N      make disk N's GPT one table again: the backup rebuilt\n"
+           "                          from a valid primary at the disk's end (or the\n"
+           "                          primary from the backup), the protective entry sized\n"
+           "                          to the disk, without --force for the GPT itself;\n"
+           "                          exit 0 repaired or healthy, 2 nothing to repair from\n"
+           "                          or a partition would be cut, 3 refused or failed\n"
            "      --color[=WHEN]      colours on a terminal: auto (the default; none when\n"
            "                          NO_COLOR is set), always or never\n"
            "  -l, --list              show which file or device each disk 0 to 3 is: size,\n"
-           "                          sector size, table type, read-only, removable, mount\n"
-           "                          points, model or backing file; opens nothing for\n"
-           "                          writing\n"
+           "                          sector size, table type, GPT health, read-only,\n"
+           "                          removable, mount points, model or backing file;\n"
+           "                          opens nothing for writing\n"
            "  -J, --json              with --list: one JSON document, as lsblk --json\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version and the licence\n"
@@ -408,6 +432,7 @@ WritePolicy writePolicyOf(const ProgramOptions& options) {
     policy.readOnly = options.readOnly;
     policy.noAct = options.noAct;
     policy.force = options.force;
+    policy.gptRepair = options.request == ProgramOptions::Request::repairGpt;
     if (!options.noUndo) policy.journal = undoPlace();
     static const std::string ownBootCode = buildBootCodeImage();
     policy.ownBootCode = ownBootCode;

@@ -13,7 +13,7 @@
 namespace vardock {
 
 struct ProgramOptions {
-    enum class Request { run, help, version, list, undo, undoList };
+    enum class Request { run, help, version, list, undo, undoList, repairGpt };
     Request request = Request::run;
     // Disk n (BIOS drive 128 + n) bound to an image file or block device. Once any disk is
     // bound, only bound disks exist.
@@ -28,6 +28,8 @@ struct ProgramOptions {
     bool noUndo = false;
     // The journal that --undo names; empty for the newest that fits the disks.
     std::string undoJournal;
+    // The disk that --repair-gpt repairs (0 to 3).
+    int repairDisk = 0;
     // --no-act: the command runs, but no sector and no file is written.
     bool noAct = false;
     ColorChoice color = ColorChoice::automatic;

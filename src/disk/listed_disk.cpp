@@ -29,6 +29,11 @@ std::string listingLine(const ListedDisk& disk) {
     if (!disk.blockDevice) line += ", image file";
     line += ", logical sectors of " + std::to_string(disk.logicalSectorSize) + " bytes";
     if (!disk.tableType.empty()) line += ", table " + disk.tableType;
+    if (disk.gptProblems) {
+        std::string health;
+        for (const std::string& p : *disk.gptProblems) health += " " + p;
+        line += ", gpt" + (health.empty() ? std::string(" ok") : health);
+    }
     if (disk.readOnly) line += ", read-only";
     if (disk.removable) line += ", removable";
     if (disk.inUse) line += ", in use";

@@ -2,6 +2,7 @@
 // vardock --list: what is said of each disk, as text lines and as one JSON document. The
 // binding looks at the disks (linux/disk_listing.h); this only formats what it found. Pure.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ListedDisk {
     bool removable = false;
     bool inUse = false;
     std::string tableType;  // "dos", "gpt" or "none"; empty when the first sectors cannot be read
+    // What is wrong with the GPT behind a protective MBR ("backup-damaged", ...), empty when it
+    // is healthy; none for a disk without one.
+    std::optional<std::vector<std::string>> gptProblems;
     std::vector<ListedMount> mounts;
     std::string model;        // from sysfs, for a device that names one
     std::string backingFile;  // a loop device's file

@@ -24,6 +24,12 @@ std::string mountsJson(const std::vector<ListedMount>& mounts) {
     return out + "]";
 }
 
+std::string problemsJson(const std::vector<std::string>& problems) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < problems.size(); ++i) out += (i > 0 ? ", " : "") + jsonString(problems[i]);
+    return out + "]";
+}
+
 std::string diskJson(const ListedDisk& disk) {
     const bool present = !disk.path.empty() && disk.problem.empty();
     std::string out = "      {\n";
@@ -39,6 +45,7 @@ std::string diskJson(const ListedDisk& disk) {
     field("size", present ? std::to_string(disk.bytes) : "null");
     field("log-sec", present ? std::to_string(disk.logicalSectorSize) : "null");
     field("pttype", present ? jsonStringOrNull(disk.tableType) : "null");
+    field("gpt-problems", disk.gptProblems ? problemsJson(*disk.gptProblems) : "null");
     field("ro", jsonBool(present && disk.readOnly));
     field("rm", jsonBool(present && disk.removable));
     field("in-use", jsonBool(present && disk.inUse));

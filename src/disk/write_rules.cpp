@@ -191,6 +191,7 @@ WriteReview reviewWrites(const DiskFacts& disk, const std::vector<PlannedSector>
     const std::vector<DiskArea> areas = gptAreasOf(disk);
     const std::vector<DosEntry> before = dosEntries(disk.read, disk.logicalSectorSize);
     guardGpt(areas, changing, review);
+    review.gptAreas = review.guarded.size();
     guardPartitionsInUse(disk, changing, review);
     guardTableEntriesInUse(disk, writes, !areas.empty(), before, review);
     warnFirstSector(disk, firstSectorWrite(changing), !areas.empty(), review);

@@ -55,6 +55,9 @@ struct DiskFacts {
 struct WriteReview {
     // What the writes would change that --force alone lets them change; empty when nothing.
     std::vector<std::string> guarded;
+    // How many of guarded, from its start, are structures of a valid GPT: what --repair-gpt,
+    // which asks for them to be rewritten, may change without --force.
+    std::size_t gptAreas = 0;
     // The lines' texts (after "warning: ") to give before the writes, with --force or not.
     std::vector<std::string> warnings;
 };

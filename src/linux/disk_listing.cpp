@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "linux/block_device.h"
+#include "disk/gpt_table.h"
 #include "linux/small_files.h"
 
 namespace vardock {
@@ -135,6 +136,19 @@ std::string tableTypeAt(int fd, unsigned logicalSectorSize) {
     return tableTypeOf(first, header);
 }
 
+// The GPT's problems at the device's logical sector size, or for an image file at the layout
+// whose header is found; none without a protective MBR.
+std::optional<std::vector<std::string>> gptProblemsAt(int fd, std::uint64_t bytes, unsigned logicalSectorSize, bool blockDevice) {
+    const SectorSource read = cached([fd](std::uint64_t lba, std::uint8_t* out) { return readAt(fd, out, lba * 512); });
+    const std::uint64_t sectors = bytes / 512;
+    const unsigned layout = blockDevice ? logicalSectorSize : std::max(gptLayoutOf(read, sectors), 512u);
+    const GptRepairPlan plan = planGptRepair(GptDisk{read, sectors, layout});
+    if (plan.outcome == GptRepairOutcome::notGpt) return std::nullopt;
+    std::vector<std::string> names;
+    for (const GptProblem p : plan.problems) names.push_back(gptProblemName(p));
+    return names;
+}
+
 // Mounted file systems of the disk itself and of its partitions, in the order of the table.
 std::vector<ListedMount> mountsOf(const BlockDeviceFacts& facts, const std::vector<SysfsPartition>& partitions) {
     const std::vector<MountEntry> mounted = parseMountInfo(fileText("/proc/self/mountinfo"));
@@ -187,6 +201,11 @@ ListedDisk lookAt(int number, const std::string& path, bool readOnly) {
         disk.bytes = static_cast<std::uint64_t>(st.st_size);
         disk.readOnly = readOnly || access(path.c_str(), W_OK) != 0;
         disk.tableType = tableTypeAt(fd, disk.logicalSectorSize);
+        // An image file's GPT may be laid out in 4096-byte sectors.
+        if (disk.tableType == "dos" && tableTypeAt(fd, 4096) == "gpt") disk.tableType = "gpt";
+    }
+    if (!disk.unboundLoop && !disk.tableType.empty()) {
+        disk.gptProblems = gptProblemsAt(fd, disk.bytes, disk.logicalSectorSize, disk.blockDevice);
     }
     close(fd);
     return disk;

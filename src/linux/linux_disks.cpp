@@ -215,6 +215,11 @@ int LinuxDisks::logicalSectorSize(int n) {
     return disks[static_cast<std::size_t>(n)].logicalSectorSize;
 }
 
+std::uint64_t LinuxDisks::sectorCount(int n) {
+    if (!present(n)) return 0;
+    return disks[static_cast<std::size_t>(n)].bytes / sectorSize;
+}
+
 void LinuxDisks::beginWriting(int n) {
     if (!present(n)) return;
     if (const auto& pipeline = disks[static_cast<std::size_t>(n)].pipeline) pipeline->beginWriting();

@@ -58,6 +58,7 @@ public:
     void reopen() override;
     // BLKSSZGET for a block device; 512 for an image file.
     int logicalSectorSize(int disk) override;
+    std::uint64_t sectorCount(int disk) override;
     // Takes the disk's lock (waiting up to 10 seconds for another holder) until the command ends.
     void beginWriting(int disk) override;
     // Gives back every lock and lets the held-back signals take effect.

@@ -40,14 +40,14 @@ WriteReview WriteGuard::review(const std::vector<PlannedSector>& writes, unsigne
 
 std::string WriteGuard::refusal(const WriteReview& review) const { return refusalLine(name, review.guarded); }
 
-void WriteGuard::warn(const WriteReview& review) {
+void WriteGuard::warn(const WriteReview& review, const std::string& letThrough) {
     const std::string prefix = "vardock: " + name + ": warning: ";
     if (!inUseWarned && block) {
         inUseWarned = true;
         const std::vector<SysfsPartition> partitions = block->wholeDisk ? sysfsPartitions(*block) : std::vector<SysfsPartition>{};
         if (std::string line = inUseWarning(name, partitionsInUse(*block, partitions)); !line.empty()) notice(line);
     }
-    for (const std::string& what : review.guarded) notice(prefix + "overwriting " + what + " (--force)");
+    for (const std::string& what : review.guarded) notice(prefix + "overwriting " + what + " (" + letThrough + ")");
     for (const std::string& warning : review.warnings) notice(prefix + warning);
 }
 

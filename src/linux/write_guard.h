@@ -55,9 +55,9 @@ public:
     WriteReview review(const std::vector<PlannedSector>& writes, unsigned track0Sectors) const;
     // "vardock: DEV: not written: ...", for a review whose guarded list --force would have to open.
     std::string refusal(const WriteReview& review) const;
-    // One line for each thing the writes are about to change, forced ones included; the
-    // partitions in use are named once a command.
-    void warn(const WriteReview& review);
+    // One line for each thing the writes are about to change, those let through by the option
+    // named (--force or --repair-gpt) included; the partitions in use are named once a command.
+    void warn(const WriteReview& review, const std::string& letThrough);
     // A sector of the disk was written, from before to its data: a change of the first sector's
     // table on a whole disk, or a write where the GPT behind a protective MBR lives, makes the
     // kernel's partitions stale.

@@ -83,7 +83,7 @@ std::uint8_t JournalStep::record(const JournalDisk& disk, const std::vector<std:
 
 WritePipeline::WritePipeline(PipelineDisk pipelineDisk, const WritePolicy& policy, DryRun* dryRunRecorder,
                              JournalStep* journal, NoticeSink sink)
-    : disk(std::move(pipelineDisk)), force(policy.force), ownBootCode(policy.ownBootCode), dryRun(dryRunRecorder),
+    : disk(std::move(pipelineDisk)), force(policy.force), gptRepair(policy.gptRepair), ownBootCode(policy.ownBootCode), dryRun(dryRunRecorder),
       journalStep(journal), notice(std::move(sink)) {
     const DeviceWindow whole{0, disk.bytes / sectorBytes};
     guards.push_back(std::make_unique<WriteGuard>(disk.fd, disk.path, disk.block, whole,
@@ -226,11 +226,13 @@ std::uint8_t WritePipeline::admit(const std::vector<Planned>& writes) {
     return journal(writes);
 }
 
-// Step 1: what a valid GPT or a partition in use would lose is written only with --force.
+// Step 1: what a valid GPT or a partition in use would lose is written only with --force;
+// --repair-gpt lets the GPT's own structures change.
 std::uint8_t WritePipeline::forceGate(const std::vector<WriteReview>& reviews) const {
     if (force) return statusSuccess;
     for (std::size_t r = 0; r < reviews.size(); ++r) {
         if (reviews[r].guarded.empty()) continue;
+        if (gptRepair && reviews[r].guarded.size() == reviews[r].gptAreas) continue;
         notice(guards[guards.size() - 1 - r]->refusal(reviews[r]));
         return statusWriteProtected;
     }
@@ -242,7 +244,7 @@ std::uint8_t WritePipeline::forceGate(const std::vector<WriteReview>& reviews) c
 void WritePipeline::warn(const std::vector<PlannedSector>& writes, const std::vector<WriteReview>& reviews) {
     for (std::size_t r = 0; r < reviews.size(); ++r) {
         WriteGuard& guard = *guards[guards.size() - 1 - r];
-        if (!guard.seen(writes).empty()) guard.warn(reviews[r]);
+        if (!guard.seen(writes).empty()) guard.warn(reviews[r], force ? "--force" : "--repair-gpt");
     }
 }
 

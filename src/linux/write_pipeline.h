@@ -124,6 +124,7 @@ private:
 
     PipelineDisk disk;
     bool force;
+    bool gptRepair;
     std::string ownBootCode;
     DryRun* dryRun;
     JournalStep* journalStep;

@@ -17,6 +17,9 @@ struct WritePolicy {
     bool noAct = false;
     // --force: writes may change what the write guards protect.
     bool force = false;
+    // --repair-gpt: the run's writes may change the structures of a valid GPT, which the user
+    // asked to be rewritten; partitions in use stay guarded.
+    bool gptRepair = false;
     // Where the undo journal goes; none with --no-undo.
     std::optional<UndoPlace> journal;
     // The program's own 440 bytes of boot code, which the warnings do not call foreign.

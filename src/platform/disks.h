@@ -88,6 +88,8 @@ public:
     // The bytes of one logical block of the disk as its device addresses it (512 or 4096);
     // sectors are still read and written 512 bytes at a time. 512 when it cannot be told.
     virtual int logicalSectorSize(int /*disk*/) { return sectorSize; }
+    // The disk's size in 512-byte sectors; 0 for an absent disk or one whose size is not known.
+    virtual std::uint64_t sectorCount(int /*disk*/) { return 0; }
     // The command goes on to read what it will write to the disk, and then to write it: from
     // here until the command ends, no other program may write the disk (the Linux binding takes
     // the disk's lock). A write without it asks for the same. A command that only reads asks

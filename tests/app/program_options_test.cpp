@@ -107,6 +107,15 @@ TEST_F(ProgramOptionsTest, ListWithOrWithoutDisks) {
     EXPECT_NE(usageText().find("--list"), std::string::npos);
 }
 
+TEST_F(ProgramOptionsTest, RepairGptNamesOneDisk) {
+    EXPECT_EQ(parse({"--disk", "2=" + image, "-n", "--repair-gpt", "2"}), "");
+    EXPECT_EQ(options.request, ProgramOptions::Request::repairGpt);
+    EXPECT_EQ(options.repairDisk, 2);
+    EXPECT_TRUE(options.noAct);
+    EXPECT_EQ(parse({"--repair-gpt=3"}), "");
+    EXPECT_EQ(options.repairDisk, 3);
+}
+
 TEST_F(ProgramOptionsTest, GeometryLimitsAreAccepted) {
     EXPECT_EQ(parse({"--geometry", "0=1/1/1", "--geometry", "1=1024/255/63"}), "");
     EXPECT_EQ(options.geometry[0]->cylinders, 1);
@@ -208,6 +217,12 @@ TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
         {{"--color=sometimes"}, "--color=sometimes", "auto, always or never"},
         {{"--json"}, "--json", "--list"},
         {{"-J", "/dsp"}, "--json", "--list"},
+        {{"--repair-gpt", "4"}, "--repair-gpt 4", "0, 1, 2 or 3"},
+        {{"--repair-gpt", "x"}, "--repair-gpt x", "0, 1, 2 or 3"},
+        {{"--repair-gpt"}, "--repair-gpt", "expected N"},
+        {{"--disk", "0=" + image, "--repair-gpt", "1"}, "--repair-gpt 1", "not bound"},
+        {{"--disk", "0=" + image, "--repair-gpt", "0", "/dsp"}, "--repair-gpt", "no command"},
+        {{"--disk", "0=" + image, "--repair-gpt", "0", "--undo"}, "--repair-gpt", "--undo"},
     };
     for (const auto& c : cases) {
         const std::string line = parse(c.args);

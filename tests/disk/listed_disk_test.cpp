@@ -31,6 +31,7 @@ TEST(ListingLine, NumberDrivePathSizeSectorsAndFlags) {
     device.removable = true;
     device.inUse = true;
     device.tableType = "gpt";
+    device.gptProblems = std::vector<std::string>{};
     device.mounts = {{"/dev/sdb1", "/media/stick"}, {"/dev/sdb2", "/home"}};
     device.model = "Cruzer Blade";
     ListedDisk image;
@@ -45,6 +46,9 @@ TEST(ListingLine, NumberDrivePathSizeSectorsAndFlags) {
     loop.bytes = 1u << 20;
     loop.tableType = "none";
     loop.backingFile = "/tmp/disk.img";
+    ListedDisk damagedGpt = image;
+    damagedGpt.tableType = "gpt";
+    damagedGpt.gptProblems = std::vector<std::string>{"backup-damaged", "protective-size"};
     ListedDisk unopened;
     unopened.number = 2;
     unopened.path = "/dev/sdc";
@@ -61,9 +65,11 @@ TEST(ListingLine, NumberDrivePathSizeSectorsAndFlags) {
     strangePath.path = "disk\x1b[2J\r.img";
     strangePath.bytes = 512;
     const std::vector<std::pair<ListedDisk, std::string>> cases = {
-        {device, "disk 1 (drive 129): /dev/sdb, 14.9 GiB, logical sectors of 4096 bytes, table gpt, read-only, "
-                 "removable, in use, /dev/sdb1 mounted on /media/stick, /dev/sdb2 mounted on /home, model Cruzer Blade"},
+        {device, "disk 1 (drive 129): /dev/sdb, 14.9 GiB, logical sectors of 4096 bytes, table gpt, gpt ok, "
+                 "read-only, removable, in use, /dev/sdb1 mounted on /media/stick, /dev/sdb2 mounted on /home, model Cruzer Blade"},
         {image, "disk 0 (drive 128): win98.img, 8.0 MiB, image file, logical sectors of 512 bytes, table dos"},
+        {damagedGpt, "disk 0 (drive 128): win98.img, 8.0 MiB, image file, logical sectors of 512 bytes, table gpt, "
+                     "gpt backup-damaged protective-size"},
         {loop, "disk 2 (drive 130): /dev/loop3, 1.0 MiB, logical sectors of 512 bytes, table none, backing file "
                "/tmp/disk.img"},
         {unopened, "disk 2 (drive 130): /dev/sdc, absent (Permission denied)"},
@@ -111,14 +117,23 @@ TEST(DiskListingJson, OneObjectPerDiskWithTheSameKeys) {
     image.tableType = "dos";
     ListedDisk absent;
     absent.number = 1;
-    const std::string json = diskListingJson({image, absent});
+    ListedDisk gpt = image;
+    gpt.number = 2;
+    gpt.gptProblems = std::vector<std::string>{"primary-damaged", "copies-differ"};
+    ListedDisk healthy = image;
+    healthy.number = 3;
+    healthy.gptProblems = std::vector<std::string>{};
+    const std::string json = diskListingJson({image, absent, gpt, healthy});
+    EXPECT_NE(json.find("\"gpt-problems\": null"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"gpt-problems\": [\"primary-damaged\", \"copies-differ\"]"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"gpt-problems\": []"), std::string::npos) << json;
     EXPECT_EQ(json.rfind("{\n   \"disks\": [\n", 0), 0u) << json;
     EXPECT_NE(json.find("\"path\": \"a\\\"b.img\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"pttype\": \"dos\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"type\": \"file\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"path\": null"), std::string::npos) << json;
     for (const char* key : {"\"number\"", "\"drive\"", "\"present\"", "\"size\"", "\"log-sec\"", "\"ro\"",
-                            "\"rm\"", "\"in-use\"", "\"mounts\"", "\"model\"", "\"back-file\""}) {
+                            "\"rm\"", "\"in-use\"", "\"mounts\"", "\"model\"", "\"back-file\"", "\"gpt-problems\""}) {
         const std::size_t first = json.find(key);
         ASSERT_NE(first, std::string::npos) << key;
         EXPECT_NE(json.find(key, first + 1), std::string::npos) << key << " in every object";

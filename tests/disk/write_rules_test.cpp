@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -281,6 +283,11 @@ TEST(ReviewWrites, GuardsAValidGptAndPartitionsInUse) {
              w = {copyOf(d, 0)};
              std::memset(w[0].data.data() + 446, 0, 64);
          }, {"the protective MBR entry of the GPT that holds partition 1, which is mounted on /boot"}},
+        {"the primary header and a sector of a mounted partition", [](MemoryDisk& d, DiskFacts& f, std::vector<PlannedSector>& w) {
+             d.gpt(1);
+             f.inUse = {{1, 2048, 1000, "mounted on /boot"}};
+             w = {filled(1, 0), filled(2048, 0x22)};
+         }, {"the primary GPT header (bytes 512-1023)", "sector 2049 of partition 1, which is mounted on /boot"}},
     };
     for (const Case& c : cases) {
         MemoryDisk disk;
@@ -288,7 +295,12 @@ TEST(ReviewWrites, GuardsAValidGptAndPartitionsInUse) {
         std::vector<PlannedSector> writes;
         c.make(disk, facts, writes);
         facts.read = disk.source();
-        EXPECT_EQ(reviewWrites(facts, writes).guarded, c.guarded) << c.name;
+        const WriteReview review = reviewWrites(facts, writes);
+        EXPECT_EQ(review.guarded, c.guarded) << c.name;
+        // The GPT's own structures come first, and are counted: --repair-gpt may change them.
+        const auto gptAreas = std::count_if(c.guarded.begin(), c.guarded.end(),
+                                            [](const std::string& g) { return g.starts_with("the primary GPT") || g.starts_with("the backup GPT"); });
+        EXPECT_EQ(review.gptAreas, static_cast<std::size_t>(gptAreas)) << c.name;
     }
 }
 

@@ -22,12 +22,13 @@ touch images/disk.img images/data.bin MBR_BACK.128 TRACK0.129 notes.txt
 # '=' or ':' becomes, since readline replaces only that part)
 cases=(
     "vardock --di|--disk"
-    "vardock --|-- --color= --disk --force --geometry --help --json --list --no-act --no-undo --read-only --undo --undo-list --version"
+    "vardock --|-- --color= --disk --force --geometry --help --json --list --no-act --no-undo --read-only --repair-gpt --undo --undo-list --version"
+    "vardock --disk 0=images/disk.img --repair-gpt |0 1 2 3"
     "vardock --disk 0=images/disk.img --und|--undo --undo-list"
     "vardock -d |0= 1= 2= 3="
     "vardock -d 0=images/di|images/disk.img"
     "vardock -rn -d 0=images/disk.img /bc|/BCK"
-    "vardock --RE|--read-only"
+    "vardock --RE|--read-only --repair-gpt"
     "vardock --disk |0= 1= 2= 3="
     "vardock --disk 2|2="
     "vardock --geometry |0= 1= 2= 3="
@@ -35,7 +36,8 @@ cases=(
     "vardock --disk 0=images/d|images/data.bin images/disk.img"
     "vardock --disk 0=images/di|images/disk.img"
     "vardock --disk 0=images/disk.img --disk 1=ima|images"   # a directory: readline adds the /
-    "vardock --disk 0=images/disk.img --r|--read-only"
+    "vardock --disk 0=images/disk.img --r|--read-only --repair-gpt"
+    "vardock --disk 0=images/disk.img --rea|--read-only"
     "vardock /BC|/BCK"
     "vardock /bc|/BCK"
     "vardock --disk 0=images/disk.img /b|/BCK /BPT"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vardock --list --json is one valid JSON document whatever the image names hold: quotes,
 # backslashes, control bytes and bytes that are no UTF-8. Each disk is one object with the
-# same keys; the table type tells dos, gpt and none apart, and -J is --json.
+# same keys; the table type tells dos, gpt and none apart, a GPT's problems are listed (none
+# for a healthy one, null without a GPT), and -J is --json.
 set -euo pipefail
 vardock=$(realpath "$1")
 source "$(dirname "$0")/../support/script_lib.sh"
@@ -34,11 +35,12 @@ assert disks[0]["path"] == sys.argv[2], disks[0]["path"]
 assert disks[1]["path"] == "tab\tnew\nline\x01\x1b[31m.img", disks[1]["path"]
 assert disks[2]["path"] == "bad\\xFF\\xFEutf8\\xC3.img", disks[2]["path"]
 assert [d["pttype"] for d in disks] == ["dos", "none", "none", "gpt"], [d["pttype"] for d in disks]
+assert [d["gpt-problems"] for d in disks] == [None, None, None, []], [d["gpt-problems"] for d in disks]
 assert [d["drive"] for d in disks] == [128, 129, 130, 131]
 assert all(d["present"] and d["type"] == "file" and d["size"] == 4194304 for d in disks)
 PY
 # Without --json the same facts are in the lines.
 "$vardock" --disk 3=gpt.img -l >out.txt
-grep -q '^disk 3 (drive 131): gpt.img, 4.0 MiB, image file, logical sectors of 512 bytes, table gpt$' out.txt ||
+grep -q '^disk 3 (drive 131): gpt.img, 4.0 MiB, image file, logical sectors of 512 bytes, table gpt, gpt ok$' out.txt ||
     { echo "FAIL: $(cat out.txt)"; exit 1; }
 echo "PASS"

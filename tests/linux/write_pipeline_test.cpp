@@ -59,7 +59,7 @@ protected:
         fs::remove_all(dir);
     }
 
-    void build(bool force, DryRun* dryRun = nullptr, UndoPlace place = {}) {
+    void build(bool force, DryRun* dryRun = nullptr, UndoPlace place = {}, bool gptRepair = false) {
         if (place.directory.empty() && place.problem.empty()) place.directory = (dir / "undo").string();
         journal = std::make_unique<UndoJournalFile>(place, "cmd");
         step = std::make_unique<JournalStep>(journal.get(), [this](const std::string& line) { events.push_back(line); });
@@ -71,6 +71,7 @@ protected:
         disk.lockTargets.push_back({fd, path, false});
         WritePolicy policy;
         policy.force = force;
+        policy.gptRepair = gptRepair;
         policy.noAct = dryRun != nullptr;
         pipeline = std::make_unique<WritePipeline>(disk, policy, dryRun, dryRun != nullptr ? nullptr : step.get(),
                                                    [this](const std::string& line) { events.push_back(line); });
@@ -137,6 +138,19 @@ TEST_F(WritePipelineTest, WithForceTheWarningComesOnceAndEverySectorIsOnRecordBe
     EXPECT_EQ(fs::file_size(journal->path()), recorded);  // one flush, before the first write
     EXPECT_EQ(events, std::vector<std::string>{forcedWarning});
     EXPECT_EQ(sectorOf(imageBytes(), 40), std::string(512, 0x11));
+    EXPECT_EQ(journalled(), (std::vector<std::uint64_t>{1, 40}));
+}
+
+// --repair-gpt asks for the GPT's structures to be rewritten: they pass the gate without
+// --force, with the warning naming what let them through.
+TEST_F(WritePipelineTest, AGptRepairMayRewriteTheGptWithoutForce) {
+    build(false, nullptr, {}, true);
+    EXPECT_EQ(pipeline->plan({filled(1), filled(40)}), statusSuccess);
+    EXPECT_EQ(pipeline->write(filled(1)), statusSuccess);
+    EXPECT_EQ(pipeline->write(filled(40)), statusSuccess);
+    EXPECT_EQ(events, std::vector<std::string>{
+                          "vardock: disk.img: warning: overwriting the primary GPT header (bytes 512-1023) (--repair-gpt)"});
+    EXPECT_EQ(sectorOf(imageBytes(), 1), std::string(512, 0x11));
     EXPECT_EQ(journalled(), (std::vector<std::uint64_t>{1, 40}));
 }
 

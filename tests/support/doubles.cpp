@@ -92,6 +92,13 @@ int FakeDisks::logicalSectorSize(int n) {
     return found == disks.end() ? sectorSize : found->second.logicalSectorSize;
 }
 
+std::uint64_t FakeDisks::sectorCount(int n) {
+    auto found = disks.find(n);
+    if (found == disks.end()) return 0;
+    const Disk& d = found->second;
+    return static_cast<std::uint64_t>(d.cylinders) * static_cast<std::uint64_t>(d.heads) * static_cast<std::uint64_t>(d.sectorsPerTrack);
+}
+
 std::uint8_t FakeDisks::write(int n, Chs at, std::span<const std::uint8_t, sectorSize> data) {
     std::int64_t lba = -1;
     const std::uint8_t found = access(n, at, true, lba);

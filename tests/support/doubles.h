@@ -82,6 +82,7 @@ public:
     std::uint8_t planAbsoluteWrites(int n, std::span<const SectorWrite> writes) override;
     DiskGeometry geometry(int n) override;
     int logicalSectorSize(int n) override;
+    std::uint64_t sectorCount(int n) override;
 
 private:
     // The status of a call before any forced failure; lba is set for an address on the disk.

@@ -1,0 +1,119 @@
+#include "app/repair_gpt.h"
+
+#include <algorithm>
+
+#include "disk/gpt_table.h"
+#include "disk/sector_source.h"
+#include "core/text.h"
+
+namespace vardock {
+
+namespace {
+
+std::string problemList(const std::vector<GptProblem>& problems) {
+    std::string text;
+    for (const GptProblem p : problems) {
+        std::string name = gptProblemName(p);
+        std::replace(name.begin(), name.end(), '-', ' ');
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+std::string plural(std::size_t count, const std::string& word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// "Disk 0: GPT of 512-byte sectors: backup damaged, protective size"
+std::string foundLine(int n, const GptRepairPlan& plan) {
+    const std::string disk = "Disk " + std::to_string(n) + ": ";
+    if (plan.outcome == GptRepairOutcome::notGpt) return disk + "no GPT (no protective MBR)";
+    const std::string gpt = disk + "GPT of " + std::to_string(plan.logicalSectorSize) + "-byte sectors: ";
+    if (plan.problems.empty()) return gpt + "healthy";
+    return gpt + problemList(plan.problems);
+}
+
+bool has(const GptRepairPlan& plan, GptProblem problem) {
+    return std::find(plan.problems.begin(), plan.problems.end(), problem) != plan.problems.end();
+}
+
+// "the backup rebuilt from the primary and the protective entry sized to the disk"
+std::string whatWasRebuilt(const GptRepairPlan& plan) {
+    std::string text;
+    if (has(plan, GptProblem::primaryDamaged)) {
+        text = "the primary rebuilt from the backup";
+    } else if (has(plan, GptProblem::backupDamaged) || has(plan, GptProblem::copiesDiffer) || has(plan, GptProblem::backupMisplaced)) {
+        text = "the backup rebuilt from the primary";
+    }
+    if (has(plan, GptProblem::protectiveSize)) text += (text.empty() ? "" : " and ") + std::string("the protective entry sized to the disk");
+    return text.empty() ? "the table's copies made one" : text;
+}
+
+std::string refusedLine(const GptRepairPlan& plan) {
+    switch (plan.outcome) {
+    case GptRepairOutcome::notGpt: return "Nothing written: there is no GPT to repair.";
+    case GptRepairOutcome::noValidCopy: return "Nothing written: neither GPT copy is valid, so there is nothing to repair from.";
+    case GptRepairOutcome::partitionCut:
+        return plan.cutPartition == 0
+                   ? "Nothing written: the table does not fit the disk as it is."
+                   : "Nothing written: partition " + std::to_string(plan.cutPartition) +
+                         " would end past the last usable sector of the disk as it is.";
+    default: return "";
+    }
+}
+
+std::string statusText(std::uint8_t status) { return "status " + hexByte(status) + "h"; }
+
+} // namespace
+
+GptRepairRun repairGpt(Disks& disks, int n) {
+    GptRepairRun run;
+    const std::uint64_t sectors = disks.sectorCount(n);
+    if (sectors == 0) {
+        run.exitCode = 1;
+        run.notices.push_back("--repair-gpt: disk " + std::to_string(n) + " is not present or is empty");
+        return run;
+    }
+    disks.beginWriting(n);
+    const SectorSource read = cached([&disks, n](std::uint64_t lba, std::uint8_t* out) {
+        return disks.readAbsolute(n, lba, std::span<std::uint8_t, sectorSize>(out, sectorSize)) == statusSuccess;
+    });
+    unsigned logical = static_cast<unsigned>(disks.logicalSectorSize(n));
+    if (logical == sectorSize) logical = std::max(gptLayoutOf(read, sectors), 512u);
+    const GptRepairPlan plan = planGptRepair(GptDisk{read, sectors, logical});
+    run.found = foundLine(n, plan);
+    if (plan.hybridMbr) {
+        run.notices.push_back("--repair-gpt: disk " + std::to_string(n) +
+                              " has a hybrid MBR (the protective entry beside others); its entries are left as they are");
+    }
+    run.exitCode = plan.exitCode();
+    if (plan.outcome != GptRepairOutcome::repair) {
+        run.done = plan.outcome == GptRepairOutcome::healthy ? "Nothing to repair; nothing written." : refusedLine(plan);
+        disks.commandEnded();
+        return run;
+    }
+    std::vector<SectorWrite> writes;
+    for (const auto& [sector, bytes] : plan.writes) writes.push_back(SectorWrite{sector, bytes});
+    if (const std::uint8_t status = disks.planAbsoluteWrites(n, writes); status != statusSuccess) {
+        run.exitCode = 3;
+        run.done = "Nothing written: the repair was refused (" + statusText(status) + ").";
+        disks.commandEnded();
+        return run;
+    }
+    std::size_t written = 0;
+    for (const SectorWrite& w : writes) {
+        if (const std::uint8_t status = disks.writeAbsolute(n, w.sector, w.data); status != statusSuccess) {
+            run.exitCode = 3;
+            run.notices.push_back("--repair-gpt: disk " + std::to_string(n) + " sector " + std::to_string(w.sector) +
+                                  " could not be written (" + statusText(status) + ")");
+            break;
+        }
+        ++written;
+    }
+    disks.commandEnded();
+    run.done = run.exitCode == 0 ? "Repaired: " + plural(written, "sector") + " written, " + whatWasRebuilt(plan) + "."
+                                 : "Repair failed: " + plural(written, "sector") + " of " + std::to_string(writes.size()) + " written.";
+    return run;
+}
+
+} // namespace vardock
