@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What -n, -r and -f say holds on every way to write: a command line, a command typed in the
-# menus and --undo, on an image file and on a loop device of it (as root). Each row checks the
+# menus and --undo, on an image file and on a loop device of it (as root), and --repair-gpt. Each row checks the
 # disk's bytes, the journal directory, standard output and the exit code:
 #   none and -f write, and keep a journal of the write;
 #   -n writes nothing and keeps no journal, with the real run's standard output and exit code;
@@ -89,6 +89,38 @@ reset_cache() { [ -b "$1" ] && blockdev --flushbufs "$1"; return 0; }
 
 cp pre.img disk.img
 run_rows image disk.img disk.img
+
+# --repair-gpt on a GPT image whose backup header is zeroed: the same rules.
+if command -v sgdisk >/dev/null 2>&1; then
+    truncate -s 16M gpt-pre.img
+    sgdisk -n 1:1M:+4M gpt-pre.img >/dev/null 2>&1 || fail "sgdisk"
+    dd if=/dev/zero of=gpt-pre.img bs=512 seek=$((16 * 2048 - 1)) count=1 conv=notrunc status=none
+    for option in "" -f -n -r; do
+        cp gpt-pre.img gpt.img
+        rm -rf undo && mkdir -m 700 undo
+        # shellcheck disable=SC2086
+        VARDOCK_UNDO_DIR=$PWD/undo "$vardock" $option --disk 0=gpt.img --repair-gpt 0 >out 2>err </dev/null
+        code=$?
+        row="image, --repair-gpt, ${option:-no option}"
+        case $option in
+        "" | -f)
+            [ "$code" = 0 ] || check "$row: exit code $code: $(cat err)"
+            cmp -s gpt.img gpt-pre.img && check "$row: the disk was not repaired"
+            [ "$(journals_in undo | wc -l)" -ge 1 ] || check "$row: no journal of the repair"
+            [ -z "$option" ] && cp out real-repair.out && echo "$code" >real-repair.code
+            ;;
+        -n | -r)
+            cmp -s gpt.img gpt-pre.img || check "$row: the disk was written"
+            [ -z "$(journals_in undo)" ] || check "$row: a journal was kept"
+            ;;
+        esac
+        if [ "$option" = -n ]; then
+            [ "$code" = "$(cat real-repair.code)" ] || check "$row: exit code $code, the real run's $(cat real-repair.code)"
+            cmp -s out real-repair.out || check "$row: standard output differs from the real run's: $(diff real-repair.out out | head -4)"
+        fi
+        [ "$option" = -r ] && [ "$code" != 3 ] && check "$row: exit code $code, not 3"
+    done
+fi
 
 # The same on a loop device of the image, where loop devices can be made.
 if [ "$(id -u)" -eq 0 ] && command -v losetup >/dev/null 2>&1; then
