@@ -1,5 +1,6 @@
 #include "disk/gpt_scan.h"
 #include "disk/checksums.h"
+#include "disk/gpt_table.h"
 
 #include <algorithm>
 #include <array>
@@ -17,33 +18,6 @@ constexpr std::uint64_t entryArrayLimit = 4u << 20;
 // The kernel's partition numbers end at 255.
 constexpr std::uint32_t entriesRead = 255;
 constexpr std::uint8_t protectiveType = 0xEE;
-
-// The fields of a GPT header that the kernel checks and uses.
-struct GptHeader {
-    std::uint32_t headerSize = 0;
-    std::uint32_t headerCrc = 0;
-    std::uint64_t myLba = 0;
-    std::uint64_t firstUsableLba = 0;
-    std::uint64_t lastUsableLba = 0;
-    std::uint64_t entriesLba = 0;
-    std::uint32_t entryCount = 0;
-    std::uint32_t entrySize = 0;
-    std::uint32_t entriesCrc = 0;
-};
-
-GptHeader headerFields(const std::uint8_t* block) {
-    GptHeader h;
-    h.headerSize = static_cast<std::uint32_t>(littleEndian(block + 12, 4));
-    h.headerCrc = static_cast<std::uint32_t>(littleEndian(block + 16, 4));
-    h.myLba = littleEndian(block + 24, 8);
-    h.firstUsableLba = littleEndian(block + 40, 8);
-    h.lastUsableLba = littleEndian(block + 48, 8);
-    h.entriesLba = littleEndian(block + 72, 8);
-    h.entryCount = static_cast<std::uint32_t>(littleEndian(block + 80, 4));
-    h.entrySize = static_cast<std::uint32_t>(littleEndian(block + 84, 4));
-    h.entriesCrc = static_cast<std::uint32_t>(littleEndian(block + 88, 4));
-    return h;
-}
 
 class GptScan {
 public:
@@ -67,10 +41,11 @@ private:
         std::vector<std::uint8_t> block(shape.logicalSectorSize);
         if (lba > lastLba() || !readSpan(disk, lba * unit, block)) return std::nullopt;
         if (std::memcmp(block.data(), "EFI PART", 8) != 0) return std::nullopt;
-        const GptHeader h = headerFields(block.data());
+        const GptHeaderFields h = gptHeaderFields(block.data());
+        const auto headerCrc = static_cast<std::uint32_t>(littleEndian(block.data() + 16, 4));
         if (h.headerSize < headerFieldsSize || h.headerSize > block.size()) return std::nullopt;
         std::fill_n(block.begin() + 16, 4, std::uint8_t {0});
-        if (crc32(std::span(block).first(h.headerSize)) != h.headerCrc) return std::nullopt;
+        if (crc32(std::span(block).first(h.headerSize)) != headerCrc) return std::nullopt;
         if (h.myLba != lba) return std::nullopt;
         if (h.firstUsableLba > lastLba() || h.lastUsableLba > lastLba() || h.lastUsableLba < h.firstUsableLba) {
             return std::nullopt;

@@ -189,9 +189,9 @@ std::unique_ptr<WritePipeline> LinuxDisks::pipelineOf(int n, const OpenDisk& dis
     target.identity = *disk.identity;
     if (!facts) {
         target.backing = PipelineDisk::Backing{file, 0, std::nullopt};
-    } else if (const std::optional<FileId> backingFile = backingFileOf(facts->sysfsDir)) {
-        const std::uint64_t offset = numberIn(facts->sysfsDir + "/loop/offset").value_or(0);
-        target.backing = PipelineDisk::Backing{*backingFile, offset, facts->number};
+    } else if (const std::optional<LoopBacking>& loop = disk.identity->backing) {
+        // A loop device's file, as its identity has read it.
+        target.backing = PipelineDisk::Backing{FileId{makedev(loop->major, loop->minor), loop->inode}, loop->offset, facts->number};
     } else if (!facts->wholeDisk) {
         // systemd's rule: a partition is written under the lock of its whole disk.
         if (const std::string whole = wholeDiskPathOf(facts->sysfsDir); !whole.empty()) {
