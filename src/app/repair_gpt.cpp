@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "disk/gpt_table.h"
-#include "disk/sector_source.h"
+#include "disk/disk_gpt.h"
 #include "core/text.h"
 
 namespace vardock {
@@ -68,19 +67,13 @@ std::string statusText(std::uint8_t status) { return "status " + hexByte(status)
 
 GptRepairRun repairGpt(Disks& disks, int n) {
     GptRepairRun run;
-    const std::uint64_t sectors = disks.sectorCount(n);
-    if (sectors == 0) {
+    if (disks.sectorCount(n) == 0) {
         run.exitCode = 1;
         run.notices.push_back("--repair-gpt: disk " + std::to_string(n) + " is not present or is empty");
         return run;
     }
     disks.beginWriting(n);
-    const SectorSource read = cached([&disks, n](std::uint64_t lba, std::uint8_t* out) {
-        return disks.readAbsolute(n, lba, std::span<std::uint8_t, sectorSize>(out, sectorSize)) == statusSuccess;
-    });
-    unsigned logical = static_cast<unsigned>(disks.logicalSectorSize(n));
-    if (logical == sectorSize) logical = std::max(gptLayoutOf(read, sectors), 512u);
-    const GptRepairPlan plan = planGptRepair(GptDisk{read, sectors, logical});
+    const GptRepairPlan plan = *gptRepairPlanOf(disks, n);
     run.found = foundLine(n, plan);
     if (plan.hybridMbr) {
         run.notices.push_back("--repair-gpt: disk " + std::to_string(n) +

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "backup/backup_sector.h"
+#include "backup/gpt_notices.h"
 #include "backup/reported_sector.h"
 #include "core/exit.h"
 #include "disk/dos_entries.h"
@@ -28,9 +29,8 @@ bool isUniformBlocks(const SectorBuffer& sector) {
 }
 
 // The highest blank sector of 2 to 10; an unreadable one costs a line and level 2.
-std::optional<std::uint8_t> highestBlankSector(Run& run, Drive drive) {
+std::optional<std::uint8_t> highestBlankSector(Run& run, Drive drive, const OccupiedSpareSectors& occupied) {
     std::optional<std::uint8_t> target;
-    const OccupiedSpareSectors occupied = occupiedSpareSectors(run, drive);
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
         switch (classifyBackupSector(run, drive, s, occupied)) {
         case SectorClass::blank:
@@ -81,6 +81,7 @@ OccupiedSpareSectors occupiedSpareSectors(Run& run, Drive drive) {
     OccupiedSpareSectors occupied;
     if (holdsGuidPartitionTable(run, drive)) {
         for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) occupied.sectors.set(s);
+        occupied.byGpt = true;
         return occupied;
     }
     const std::optional<Geometry> geometry = biosGeometry(run.disks, drive);
@@ -98,8 +99,15 @@ OccupiedSpareSectors occupiedSpareSectors(Run& run, Drive drive) {
 }
 
 bool holdsGuidPartitionTable(Run& run, Drive drive) {
-    SectorRead header = readSector(run.disks, drive, 0, 0, guidHeaderSector(run.disks.logicalSectorSize(drive.disk())));
-    return header.status == statusSuccess && header.data.compare(0, 8, "EFI PART") == 0;
+    const int blockSize = run.disks.logicalSectorSize(drive.disk());
+    const auto headerAt = [&run, drive](std::uint8_t sector) {
+        const SectorRead header = readSector(run.disks, drive, 0, 0, sector);
+        return header.status == statusSuccess && header.data.compare(0, 8, "EFI PART") == 0;
+    };
+    if (headerAt(guidHeaderSector(blockSize))) return true;
+    // An image file of a disk of 4096-byte blocks reports 512-byte ones and keeps the header at
+    // sector 9.
+    return blockSize == sectorSize && headerAt(guidHeaderSector(4096));
 }
 
 SectorClass classifyBackupSector(Run& run, Drive drive, std::uint8_t sector, const OccupiedSpareSectors& occupied) {
@@ -111,8 +119,10 @@ SectorClass classifyBackupSector(Run& run, Drive drive, std::uint8_t sector, con
 
 void backupToSector(Run& run, const SectorBuffer& image, std::uint8_t requestedSector, Drive drive) {
     std::optional<std::uint8_t> target;
+    OccupiedSpareSectors occupied;
     if (requestedSector == 0) {
-        target = highestBlankSector(run, drive);
+        occupied = occupiedSpareSectors(run, drive);
+        target = highestBlankSector(run, drive, occupied);
     } else {
         run.screen.printLine("Target sector is user specified at sector " + std::to_string(requestedSector));
         target = requestedSector;
@@ -121,6 +131,7 @@ void backupToSector(Run& run, const SectorBuffer& image, std::uint8_t requestedS
         writeBackupSector(run, image, drive, *target);
     } else {
         run.screen.printLine("- No free target sector found. No backup written");
+        if (occupied.byGpt) tellGptSectors(run, drive);
         raiseExitLevel(run, 2);
     }
 }

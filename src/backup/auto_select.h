@@ -22,6 +22,7 @@ bool holdsGuidPartitionTable(Run& run, Drive drive);
 // while the table and signatures are looked for tell nothing.
 struct OccupiedSpareSectors {
     std::bitset<11> sectors;  // indexed by sector number
+    bool byGpt = false;       // every one of them, by a GUID partition table
     bool holds(std::uint8_t sector) const { return sector < sectors.size() && sectors.test(sector); }
 };
 OccupiedSpareSectors occupiedSpareSectors(Run& run, Drive drive);

@@ -39,6 +39,21 @@ std::uint8_t planTrack0Writes(Disks& disks, Drive drive, const std::vector<Track
     return disks.planWrites(drive.disk(), plan);
 }
 
+std::uint8_t planTrack0Writes(Disks& disks, Drive drive, const std::vector<Track0Write>& writes,
+                              const std::vector<SectorWrite>& beyondTrack0) {
+    if (beyondTrack0.empty()) return planTrack0Writes(disks, drive, writes);
+    std::vector<SectorWrite> plan;
+    plan.reserve(writes.size() + beyondTrack0.size());
+    for (const Track0Write& w : writes) {
+        SectorWrite planned;
+        planned.sector = w.sector - 1u;
+        std::copy_n(w.data.begin(), std::min<std::size_t>(w.data.size(), sectorSize), planned.data.begin());
+        plan.push_back(planned);
+    }
+    plan.insert(plan.end(), beyondTrack0.begin(), beyondTrack0.end());
+    return disks.planAbsoluteWrites(drive.disk(), plan);
+}
+
 std::optional<Geometry> biosGeometry(Disks& disks, Drive drive) {
     // No status test: a failed query is known by its missing sectors per track.
     const DiskGeometry answer = disks.geometry(drive.disk());

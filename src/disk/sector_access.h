@@ -35,6 +35,10 @@ struct Track0Write {
 // Announces all of an action's writes before the first (Disks::planWrites): 00h when they may
 // go ahead, else the status that every one of them meets, so that a refused action writes none.
 std::uint8_t planTrack0Writes(Disks& disks, Drive drive, const std::vector<Track0Write>& writes);
+// The same for an action that also writes past track 0 (by absolute sector): one plan holds
+// them all. Sector k of track 0 is absolute sector k - 1.
+std::uint8_t planTrack0Writes(Disks& disks, Drive drive, const std::vector<Track0Write>& writes,
+                              const std::vector<SectorWrite>& beyondTrack0);
 // The drive's geometry as the BIOS reports it; nullopt when the query fails, which shows as
 // no sectors per track.
 std::optional<Geometry> biosGeometry(Disks& disks, Drive drive);

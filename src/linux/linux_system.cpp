@@ -59,6 +59,7 @@ public:
         lines += "vardock: " + printableText(cause.name) + ": " + cause.reason + "\n";
     }
     void refusalCause(const std::string& text) override { addOnce("vardock: " + text); }
+    void notice(const std::string& text) override { addOnce("vardock: " + text); }
     void diskFailed(int disk, DiskRequest request) override {
         if (disk < 0 || disk >= static_cast<int>(bindings.size())) return;
         const DiskStanding standing{disk, bindings[static_cast<std::size_t>(disk)].path, disks.present(disk),

@@ -49,6 +49,9 @@ public:
     virtual void systemCause(const FailureCause& cause) = 0;
     // The cause of a refusal and the way on, as one sentence; told once however often.
     virtual void refusalCause(const std::string& /*text*/) {}
+    // What the screen's lines leave unsaid and the user should know (a copy of a table that an
+    // action left as it is), as one sentence; told once however often.
+    virtual void notice(const std::string& /*text*/) {}
     // A request to the disk failed: the platform names what it knows of the cause (a disk that
     // is not bound, or that could not be opened as asked); told once per disk and cause.
     virtual void diskFailed(int /*disk*/, DiskRequest /*request*/) {}

@@ -75,10 +75,11 @@ const ActionCase actionCases[] = {
     {"/PTM:A1 /DSK:0", {3}, {3}, true},
     {"/PTM:H1 /DSK:0 /SEC:5", {2}, {2}, true},
     {"/ST0 /DSK:0 /FIL:TRACK0", {2}, {}, true},
-    {"/RT0 /DSK:0 /FIL:TRACK0", {}, {3}, true},
+    // After the writes, the look for a backup GPT left at the disk's end may fail silently.
+    {"/RT0 /DSK:0 /FIL:TRACK0", {0}, {3}, true},
     {"/VT0 /DSK:0 /FIL:TRACK0", {0, 3}, {}, true},  // later sectors: marks, no level
-    {"/WT0 /DSK:0", {}, {3}, true},
-    {"/CT0 /DSK:0", {}, {3}, true},
+    {"/WT0 /DSK:0", {0}, {3}, true},  // the look for a backup GPT left at the end, as for RT0
+    {"/CT0 /DSK:0", {0}, {3}, true},
     {"/DT0 /DSK:0", {0, 2}, {}, true},  // later sectors are dumped as read
     {"/EPT /DSK:0", {3}, {3}, true},    // an unreadable MBR or a failed write, as for the MBR edits
 };

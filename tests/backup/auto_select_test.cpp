@@ -118,7 +118,7 @@ TEST(GuidPartitionTableGuard, LooksForTheHeaderInLogicalBlockOne) {
         {512, 2, true},
         {4096, 9, true},
         {4096, 2, false},
-        {512, 9, false},
+        {512, 9, true},   // an image file of a disk of 4096-byte blocks
         {1000, 2, true},  // no whole number of sectors: taken as 512
     };
     std::string header(512, '\0');

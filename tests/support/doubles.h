@@ -186,9 +186,11 @@ class RecordingFailureReport : public FailureReport {
 public:
     std::vector<std::string> causes;  // "name: reason"
     std::vector<std::string> refusals;
+    std::vector<std::string> notices;
     std::vector<std::pair<int, DiskRequest>> diskFailures;
     void systemCause(const FailureCause& cause) override { causes.push_back(cause.name + ": " + cause.reason); }
     void refusalCause(const std::string& text) override { refusals.push_back(text); }
+    void notice(const std::string& text) override { notices.push_back(text); }
     void diskFailed(int disk, DiskRequest request) override { diskFailures.emplace_back(disk, request); }
 };
 

@@ -20,6 +20,8 @@ public:
 
     std::uint8_t read(int n, Chs at, std::span<std::uint8_t, sectorSize> buffer) override;
     std::uint8_t write(int n, Chs at, std::span<const std::uint8_t, sectorSize> data) override;
+    std::uint8_t readAbsolute(int n, std::uint64_t sector, std::span<std::uint8_t, sectorSize> buffer) override;
+    std::uint8_t writeAbsolute(int n, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data) override;
     void beginWriting(int n) override;
     void commandEnded() override;
 };

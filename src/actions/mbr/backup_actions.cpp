@@ -6,6 +6,7 @@
 #include "actions/mbr/mbr_actions.h"
 #include "backup/auto_select.h"
 #include "backup/backup_sector.h"
+#include "backup/gpt_notices.h"
 #include "backup/mbr_source.h"
 #include "backup/reported_sector.h"
 #include "core/exit.h"
@@ -44,6 +45,7 @@ void backupDrive(Run& run, Drive drive, const Source& target) {
         backupToSector(run, *mbr, target.sector, drive);
     } else {
         storeMbr(run, drive, Source{SourceKind::file, target.sector, target.fileName}, *mbr);
+        tellProtectiveMbrOnly(run, drive, *mbr);
     }
 }
 
@@ -65,6 +67,7 @@ void checkDrive(Run& run, Drive drive) {
             break;
         }
     }
+    if (occupied.byGpt) tellGptSectors(run, drive);
 }
 
 void listDrive(Run& run, Drive drive) {

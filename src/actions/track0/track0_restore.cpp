@@ -1,9 +1,16 @@
 // RT0 writes an image file back onto track 0; VT0 compares track 0 with the file sector by
-// sector. Both take a file only when it is exactly as long as the disk's track.
+// sector. Both take a file only when it is exactly as long as the disk's track. A restored
+// track 0 that holds a valid primary GPT takes the backup copy at the disk's end along, so
+// that the disk holds one table.
+#include <algorithm>
+
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
+#include "backup/gpt_notices.h"
 #include "backup/reported_sector.h"
 #include "core/exit.h"
+#include "core/text.h"
+#include "disk/disk_gpt.h"
 #include "disk/sector_access.h"
 
 namespace vardock {
@@ -24,6 +31,87 @@ void printDots(Run& run, const std::string& label, std::size_t count) {
     run.screen.print(label);
     run.screen.print(std::string(count, '.'));
     run.screen.endLine();
+}
+
+// What the restored track 0 means for the disk's GPT.
+enum class RestoredGpt {
+    none,            // no protective MBR in the image
+    oneTable,        // the backup at the disk's end already matches the restored primary
+    backupRebuilt,   // the backup is rewritten from the restored primary
+    damagedPrimary,  // the image's primary GPT is not valid
+    doesNotFit,      // the restored table does not fit the disk as it is (size, place, protective entry)
+};
+
+struct GptAfterRestore {
+    RestoredGpt kind = RestoredGpt::none;
+    std::vector<SectorWrite> backupWrites;  // for backupRebuilt
+    std::string why;                        // for doesNotFit
+};
+
+std::string problemNames(const GptRepairPlan& plan) {
+    std::string names;
+    for (const GptProblem p : plan.problems) names += (names.empty() ? "" : ", ") + gptProblemName(p);
+    return names;
+}
+
+// The disk as it will be after the restore, judged as a repair judges it: when the only
+// sectors a repair would write lie past track 0, they are the backup copy, rebuilt from the
+// restored primary. Anything more (the disk changed size, the protective entry) is left to
+// --repair-gpt, which shows it first.
+GptAfterRestore gptAfterRestore(Run& run, Drive drive, const std::vector<SectorBuffer>& image) {
+    const std::optional<GptRepairPlan> plan = gptRepairPlanOf(run.disks, drive.disk(), trackSectorMap(image));
+    if (!plan || plan->outcome == GptRepairOutcome::notGpt) return {};
+    const auto& problems = plan->problems;
+    if (plan->outcome == GptRepairOutcome::noValidCopy ||
+        std::find(problems.begin(), problems.end(), GptProblem::primaryDamaged) != problems.end()) {
+        return {RestoredGpt::damagedPrimary, {}, {}};
+    }
+    if (plan->outcome == GptRepairOutcome::healthy) return {RestoredGpt::oneTable, {}, {}};
+    if (plan->outcome == GptRepairOutcome::partitionCut) {
+        return {RestoredGpt::doesNotFit, {}, "partition " + std::to_string(plan->cutPartition) + " would end past the disk"};
+    }
+    const bool pastTrack0Only = plan->writes.begin()->first >= image.size();
+    if (!pastTrack0Only) return {RestoredGpt::doesNotFit, {}, problemNames(*plan)};
+    GptAfterRestore after{RestoredGpt::backupRebuilt, {}, {}};
+    for (const auto& [sector, bytes] : plan->writes) after.backupWrites.push_back(SectorWrite{sector, bytes});
+    return after;
+}
+
+// Writes the rebuilt backup copy; a sector that fails is told and ends the run with level 3.
+bool writeBackupGpt(Run& run, Drive drive, const std::vector<SectorWrite>& writes) {
+    for (const SectorWrite& w : writes) {
+        if (const std::uint8_t status = run.disks.writeAbsolute(drive.disk(), w.sector, w.data); status != statusSuccess) {
+            if (run.failureReport != nullptr) {
+                run.failureReport->notice("disk " + diskName(drive) + ": sector " + std::to_string(w.sector) +
+                                          " of the backup GPT could not be written (status " + hexByte(status) + "h)");
+            }
+            raiseExitLevel(run, 3);
+            return false;
+        }
+    }
+    return true;
+}
+
+void tellGptAfterRestore(Run& run, Drive drive, const GptAfterRestore& gpt) {
+    if (run.failureReport == nullptr) return;
+    const std::string disk = "disk " + diskName(drive) + ": ";
+    const std::string wayOn = " (--repair-gpt " + std::to_string(drive.disk()) + " shows what it would change)";
+    switch (gpt.kind) {
+    case RestoredGpt::backupRebuilt:
+        run.failureReport->notice(disk + "the backup GPT at the disk's end was rewritten from the restored primary (" +
+                                  std::to_string(gpt.backupWrites.size()) + " sectors)");
+        break;
+    case RestoredGpt::damagedPrimary:
+        run.failureReport->notice(disk + "the restored track 0 holds a damaged primary GPT; the backup GPT at the "
+                                         "disk's end was left as it is" + wayOn);
+        break;
+    case RestoredGpt::doesNotFit:
+        run.failureReport->notice(disk + "the restored GPT does not fit the disk as it is (" + gpt.why +
+                                  "); the backup GPT at the disk's end was left as it is" + wayOn);
+        break;
+    case RestoredGpt::none: tellRemainingBackupGpt(run, drive); break;
+    case RestoredGpt::oneTable: break;
+    }
 }
 
 } // namespace
@@ -49,20 +137,27 @@ void restoreTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
     printDots(run, "Restoring", image->size());
 
     // A failed sector is reported and skipped; what was written before and after it stays. The
-    // writes are judged as a whole first: a refused restore writes none of them.
+    // writes, the backup GPT's included, are judged as a whole first: a refused restore writes
+    // none of them.
+    const GptAfterRestore gpt = gptAfterRestore(run, drive, *image);
     std::vector<Track0Write> plan;
     for (int k = 1; k <= count; ++k) plan.push_back(Track0Write{static_cast<std::uint8_t>(k), (*image)[static_cast<std::size_t>(k - 1)]});
-    const std::uint8_t planned = planTrack0Writes(run.disks, drive, plan);
+    const std::uint8_t planned = planTrack0Writes(run.disks, drive, plan, gpt.backupWrites);
+    bool trackRestored = planned == statusSuccess;
     for (const Track0Write& w : plan) {
         const int k = w.sector;
         const std::uint8_t status = planned != statusSuccess ? planned : writeSector(run.disks, drive, 0, 0, w.sector, w.data);
         if (status != statusSuccess) {
             run.screen.printLine("Error restoring sector " + std::to_string(k) + " to disk " + diskName(drive));
+            trackRestored = false;
             tellDiskFailure(run, drive, DiskRequest::write);
             raiseExitLevel(run, 3);
         }
     }
+    // The backup copy follows a primary that was restored whole.
+    const bool gptWritten = trackRestored && writeBackupGpt(run, drive, gpt.backupWrites);
     run.screen.printLine("Restore track 0 for disk " + diskName(drive) + " from file " + name + " finished");
+    if (gptWritten) tellGptAfterRestore(run, drive, gpt);
 }
 
 void verifyTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
@@ -108,6 +203,7 @@ void verifyTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
     for (std::size_t i = 0; i < track.size(); ++i) run.screen.print(!unread[i] && track[i] == (*image)[i] ? "." : "X");
     run.screen.endLine();
     if (!unreadable.empty()) raiseExitLevel(run, 3);
+    tellBackupGptState(run, drive);
 }
 
 } // namespace vardock

@@ -3,6 +3,7 @@
 // failed save keeps the previous image.
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
+#include "backup/gpt_notices.h"
 #include "backup/reported_sector.h"
 #include "core/exit.h"
 #include "core/text.h"
@@ -71,6 +72,7 @@ void saveDiskTrack0(Run& run, Drive drive, const std::string& fileName) {
     if (differing == 0) {
         requireStagedFile(run.files, staged, run.files.commitStaged(staged));
         run.screen.printLine("Track 0 written to file " + name + " for disk " + diskName(drive) + ", verified");
+        tellDamagedPrimaryGpt(run, drive, track);
     } else {
         run.files.discardStaged(staged);
         run.screen.printLine("- Verify failed; track 0 NOT written to file " + name + " for disk " +

@@ -1,6 +1,7 @@
 // WT0 overwrites track 0 with zero bytes; CT0 does the same but spares sector 1, the MBR.
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
+#include "backup/gpt_notices.h"
 #include "backup/reported_sector.h"
 #include "core/exit.h"
 #include "disk/sector_access.h"
@@ -34,6 +35,7 @@ void zeroTrack0(Run& run, DiskSelector disk, int first, const std::string& done,
         }
     }
     run.screen.printLine(verb + " track 0 for disk " + diskName(drive) + " finished");
+    if (planned == statusSuccess) tellRemainingBackupGpt(run, drive);
 }
 
 } // namespace

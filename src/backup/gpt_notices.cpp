@@ -1,0 +1,118 @@
+#include "backup/gpt_notices.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/backup_sector.h"
+#include "disk/disk_gpt.h"
+#include "disk/gpt_areas.h"
+#include "disk/gpt_scan.h"
+
+namespace vardock {
+
+namespace {
+
+void tell(Run& run, const std::string& text) {
+    if (run.failureReport != nullptr) run.failureReport->notice(text);
+}
+
+std::string diskText(Drive drive) { return "disk " + diskName(drive); }
+
+std::string repairOption(Drive drive) { return "--repair-gpt " + std::to_string(drive.disk()); }
+
+bool has(const GptRepairPlan& plan, GptProblem problem) {
+    return std::find(plan.problems.begin(), plan.problems.end(), problem) != plan.problems.end();
+}
+
+// "sector 2" or "sectors 3-34", counted from 1 as track 0's sectors are.
+std::string sectorRange(std::uint64_t first, std::uint64_t end) {
+    if (end - first == 1) return "sector " + std::to_string(first + 1);
+    return "sectors " + std::to_string(first + 1) + "-" + std::to_string(end);
+}
+
+// The structures at the start of the disk that reach into its spare sectors.
+std::vector<DiskArea> gptAreasInSpareSectors(Run& run, Drive drive) {
+    const std::uint64_t sectors = run.disks.sectorCount(drive.disk());
+    const SectorSource read = absoluteSectors(run.disks, drive.disk());
+    const unsigned block = sectors == 0 ? static_cast<unsigned>(run.disks.logicalSectorSize(drive.disk()))
+                                        : gptBlockSize(run.disks, drive.disk(), read, sectors);
+    std::vector<DiskArea> areas;
+    if (block > sectorSize) areas.push_back({"the protective MBR's logical block", 0, block / sectorSize});
+    for (const DiskArea& area : validGptAreas(read, sectors, block)) {
+        if (area.first < lastSpareSector) areas.push_back(area);
+    }
+    return areas;
+}
+
+std::string areaList(const std::vector<DiskArea>& areas) {
+    std::string text;
+    for (const DiskArea& area : areas) {
+        text += (text.empty() ? "" : ", ") + area.what + " (" + sectorRange(area.first, area.end) + ")";
+    }
+    return text;
+}
+
+} // namespace
+
+void tellBackupGptState(Run& run, Drive drive) {
+    const std::optional<GptRepairPlan> plan = gptRepairPlanOf(run.disks, drive.disk());
+    if (!plan || plan->outcome == GptRepairOutcome::notGpt || plan->outcome == GptRepairOutcome::noValidCopy ||
+        has(*plan, GptProblem::primaryDamaged)) {
+        return;
+    }
+    std::string state;
+    if (has(*plan, GptProblem::backupDamaged)) {
+        state = "is damaged";
+    } else if (has(*plan, GptProblem::copiesDiffer)) {
+        state = "differs from the primary in track 0";
+    } else if (has(*plan, GptProblem::backupMisplaced)) {
+        state = "is not at the disk's end";
+    } else {
+        return;
+    }
+    tell(run, diskText(drive) + ": the backup GPT " + state + ", which a verify of track 0 does not compare; " +
+                  repairOption(drive) + " rebuilds it from the primary");
+}
+
+void tellDamagedPrimaryGpt(Run& run, Drive drive, const std::vector<SectorBuffer>& track) {
+    if (track.empty() || track[0].size() != sectorSize ||
+        !hasProtectiveMbr(std::span<const std::uint8_t, sectorSize>(reinterpret_cast<const std::uint8_t*>(track[0].data()), sectorSize))) {
+        return;
+    }
+    const std::uint64_t sectors = run.disks.sectorCount(drive.disk());
+    if (sectors == 0) return;
+    // Track 0 as saved, the rest of the disk as it is.
+    const SectorSource read = overlaid(absoluteSectors(run.disks, drive.disk()), trackSectorMap(track));
+    const GptDisk disk{read, sectors, gptBlockSize(run.disks, drive.disk(), read, sectors)};
+    if (disk.blocks() < 3 || readGptCopy(disk, 1)) return;
+    const std::string wayOn = readGptCopy(disk, disk.lastLba())
+                                  ? "repair it first (" + repairOption(drive) + ") and save track 0 again"
+                                  : "and the backup GPT is damaged too";
+    tell(run, diskText(drive) + ": the primary GPT is damaged, so the image holds a damaged table; " + wayOn);
+}
+
+void tellProtectiveMbrOnly(Run& run, Drive drive, const SectorBuffer& mbr) {
+    if (mbr.size() != sectorSize ||
+        !hasProtectiveMbr(std::span<const std::uint8_t, sectorSize>(reinterpret_cast<const std::uint8_t*>(mbr.data()), sectorSize))) {
+        return;
+    }
+    tell(run, diskText(drive) + " holds a GPT: the file keeps its protective MBR only; the partition table is in "
+                                "track 0, which /ST0 saves");
+}
+
+void tellGptSectors(Run& run, Drive drive) {
+    const std::vector<DiskArea> areas = gptAreasInSpareSectors(run, drive);
+    const std::string held = areas.empty() ? "a GPT header signature" : areaList(areas);
+    tell(run, diskText(drive) + " holds a GPT, so none of sectors " + std::to_string(firstSpareSector) + "-" +
+                  std::to_string(lastSpareSector) + " is free for an MBR backup; they hold " + held);
+}
+
+void tellRemainingBackupGpt(Run& run, Drive drive) {
+    if (!onlyBackupGptRemains(run.disks, drive.disk())) return;
+    tell(run, diskText(drive) + ": the backup GPT at the disk's end remains, and tools and firmware that read it still "
+                                "find its table (" + repairOption(drive) + " would restore the primary from it)");
+}
+
+} // namespace vardock
