@@ -3,7 +3,8 @@
 # shows after a vardock write are those of the table on the disk. The kernel of the machine
 # that builds vardock may have no partition parsers, so this boots linux-image-amd64 in QEMU
 # (TCG, no KVM) from an initramfs made here: busybox-static, vardock, sfdisk, partx and flock
-# with their libraries, and the virtio-blk, crc32c and ext4 modules. The guest
+# with their libraries, the virtio-blk, crc32c and ext4 modules, and GPTs that sgdisk made here
+# (there is no sgdisk in the guest) with the partitions it lists. The guest
 # (stock_kernel_guest.sh) runs the scenarios on a disk of 512-byte and one of 4096-byte
 # logical sectors and prints one PASS or FAIL line per scenario on the serial console.
 set -u
@@ -15,7 +16,7 @@ skip() { echo "skipped: $*"; exit 77; }
 # A missing piece of the machine: skipped here, a failure on CI, where install-deps.sh puts it.
 missing() { [ "${CI:-}" = true ] && fail "$* (on CI)"; skip "$*"; }
 
-require_tools qemu-system-x86_64 sfdisk fdisk partx flock cpio gzip ldd
+require_tools qemu-system-x86_64 sfdisk fdisk sgdisk partx flock cpio gzip ldd
 busybox=$(command -v busybox) || missing "no busybox"
 ldd "$busybox" >/dev/null 2>&1 && missing "$busybox is not static (busybox-static)"
 
@@ -96,6 +97,39 @@ for size in 512 4096; do
     head -c $((63 * 512)) "gpt$size.img" > "$root/work/GPT$size.128"
 done
 
+# Intact GPTs of three partitions for the guest to damage and have vardock repair, made by
+# sgdisk, one per logical sector size: the disk's first and last 64 KiB (the primary and the
+# backup GPT) and the partitions sgdisk -p lists, as the kernel shows them ("number start size"
+# in 512-byte units). sgdisk takes an image's sectors for 512 bytes: the GPT of 4096-byte
+# sectors is made on a loop device of 4096-byte sectors, which needs root.
+gpt_repair_sizes=()
+# sgdisk_gpt SIZE TARGET: the GPT on TARGET, and sgdisk's list of it in gpt-repair-SIZE.list.
+sgdisk_gpt() {
+    sgdisk -n 1:1M:+4M -n 2:0:+6M -n 3:0:+2M "$2" >/dev/null 2>&1 && sgdisk -p "$2" > "gpt-repair-$1.list" 2>/dev/null
+}
+for size in 512 4096; do
+    image=gpt-repair-$size.img
+    truncate -s ${disk_mib}M "$image"
+    if [ $size = 512 ]; then
+        sgdisk_gpt $size "$image" || fail "sgdisk cannot make a GPT on $image"
+    elif loop=$(losetup -f --show --sector-size $size "$image" 2>/dev/null); then
+        [ "$(blockdev --getss "$loop")" = $size ] && sgdisk_gpt $size "$loop"
+        made=$?
+        losetup -d "$loop"
+        [ $made -eq 0 ] || fail "sgdisk cannot make a GPT of $size-byte sectors on $loop"
+    else
+        [ "${CI:-}" = true ] && fail "no loop device of $size-byte sectors for sgdisk (on CI)"
+        echo "note: no loop device of $size-byte sectors for sgdisk: the guest repairs no GPT of $size-byte sectors"
+        continue
+    fi
+    awk -v unit=$((size / 512)) '/^ *[0-9]+ +[0-9]+ +[0-9]+ / { print $1, $2 * unit, ($3 - $2 + 1) * unit }' \
+        "gpt-repair-$size.list" > "$root/work/GPTREPAIR$size.list"
+    [ "$(wc -l < "$root/work/GPTREPAIR$size.list")" -eq 3 ] || fail "sgdisk -p does not list 3 partitions: $(cat "gpt-repair-$size.list")"
+    head -c 65536 "$image" > "$root/work/GPTREPAIR$size.head"
+    tail -c 65536 "$image" > "$root/work/GPTREPAIR$size.tail"
+    gpt_repair_sizes+=($size)
+done
+
 cp "$here/stock_kernel_guest.sh" "$root/init"
 chmod +x "$root/init"
 truncate -s ${disk_mib}M disk512.img disk4096.img
@@ -119,5 +153,5 @@ grep -aq 'STOCK-KERNEL: DONE' "$console" || {
     fail "the guest ended without finishing its scenarios (qemu exit $status)"
 }
 grep -aq 'STOCK-KERNEL: FAIL' "$console" && fail "a scenario failed on the stock kernel"
-[ "$(grep -ac "STOCK-KERNEL: PASS" "$console")" -ge 18 ] || fail "fewer scenarios passed than were run"
+[ "$(grep -ac "STOCK-KERNEL: PASS" "$console")" -ge $((18 + 2 * ${#gpt_repair_sizes[@]})) ] || fail "fewer scenarios passed than were run"
 echo "ok"

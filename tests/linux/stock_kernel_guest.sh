@@ -151,11 +151,50 @@ scenario_gpt_over_dos() {
     check $1 "control: dd of a GPT leaves the kernel behind" not matches $1
 }
 
+# damaged_gpt DISK: the primary GPT of $made.head on DISK (whose backup is already there) with
+# its entries ($size-byte sectors) damaged, re-read by the kernel, which then shows no partitions.
+damaged_gpt() {
+    dd if=$made.head of=/dev/$1 bs=64k conv=fsync 2>/dev/null
+    printf 'damage' | dd of=/dev/$1 bs=1 seek=$((2 * size + 56)) conv=notrunc,fsync 2>/dev/null
+    blockdev --rereadpt /dev/$1 2>/dev/null
+    run $1 --list
+    [ -z "$(kernel_partitions $1)" ] && grep -q "^disk 0 .*gpt primary-damaged" /tmp/out ||
+        say "FAIL $1 setup: the damaged GPT: kernel [$(kernel_partitions $1 | tr '\n' ';')] $(head -1 /tmp/out)"
+}
+
+# A GPT whose primary entries are damaged: the kernel, which looks for the backup only through
+# the primary (or with "gpt" on its command line), shows no partitions. vardock rebuilds the
+# primary from the backup and tells the kernel, which then shows the partitions sgdisk made
+# (without a re-read here: the sync is vardock's), and the disk's first 64 KiB are again
+# those sgdisk wrote. No --force: the repair of a GPT none of whose partitions is in use
+# needs none.
+scenario_gpt_repair() {
+    size=$(cat /sys/block/$1/queue/logical_block_size)
+    made=/work/GPTREPAIR$size
+    [ -e $made.head ] || { say "NOTE $1: no GPT of $size-byte sectors from sgdisk: the GPT repair is not run"; return; }
+    dd if=$made.tail of=/dev/$1 bs=64k seek=$(( $(cat /sys/block/$1/size) / 128 - 1 )) conv=fsync 2>/dev/null
+    damaged_gpt $1
+    run $1 --repair-gpt 0
+    repaired=$rc
+    detail="sgdisk [$(tr '\n' ';' < $made.list)] $detail"
+    check $1 "damaged primary GPT repaired (--repair-gpt 0)" eval \
+        '[ $repaired -eq 0 ] && [ "$(kernel_partitions $disk)" = "$(cat $made.list)" ] &&
+         vardock --disk 0=/dev/$disk --list 2>/dev/null | grep -q "^disk 0 .*gpt ok" &&
+         dd if=/dev/$disk bs=64k count=1 2>/dev/null | cmp -s - $made.head'
+    # The control: the intact primary written by dd is not read by the kernel on its own.
+    damaged_gpt $1
+    dd if=$made.head of=/dev/$1 bs=64k conv=fsync 2>/dev/null
+    detail="(after dd of the intact primary GPT)"
+    check $1 "control: dd of the intact primary GPT leaves the kernel behind" eval \
+        '[ "$(kernel_partitions $disk)" != "$(cat $made.list)" ]'
+}
+
 for disk in vda vdb; do
     say "disk $disk: $(cat /sys/block/$disk/queue/logical_block_size)-byte logical sectors"
     scenario_table_change $disk
     scenario_held_lock $disk
     scenario_mounted $disk
     scenario_gpt_over_dos $disk
+    scenario_gpt_repair $disk
 done
 finish
