@@ -38,6 +38,14 @@ std::optional<GptRepairPlan> gptRepairPlanOf(Disks& disks, int n, const std::map
     return planGptRepair(GptDisk{read, sectors, gptBlockSize(disks, n, read, sectors)});
 }
 
+bool holdsValidPrimaryGpt(Disks& disks, int n) {
+    const std::uint64_t sectors = disks.sectorCount(n);
+    const SectorSource read = absoluteSectors(disks, n);
+    SectorBytes first {};
+    if (sectors == 0 || !read(0, first.data()) || !hasProtectiveMbr(first)) return false;
+    return readGptCopy(GptDisk{read, sectors, gptBlockSize(disks, n, read, sectors)}, 1).has_value();
+}
+
 bool onlyBackupGptRemains(Disks& disks, int n) {
     const std::uint64_t sectors = disks.sectorCount(n);
     if (sectors == 0) return false;

@@ -31,6 +31,10 @@ unsigned gptBlockSize(Disks& disks, int n, const SectorSource& read, std::uint64
 // is not known.
 std::optional<GptRepairPlan> gptRepairPlanOf(Disks& disks, int n, const std::map<std::uint64_t, SectorBytes>& replaced = {});
 
+// A protective MBR and a valid primary GPT at logical block 1: the table a wipe of track 0
+// removes. Reads the first sector only, on a disk without a protective MBR.
+bool holdsValidPrimaryGpt(Disks& disks, int n);
+
 // The valid backup copy at the disk's last logical block, when the primary at block 1 is not
 // valid: what a tool or the firmware still finds once track 0 lost its table.
 bool onlyBackupGptRemains(Disks& disks, int n);

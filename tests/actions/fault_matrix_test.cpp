@@ -78,8 +78,9 @@ const ActionCase actionCases[] = {
     // After the writes, the look for a backup GPT left at the disk's end may fail silently.
     {"/RT0 /DSK:0 /FIL:TRACK0", {0}, {3}, true},
     {"/VT0 /DSK:0 /FIL:TRACK0", {0, 3}, {}, true},  // later sectors: marks, no level
-    {"/WT0 /DSK:0", {0}, {3}, true},  // the look for a backup GPT left at the end, as for RT0
-    {"/CT0 /DSK:0", {0}, {3}, true},
+    // The look for a GPT before the wipe may fail silently: the wipe needs no read and goes on.
+    {"/WT0 /DSK:0", {0}, {3}, false},
+    {"/CT0 /DSK:0", {0}, {3}, false},
     {"/DT0 /DSK:0", {0, 2}, {}, true},  // later sectors are dumped as read
     {"/EPT /DSK:0", {3}, {3}, true},    // an unreadable MBR or a failed write, as for the MBR edits
 };

@@ -192,6 +192,12 @@ GptImage withPrimaryDamaged() {
     return image;
 }
 
+GptImage withTrack0Wiped() {
+    GptImage image = healthyGpt(512);
+    image.poke(0, std::vector<std::uint8_t>(perTrack * 512));
+    return image;
+}
+
 GptImage dosDisk() {
     GptImage image;
     image.sectors = diskBytes / 512;
@@ -238,6 +244,7 @@ TEST_F(GptDiskTest, EachCommandSaysWhatTheGptMeansForIt) {
          "disk 128 (0): the backup GPT at the disk's end remains, and tools and firmware that read it still find "
          "its table (--repair-gpt 0 would restore the primary from it)"},
         {"wipe, DOS", dosDisk, 512, wipe, ""},
+        {"wipe of a track 0 wiped before", withTrack0Wiped, 512, wipe, ""},
     };
     for (const NoticeCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include "backup/gpt_notices.h"
 #include "backup/reported_sector.h"
 #include "core/exit.h"
+#include "disk/disk_gpt.h"
 #include "disk/sector_access.h"
 
 namespace vardock {
@@ -20,6 +21,9 @@ void zeroTrack0(Run& run, DiskSelector disk, int first, const std::string& done,
         raiseExitLevel(run, 3);
         return;
     }
+    // A wipe that removes a valid primary GPT leaves its backup at the disk's end. The look may
+    // fail: the wipe needs no read and goes on.
+    const bool removesGpt = holdsValidPrimaryGpt(run.disks, drive.disk());
     // Judged as a whole first: a refused wipe writes none of its sectors, and each reports the
     // refusal as its failed write.
     std::vector<Track0Write> plan;
@@ -35,7 +39,7 @@ void zeroTrack0(Run& run, DiskSelector disk, int first, const std::string& done,
         }
     }
     run.screen.printLine(verb + " track 0 for disk " + diskName(drive) + " finished");
-    if (planned == statusSuccess) tellRemainingBackupGpt(run, drive);
+    if (planned == statusSuccess && removesGpt) tellRemainingBackupGpt(run, drive);
 }
 
 } // namespace
