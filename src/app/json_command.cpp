@@ -16,13 +16,13 @@ std::string commandName(const RecordedCommand& recorded) {
     return std::string(commandSpec(command).keyword);
 }
 
-std::array<std::optional<DiskIdentity>, 4> identitiesOf(DiskSetup& setup) {
-    std::array<std::optional<DiskIdentity>, 4> identities;
+std::array<std::optional<IdentifiedDisk>, 4> identitiesOf(DiskSetup& setup) {
+    std::array<std::optional<IdentifiedDisk>, 4> identities;
     const std::vector<ListedDisk> listed = listedDisks(setup.bindings(), true);
     for (int n = 0; n < 4; ++n) {
         const std::optional<JournalDisk> journal = setup.disks().journalIdentity(n);
         if (!journal) continue;
-        DiskIdentity identity;
+        IdentifiedDisk identity;
         identity.path = journal->path;
         identity.size = journal->sizeBytes;
         identity.logicalSectorSize = journal->logicalSectorSize;

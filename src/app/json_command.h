@@ -31,7 +31,7 @@ private:
     RecordedCommand recorded;
     RecordingDisks disks;
     RecordingFiles files;
-    std::array<std::optional<DiskIdentity>, 4> identities;
+    std::array<std::optional<IdentifiedDisk>, 4> identities;
 };
 
 } // namespace vardock

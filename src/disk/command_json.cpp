@@ -273,7 +273,7 @@ std::string resultsJson(const Request& request, int disk, const DiskOutcome& out
     return object(fields);
 }
 
-std::string identityJson(const std::optional<DiskIdentity>& identity) {
+std::string identityJson(const std::optional<IdentifiedDisk>& identity) {
     if (!identity) {
         return object({{"path", "null"}, {"size", "null"}, {"log-sec", "null"}, {"serial", "null"}, {"wwid", "null"},
                        {"model", "null"}, {"disk-id", "null"}, {"gpt-guid", "null"}});
@@ -371,7 +371,7 @@ std::string commandJson(const CommandDocument& d) {
            "\n";
 }
 
-void readSectorIdentifiers(Disks& disks, int disk, DiskIdentity& identity) {
+void readSectorIdentifiers(Disks& disks, int disk, IdentifiedDisk& identity) {
     std::array<std::uint8_t, sectorSize> mbr {};
     if (disks.readAbsolute(disk, 0, mbr) == statusSuccess && mbr[signatureOffset] == 0x55 && mbr[signatureOffset + 1] == 0xAA) {
         std::uint32_t id = 0;

@@ -15,7 +15,7 @@
 namespace vardock {
 
 // What a disk is, as far as it is known; an empty text is not known (null).
-struct DiskIdentity {
+struct IdentifiedDisk {
     std::string path;
     std::uint64_t size = 0;
     unsigned logicalSectorSize = 512;
@@ -35,14 +35,14 @@ struct CommandDocument {
     bool dryRun = false;
     const WriteLog* writes = nullptr;
     // By disk number; none for a disk that is absent.
-    std::array<std::optional<DiskIdentity>, 4> identities;
+    std::array<std::optional<IdentifiedDisk>, 4> identities;
 };
 
 std::string commandJson(const CommandDocument& document);
 
 // The identifiers that the disk's own sectors hold: the MBR's disk identifier (when the MBR
 // carries 55h AAh and the identifier is not 0) and the GPT header's disk GUID.
-void readSectorIdentifiers(Disks& disks, int disk, DiskIdentity& identity);
+void readSectorIdentifiers(Disks& disks, int disk, IdentifiedDisk& identity);
 
 // The 512 bytes as 1024 lower-case hexadecimal digits.
 std::string lowerHex(const std::uint8_t* bytes, std::size_t count);

@@ -18,14 +18,21 @@ namespace {
 
 using testing::TestRig;
 
-// Disk 0 with the sample MBR, a backup in sector 5 and in MBR_BACK.128, and a track 0 image
-// TRACK.128 whose sector 3 differs from the disk's.
+// The sample MBR without its fourth entry, which covers track 0.
+SectorBuffer mbr() {
+    SectorBuffer image = testing::sampleImage();
+    image.replace(494, 16, std::string(16, '\0'));
+    return image;
+}
+
+// Disk 0 with the MBR, a backup in sector 5 and in MBR_BACK.128, and a track 0 image TRACK.128
+// whose sector 3 differs from the disk's.
 void prepare(TestRig& rig) {
     rig.disks.addDisk(0);
-    rig.disks.setSector(0, 1, testing::sampleImage());
-    testing::putBackupSector(rig.disks, 0, 5, testing::sampleImage());
-    testing::putBackupFile(rig.files, "MBR_BACK.128", Drive{128}, testing::sampleImage());
-    std::string track = testing::sampleImage() + std::string(62 * 512, '\0');
+    rig.disks.setSector(0, 1, mbr());
+    testing::putBackupSector(rig.disks, 0, 5, mbr());
+    testing::putBackupFile(rig.files, "MBR_BACK.128", Drive{128}, mbr());
+    std::string track = mbr() + std::string(62 * 512, '\0');
     track[4 * 512 + 510] = '\xBB';
     track[4 * 512 + 511] = '\xBB';
     track[2 * 512] = 'x';
@@ -49,7 +56,7 @@ std::string documentOf(const std::string& commandLine, bool dryRun = false) {
     d.exitCode = code;
     d.dryRun = dryRun;
     d.writes = &log;
-    d.identities[0] = DiskIdentity{"d.img", 1 << 20, 512, "", "", "", "0x01020304", ""};
+    d.identities[0] = IdentifiedDisk{"d.img", 1 << 20, 512, "", "", "", "0x01020304", ""};
     return commandJson(d);
 }
 
@@ -59,7 +66,8 @@ struct ReportCase {
 };
 
 TEST(CommandReport, EachCommandTellsItsResults) {
-    const std::string sample = lowerHex(reinterpret_cast<const std::uint8_t*>(testing::sampleImage().data()), 512);
+    const SectorBuffer image = mbr();
+    const std::string sample = lowerHex(reinterpret_cast<const std::uint8_t*>(image.data()), 512);
     const ReportCase cases[] = {
         {"/BCK /DSK:0 /SEC",
          {"\"results\": {\"done\": true, \"target\": {\"kind\": \"sector\", \"sector\": 10, \"file\": null}, "
@@ -87,7 +95,7 @@ TEST(CommandReport, EachCommandTellsItsResults) {
         {"/WT0 /DSK:0", {"\"done\": true, \"failed-sectors\": []", "\"sector\": 0, \"before\": \"" + sample + "\""}},
         {"/DSP /DSK:0",
          {"\"mbr\": {\"label\": \"dos\", \"id\": \"0x", "\"bytes\": \"" + sample + "\"", "\"partitions\": [{\"entry\": "}},
-        {"/DMP /DSK:0 /FIL", {"\"source\": {\"kind\": \"file\", \"sector\": null, \"file\": \"MBR_BACK.128\"}",
+        {"/DMP /DSK:0 /FIL:MBR_BACK", {"\"source\": {\"kind\": \"file\", \"sector\": null, \"file\": \"MBR_BACK.128\"}",
                                "\"files\": [\"vardock.dmp\"]"}},
         {"/WPE /DSK:0 /SEC:5",
          {"\"target\": {\"kind\": \"sector\", \"sector\": 5, \"file\": null}", "\"disk\": 0, \"sector\": 4"}},
@@ -122,9 +130,9 @@ TEST(CommandReport, FailuresShowAsNotDone) {
 TEST(CommandReport, AVerifyThatDiffersNamesEachByte) {
     TestRig rig;
     prepare(rig);
-    SectorBuffer changed = testing::sampleImage();
-    changed[446] = '\x80';
-    changed[447] = '\x01';
+    SectorBuffer changed = mbr();
+    changed[446] = '\x00';
+    changed[447] = '\x02';
     rig.disks.setSector(0, 1, changed);
     RecordedCommand recorded;
     Services services = rig.platform();
@@ -135,9 +143,8 @@ TEST(CommandReport, AVerifyThatDiffersNamesEachByte) {
     CommandDocument d;
     d.command = &recorded;
     const std::string json = commandJson(d);
-    const auto sample = testing::sampleImage();
-    std::string expected = "\"identical\": false, \"differences\": [";
-    expected += "{\"offset\": 446, \"mbr\": 128, \"backup\": " + std::to_string(static_cast<std::uint8_t>(sample[446])) + "}";
+    const std::string expected = "\"identical\": false, \"differences\": [{\"offset\": 446, \"mbr\": 0, \"backup\": 128}, "
+                                 "{\"offset\": 447, \"mbr\": 2, \"backup\": 1}]";
     EXPECT_NE(json.find(expected), std::string::npos) << json;
     EXPECT_NE(json.find("\"identity\": {\"path\": null"), std::string::npos) << json;
 }
