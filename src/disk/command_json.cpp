@@ -241,7 +241,9 @@ std::optional<bool> identicalOf(Command command, const DiskOutcome& outcome) {
 std::string resultsJson(const Request& request, int disk, const DiskOutcome& outcome,
                         const std::vector<std::uint64_t>& failed) {
     const ResultKeys k = keysOf(request.command);
-    std::vector<Field> fields{{"done", boolean(outcome.done && failed.empty())}};
+    const bool unreadable = std::any_of(outcome.spareSectors.begin(), outcome.spareSectors.end(),
+                                        [](const SpareSector& s) { return s.state == SpareSectorState::unreadable; });
+    std::vector<Field> fields{{"done", boolean(outcome.done && failed.empty() && !unreadable)}};
     if (k.target) fields.emplace_back("target", storedPlace(outcome, request, disk));
     if (k.written) fields.emplace_back("written", boolean(outcome.storedWritten));
     if (k.source) fields.emplace_back("source", requestPlace(request, disk));
