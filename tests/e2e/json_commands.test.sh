@@ -142,7 +142,8 @@ for line in pathlib.Path("rows.txt").read_text().splitlines():
         r = doc["disks"][0]["results"] if doc["disks"] else {}
         if doc["disks"]:
             identity = doc["disks"][0]["identity"]
-            if identity["path"] != "d.img" or identity["size"] != 16 << 20 or identity["log-sec"] != 512:
+            if (identity["path"], identity["size"], identity["log-sec"], identity["disk-id"], identity["gpt-guid"]) != (
+                    "d.img", 16 << 20, 512, "0x12345678", None):
                 bad(f"identity {identity}")
         try:
             ok = eval(expectation)
@@ -173,6 +174,14 @@ for tail in "" "/EPT /DSK:0"; do
     [ "$(wc -l <err.txt)" = 1 ] && grep -q '^vardock: --json: ' err.txt || check "--json ${tail:-(menus)}: $(cat err.txt)"
 done
 cmp -s menu.img base/d.img || check "a refused --json run changed the image"
+
+# A GPT disk's identity holds its disk GUID as sfdisk sets it.
+truncate -s 8M gpt.img
+printf 'label: gpt\nlabel-id: 0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9\n2048,,L\n' | sfdisk -q gpt.img
+"$vardock" --disk 0=gpt.img --json /LST /DSK:0 >gpt.json || check "--json /LST on a GPT disk failed"
+json_fits_schema gpt.json || check "the GPT disk's document does not fit the schema"
+python3 -c 'import json,sys; i = json.load(open("gpt.json"))["disks"][0]["identity"]; sys.exit(i["gpt-guid"] != "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9")' ||
+    check "the GPT disk's identity: $(cat gpt.json)"
 
 # --list --json fits the same schema and names its version.
 "$vardock" --disk 0=base/d.img --disk 2=base/TRACK.128 --list --json >list.json
