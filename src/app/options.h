@@ -33,7 +33,7 @@ struct ProgramOptions {
     // --no-act: the command runs, but no sector and no file is written.
     bool noAct = false;
     ColorChoice color = ColorChoice::automatic;
-    // --list --json: the listing as one JSON document.
+    // --json: the listing, or the command's result, as one JSON document on standard output.
     bool json = false;
     // The command words joined by single spaces; empty starts menu mode.
     std::string commandTail;

@@ -1,6 +1,9 @@
 # Shared by the script tests (tests/**/NAME.test.sh):
 #   source "$(dirname "$0")/../support/script_lib.sh"   (as many ../ as the script is deep)
 
+# This folder, found before any script changes directory.
+SCRIPT_SUPPORT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 # Undo journals of the runs of a test never go to the home directory: ctest gives each test a
 # directory of its own, and a test run by hand shares one in the temporary directory.
 export VARDOCK_UNDO_DIR="${VARDOCK_UNDO_DIR:-${TMPDIR:-/tmp}/vardock-test-undo-$(id -u)}"
@@ -77,4 +80,31 @@ until_true() {
         sleep 0.1
     done
     return 1
+}
+
+# The Python that can import jsonschema: Debian's own (python3-jsonschema), else the first
+# python3 on the PATH that has it; empty when none has.
+jsonschema_python() {
+    local python
+    for python in /usr/bin/python3 "$(command -v python3 2>/dev/null)"; do
+        [ -n "$python" ] && "$python" -c 'import jsonschema' 2>/dev/null && { echo "$python"; return 0; }
+    done
+    return 1
+}
+
+# Ends the script unless Python's jsonschema (Debian: python3-jsonschema) can be imported:
+# skipped, or failed on CI.
+require_jsonschema() {
+    JSONSCHEMA_PYTHON=$(jsonschema_python) && return 0
+    if [ "${CI:-}" = true ]; then
+        echo "python3-jsonschema is missing on CI" >&2
+        exit 1
+    fi
+    skip "python3-jsonschema is missing"
+}
+
+# json_fits_schema FILE...: true when every file is one JSON document that docs/vardock.schema.json
+# describes; prints the first problem of each one that is not.
+json_fits_schema() {
+    "${JSONSCHEMA_PYTHON:-$(jsonschema_python)}" "$SCRIPT_SUPPORT_DIR/validate_json.py" "$@"
 }
