@@ -32,11 +32,6 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-std::string upperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Digits only, and no more than fit 64 bits.
 std::optional<std::uint64_t> decimalBytes(const std::string& text) {
     if (text.empty() || text.size() > 20) return std::nullopt;
@@ -58,14 +53,14 @@ std::optional<std::string> diskIdForm(const std::string& text) {
     return "0x" + lowerCase(digits);
 }
 
-// XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX in any case: the upper-case form, or nullopt.
+// XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX in any case: the lower-case form, or nullopt.
 std::optional<std::string> guidForm(const std::string& text) {
     if (text.size() != 36) return std::nullopt;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
         if (dash ? text[i] != '-' : !isHexDigit(text[i])) return std::nullopt;
     }
-    return upperCase(text);
+    return lowerCase(text);
 }
 
 // The pin's value as a disk's value is written; nullopt when the field cannot hold it.
@@ -97,7 +92,7 @@ std::string valueProblem(PinField field) {
 }
 
 std::string hexOf(const std::uint8_t* bytes, std::size_t count) {
-    static const char digits[] = "0123456789ABCDEF";
+    static const char digits[] = "0123456789abcdef";
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
         text += digits[bytes[i] >> 4];
@@ -106,11 +101,14 @@ std::string hexOf(const std::uint8_t* bytes, std::size_t count) {
     return text;
 }
 
-// The MBR's disk identifier: bytes 440-443 as a little-endian number.
+// The MBR's disk identifier: bytes 440-443 as a little-endian number, in an MBR that carries
+// 55h AAh. An identifier of 0 is none: the MBR was never given one.
 std::optional<std::string> diskIdOn(const PinnedDisk& disk) {
     SectorBytes first {};
     if (disk.sizeBytes < 512 || !disk.read(0, first.data())) return std::nullopt;
+    if (first[510] != 0x55 || first[511] != 0xAA) return std::nullopt;
     const auto id = static_cast<std::uint32_t>(littleEndian(first.data() + 440, 4));
+    if (id == 0) return std::nullopt;
     static const char digits[] = "0123456789abcdef";
     std::string text = "0x";
     for (int shift = 28; shift >= 0; shift -= 4) text += digits[(id >> shift) & 0x0F];

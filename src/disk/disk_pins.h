@@ -10,9 +10,10 @@
 //   model     the model the system reports (sysfs), without trailing blanks
 //   disk-id   the MBR's disk identifier, bytes 440-443 read as a little-endian 32-bit number,
 //             written as 0x and 8 lower-case hex digits: the bytes 78 56 34 12 are 0x12345678,
-//             as fdisk shows "Disk identifier: 0x12345678"
+//             as fdisk shows "Disk identifier: 0x12345678"; none without the MBR's 55h AAh,
+//             nor when it is 0
 //   gpt-guid  the disk GUID of the GPT header (the primary when valid, else the backup), in the
-//             usual form XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX, upper case
+//             usual form xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx, lower case as lsblk shows PTUUID
 // A pin's value: size in decimal digits; disk-id as 8 hex digits with or without 0x; gpt-guid in
 // the usual form; both in any case. serial, wwid and model match exactly, and not at all a disk
 // that has none.
@@ -63,7 +64,7 @@ struct PinnedDisk {
 };
 
 // The disk's value of the field, written as a mismatch names it; nullopt when the disk has
-// none (no serial, no GPT, a first sector that cannot be read).
+// none (no serial, no GPT, no MBR disk identifier, a first sector that cannot be read).
 std::optional<std::string> pinnedValueOn(PinField field, const PinnedDisk& disk);
 
 // Whether a disk's value (as pinnedValueOn writes it) is the pin's.

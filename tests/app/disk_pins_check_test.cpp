@@ -67,16 +67,18 @@ TEST(DiskPinsCheck, EachFieldMatchesOrNamesWhatTheDiskHas) {
     } cases[] = {
         {{}, ""},
         {{"0=size:1032192", "0=disk-id:0x12345678", "0=gpt-guid:3b3a3938-3d3c-3f3e-4041-424344454647",
-          "1=serial:S3Z9NX0K", "1=model:Fleet Disk 7", "1=disk-id:00000000"},
+          "1=serial:S3Z9NX0K", "1=model:Fleet Disk 7"},
          ""},
         {{"0=size:1032193"}, "vardock: --expect 0=size:1032193: disk 0 has size 1032192"},
         {{"0=disk-id:78563412"}, "vardock: --expect 0=disk-id:78563412: disk 0 has disk-id 0x12345678"},
         {{"0=gpt-guid:38393A3B-3C3D-3E3F-4041-424344454647"},
          "vardock: --expect 0=gpt-guid:38393A3B-3C3D-3E3F-4041-424344454647: disk 0 has gpt-guid "
-         "3B3A3938-3D3C-3F3E-4041-424344454647"},
+         "3b3a3938-3d3c-3f3e-4041-424344454647"},
         {{"1=gpt-guid:3B3A3938-3D3C-3F3E-4041-424344454647"},
          "vardock: --expect 1=gpt-guid:3B3A3938-3D3C-3F3E-4041-424344454647: disk 1 has gpt-guid not known"},
         {{"0=serial:S3Z9NX0K"}, "vardock: --expect 0=serial:S3Z9NX0K: disk 0 has serial not known"},
+        // Disk 1's MBR is blank: it has no identifier, not the identifier 0.
+        {{"1=disk-id:00000000"}, "vardock: --expect 1=disk-id:00000000: disk 1 has disk-id not known"},
         {{"1=serial:ABC"}, "vardock: --expect 1=serial:ABC: disk 1 has serial S3Z9NX0K"},
         {{"1=wwid:naa.5000c500a1b2c3d4"}, "vardock: --expect 1=wwid:naa.5000c500a1b2c3d4: disk 1 has wwid not known"},
         {{"1=model:Fleet Disk"}, "vardock: --expect 1=model:Fleet Disk: disk 1 has model Fleet Disk 7"},

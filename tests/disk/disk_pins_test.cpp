@@ -50,11 +50,12 @@ TEST(DiskPins, WhatAPinMayHold) {
     }
 }
 
-// A disk of 1 MiB whose MBR holds the identifier bytes 78 56 34 12 and whose GPT, when it has
-// one, has the builder's disk GUID (bytes 56-71 of the header, 0x38 to 0x47).
+// A disk of 1 MiB whose MBR (with 55h AAh) holds the identifier bytes 78 56 34 12 and whose
+// GPT, when it has one, has the builder's disk GUID (bytes 56-71 of the header, 0x38 to 0x47).
 GptImage pinnedImage(bool gpt, unsigned logical = 512) {
     GptImage image = gpt ? gptDisk(MiB, logical, {{34, 100}}) : GptImage{MiB / 512, {}};
     image.poke(440, {0x78, 0x56, 0x34, 0x12});
+    image.poke(510, {0x55, 0xAA});
     return image;
 }
 
@@ -64,13 +65,19 @@ TEST(DiskPins, TheDisksValues) {
     const GptImage gpt4k = pinnedImage(true, 4096);
     GptImage backupOnly = pinnedImage(true);
     backupOnly.bytes.erase(1);  // the primary header gone
+    GptImage unsigned_ = pinnedImage(false);
+    unsigned_.poke(510, {0x00, 0x00});
+    GptImage noId = pinnedImage(false);
+    noId.poke(440, {0, 0, 0, 0});
     const SectorSource dosRead = dos.source();
     const SectorSource gptRead = gpt.source();
     const SectorSource gpt4kRead = gpt4k.source();
     const SectorSource backupRead = backupOnly.source();
+    const SectorSource unsignedRead = unsigned_.source();
+    const SectorSource noIdRead = noId.source();
     const SectorSource unreadable = [](std::uint64_t, std::uint8_t*) { return false; };
     const DiskLabels labels{"S3Z9NX0K", "naa.5000c500a1b2c3d4", "Samsung SSD 870"};
-    const std::string guid = "3B3A3938-3D3C-3F3E-4041-424344454647";
+    const std::string guid = "3b3a3938-3d3c-3f3e-4041-424344454647";
     const struct {
         const char* what;
         PinnedDisk disk;
@@ -87,6 +94,8 @@ TEST(DiskPins, TheDisksValues) {
         {"disk-id of a GPT disk", PinnedDisk{MiB, {}, gptRead, 512}, PinField::diskId, "0x12345678"},
         {"disk-id unreadable", PinnedDisk{MiB, {}, unreadable, 512}, PinField::diskId, std::nullopt},
         {"disk-id of a short file", PinnedDisk{511, {}, dosRead, 512}, PinField::diskId, std::nullopt},
+        {"disk-id without 55h AAh", PinnedDisk{MiB, {}, unsignedRead, 512}, PinField::diskId, std::nullopt},
+        {"disk-id 0 is none", PinnedDisk{MiB, {}, noIdRead, 512}, PinField::diskId, std::nullopt},
         {"GUID, primary", PinnedDisk{MiB, {}, gptRead, 512}, PinField::gptGuid, guid},
         {"GUID, layout found", PinnedDisk{MiB, {}, gpt4kRead, 0}, PinField::gptGuid, guid},
         {"GUID, wrong block size", PinnedDisk{MiB, {}, gpt4kRead, 512}, PinField::gptGuid, std::nullopt},
@@ -111,13 +120,13 @@ TEST(DiskPins, APinHoldsInAnyOfItsSpellings) {
         {PinField::diskId, "0X00ABCDEF", "0x00abcdef", true},
         // The bytes in the order they stand on the disk are another identifier.
         {PinField::diskId, "78563412", "0x12345678", false},
-        {PinField::gptGuid, "3b3a3938-3d3c-3f3e-4041-424344454647", "3B3A3938-3D3C-3F3E-4041-424344454647", true},
-        {PinField::gptGuid, "38393A3B-3C3D-3E3F-4041-424344454647", "3B3A3938-3D3C-3F3E-4041-424344454647", false},
+        {PinField::gptGuid, "3B3A3938-3D3C-3F3E-4041-424344454647", "3b3a3938-3d3c-3f3e-4041-424344454647", true},
+        {PinField::gptGuid, "38393A3B-3C3D-3E3F-4041-424344454647", "3b3a3938-3d3c-3f3e-4041-424344454647", false},
         {PinField::serial, "S3Z9NX0K", "S3Z9NX0K", true},
         {PinField::serial, "s3z9nx0k", "S3Z9NX0K", false},
         {PinField::serial, "S3Z9NX0K", std::nullopt, false},
         {PinField::model, "Samsung SSD", "Samsung SSD 870", false},
-        {PinField::gptGuid, "3B3A3938-3D3C-3F3E-4041-424344454647", std::nullopt, false},
+        {PinField::gptGuid, "3b3a3938-3d3c-3f3e-4041-424344454647", std::nullopt, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pinHolds(DiskPin{0, c.field, c.pinned}, c.found), c.holds) << c.pinned << " / " << c.found.value_or("none");

@@ -54,8 +54,9 @@ refused "wwid of an image" "vardock: --expect 0=wwid:naa.5000c500a1b2c3d4: disk 
     --disk 0=dos.img --expect 0=wwid:naa.5000c500a1b2c3d4 "${backup[@]}"
 refused "model of an image" "vardock: --expect 0=model:QEMU HARDDISK: disk 0 has model not known" \
     --disk 0=dos.img --expect "0=model:QEMU HARDDISK" "${backup[@]}"
-# The second disk's pin fails though the first's holds; -n makes no difference.
-refused "the other disk" "vardock: --expect 1=disk-id:0x12345678: disk 1 has disk-id 0x00000000" \
+# The second disk's pin fails though the first's holds (the protective MBR of a GPT has no
+# identifier); -n makes no difference.
+refused "the other disk" "vardock: --expect 1=disk-id:0x12345678: disk 1 has disk-id not known" \
     -n --disk 0=dos.img --disk 1=gpt.img --expect 0=disk-id:0x12345678 --expect 1=disk-id:0x12345678 "${backup[@]}"
 refused "a disk not bound" "vardock: --expect 1=size:16777216: disk 1 is not bound (no --disk 1=PATH)" \
     --disk 0=dos.img --expect 1=size:16777216 "${backup[@]}"
@@ -66,7 +67,7 @@ refused "a malformed disk-id" \
     "vardock: --expect 0=disk-id:0x123: disk-id is 8 hex digits, with or without 0x (as 0x1234abcd)" \
     --disk 0=dos.img --expect 0=disk-id:0x123 "${backup[@]}"
 # Every mode that opens disks checks them first.
-wrong="vardock: --expect 0=gpt-guid:00000000-0000-0000-0000-000000000000: disk 0 has gpt-guid ${gpt_guid^^}"
+wrong="vardock: --expect 0=gpt-guid:00000000-0000-0000-0000-000000000000: disk 0 has gpt-guid ${gpt_guid,,}"
 for mode in --repair-gpt=0 --undo --undo-list --list ""; do
     # shellcheck disable=SC2086
     refused "${mode:-the menus}" "$wrong" --disk 0=gpt.img --expect 0=gpt-guid:00000000-0000-0000-0000-000000000000 \
@@ -86,9 +87,9 @@ grep -q "size..16777216" journal.txt || check "the journal does not record the s
 # ... and the undo of that run, pinned by the GUID-less disk's identifier in lower case.
 "$vardock" --disk 0=dos.img --expect 0=disk-id:12345678 --undo >out.txt 2>err.txt </dev/null ||
     check "the undo with a pin that holds: $(cat err.txt)"
-"$vardock" --disk 0=gpt.img --expect "0=gpt-guid:${gpt_guid,,}" --list >out.txt 2>err.txt </dev/null ||
+"$vardock" --disk 0=gpt.img --expect "0=gpt-guid:${gpt_guid}" --list >out.txt 2>err.txt </dev/null ||
     check "--list with a pin that holds: $(cat err.txt)"
 grep -q "^disk 0 (drive 128): gpt.img" out.txt || check "--list with a pin that holds lists: $(cat out.txt)"
-"$vardock" --disk 0=gpt.img --expect "0=gpt-guid:$gpt_guid" --repair-gpt 0 >out.txt 2>err.txt </dev/null ||
+"$vardock" --disk 0=gpt.img --expect "0=gpt-guid:${gpt_guid,,}" --repair-gpt 0 >out.txt 2>err.txt </dev/null ||
     check "--repair-gpt with a pin that holds: $(cat err.txt)"
 finish_checks
