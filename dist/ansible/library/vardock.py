@@ -260,7 +260,7 @@ class VardockRun(object):
 
 
 def changed_of(result):
-    return bool(result.get('changed')) or (bool(result.get('dry-run')) and bool(result.get('writes')))
+    return bool(result.get('changed')) or (bool(result.get('dry-run')) and bool(result.get('writes') or result.get('files')))
 
 
 def report(module, run, changed, **extra):
