@@ -1,7 +1,8 @@
 # What `cmake --install` and the Debian package carry besides the program:
 #   share/man/man8/vardock.8.gz                  the manual page, compressed without a time stamp
 #   share/bash-completion/completions/vardock    completion of options, disks, commands, switches
-#   share/doc/vardock/                           README.md, copyright, changelog.gz
+#   share/doc/vardock/                           README.md, copyright, changelog.gz,
+#                                                vardock.schema.json (the --json documents)
 #   share/vardock/ansible/                       the Ansible module (library/vardock.py) and
 #                                                the example playbooks
 #   share/lintian/overrides/vardock              why a static binary is wanted (static builds)
@@ -33,6 +34,7 @@ install(FILES ${VARDOCK_DIST_OUT}/man/vardock.8.gz DESTINATION ${CMAKE_INSTALL_M
 install(FILES ${CMAKE_SOURCE_DIR}/dist/vardock.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vardock)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/dist/copyright ${VARDOCK_DIST_OUT}/doc/changelog.gz
+              ${CMAKE_SOURCE_DIR}/docs/vardock.schema.json
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/ansible/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vardock/ansible
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/disk_pins_check.h"
+#include "app/json_command.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "app/repair_gpt.h"
@@ -28,13 +29,13 @@ void sayWhereTheJournalIs(DiskSetup& setup, const ProgramOptions& options) {
     if (journal && streams::errorIsTerminal()) streams::writeErr(undoHintLine(*journal, options));
 }
 
-// A command or the menus, on the run's disks and files and the system's terminal.
-int runCommandOrMenus(const ProgramOptions& options, DiskSetup* setUp) {
-    DiskSetup& setup = *setUp;
-    LinuxSystem system(setup, options.color);
+// A command or the menus, on the run's disks and files and the system's terminal; with --json,
+// on the disks and files as watched.
+int runOnSystem(const ProgramOptions& options, DiskSetup& setup, LinuxSystem& system, JsonCommand* json) {
     try {
-        Services platform = system.platform();
-        const int code = runProgram(platform, options.commandTail);
+        const Services platform = system.platform();
+        Services services = json != nullptr ? json->watched(platform) : platform;
+        const int code = runProgram(services, options.commandTail);
         system.finish();
         sayWhereTheJournalIs(setup, options);
         return code;
@@ -46,6 +47,16 @@ int runCommandOrMenus(const ProgramOptions& options, DiskSetup* setUp) {
         streams::writeErr("vardock: unexpected failure\n");
     }
     return 4;
+}
+
+int runCommandOrMenus(const ProgramOptions& options, DiskSetup* setUp) {
+    DiskSetup& setup = *setUp;
+    LinuxSystem system(setup, options.color, options.json ? ScreenOutput::hidden : ScreenOutput::shown);
+    if (!options.json) return runOnSystem(options, setup, system, nullptr);
+    JsonCommand json(setup);
+    const int code = runOnSystem(options, setup, system, &json);
+    streams::writeOut(json.document(options.commandTail, code));
+    return code;
 }
 
 int showHelp(const ProgramOptions&, DiskSetup*) {

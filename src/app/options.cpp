@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "actions/mbr/boot_code.h"
+#include "cmdline/parser.h"
+#include "core/exit.h"
 #include "linux/disk_listing.h"
 #include "linux/disk_paths.h"
 #include "vardock_version.h"
@@ -305,8 +307,27 @@ std::string readShortOptions(const std::vector<std::string>& args, std::size_t& 
     return {};
 }
 
+// Why --json cannot go with the command tail: the menus and the editor are screens, no
+// document; the other modes have no document of their own.
+std::string jsonCommandProblem(const OptionTally& tally, const std::string& tail) {
+    if (tally.undo || tally.undoList || tally.repairGpt) return "goes only with --list or a command";
+    if (tail.empty()) return "goes only with --list or a command, not with the menus";
+    try {
+        if (parseCommandLine(tail).command == Command::editTable) return "the partition-table editor has no JSON output";
+    } catch (const RuntimeFailure&) {
+        // A tail the command line cannot read: the run reports it as it always does.
+    }
+    return {};
+}
+
 // The request the options make, once every one is known.
 std::string settleRequest(const OptionTally& tally, ProgramOptions& options) {
+    if (tally.json && !tally.help && !tally.version && !tally.list) {
+        if (std::string problem = jsonCommandProblem(tally, options.commandTail); !problem.empty()) {
+            return optionError("--json", problem);
+        }
+        options.json = true;
+    }
     if (tally.help) {
         options.request = ProgramOptions::Request::help;
     } else if (tally.version) {
@@ -315,8 +336,6 @@ std::string settleRequest(const OptionTally& tally, ProgramOptions& options) {
         if (!options.commandTail.empty()) return optionError("--list", "takes no command: " + options.commandTail);
         options.request = ProgramOptions::Request::list;
         options.json = tally.json;
-    } else if (tally.json) {
-        return optionError("--json", "only goes with --list");
     } else if (tally.repairGpt && (tally.undo || tally.undoList)) {
         return optionError("--repair-gpt", tally.undo ? "and --undo do not go together" : "and --undo-list do not go together");
     } else if (tally.repairGpt) {
@@ -424,7 +443,8 @@ std::string usageText() {
            "                          sector size, table type, GPT health, read-only,\n"
            "                          removable, mount points, model or backing file;\n"
            "                          opens nothing for writing\n"
-           "  -J, --json              with --list: one JSON document, as lsblk --json\n"
+           "  -J, --json              with --list or a command: one JSON document on\n"
+           "                          standard output in place of the lines\n"
            "  -h, --help              show this help\n"
            "  -V, --version           show the version and the licence\n"
            "  --                      end of the options: every word after it is the command\n"

@@ -36,7 +36,7 @@ struct ProgramOptions {
     ColorChoice color = ColorChoice::automatic;
     // --expect: what each pinned disk must be before the run reads anything for its work.
     std::vector<DiskPin> pins;
-    // --list --json: the listing as one JSON document.
+    // --json: the listing, or the command's result, as one JSON document on standard output.
     bool json = false;
     // The command words joined by single spaces; empty starts menu mode.
     std::string commandTail;

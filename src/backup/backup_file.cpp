@@ -166,11 +166,13 @@ bool writeBackupFile(Run& run, const SectorBuffer& image, const std::string& nam
     if (!holdsStoredImage(readBack, backupFormatIdentity, storedImage, drive)) {
         run.files.discardStaged(staged);
         run.screen.printLine("- Verify failed; backup NOT written to file " + name);
+        commandReportOf(run).stored(drive, StoredPlace{std::nullopt, name}, false);
         raiseExitLevel(run, 2);
         return false;
     }
     requireStagedFile(run.files, staged, run.files.commitStaged(staged));
     run.screen.printLine("Backup written to file " + name + ", verified");
+    commandReportOf(run).stored(drive, StoredPlace{std::nullopt, name}, true);
     return true;
 }
 

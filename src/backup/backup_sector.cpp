@@ -43,9 +43,11 @@ bool writeBackupSector(Run& run, const SectorBuffer& image, Drive drive, std::ui
     run.screen.printLine("Target is sector " + number);
     if (writeSector(run.disks, drive, 0, 0, sector, backupForm(image)) == statusSuccess) {
         run.screen.printLine("Backup written to sector " + number);
+        commandReportOf(run).stored(drive, StoredPlace{sector, std::nullopt}, true);
         return true;
     }
     run.screen.printLine("- Backup NOT written to sector " + number);
+    commandReportOf(run).stored(drive, StoredPlace{sector, std::nullopt}, false);
     tellDiskFailure(run, drive, DiskRequest::write);
     raiseExitLevel(run, 2);
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The services one run of the program talks to, handed over as one bundle: the platform
 // interfaces and the screen model.
+#include "core/command_report.h"
 #include "platform/clock.h"
 #include "platform/disks.h"
 #include "platform/files.h"
@@ -19,6 +20,14 @@ struct Services {
     Shell& shell;
     // Optional: where the system's cause of a failure that ends the run goes.
     FailureReport* failureReport = nullptr;
+    // Optional: where a command tells what it found and did, as values (--json).
+    CommandReport* commandReport = nullptr;
 };
+
+// The run's command report, or one that listens to nothing.
+inline CommandReport& commandReportOf(const Services& services) {
+    static CommandReport nobody;
+    return services.commandReport != nullptr ? *services.commandReport : nobody;
+}
 
 } // namespace vardock

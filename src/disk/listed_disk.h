@@ -48,6 +48,10 @@ std::string listingText(const std::vector<ListedDisk>& disks);
 // A size in the largest binary unit that keeps it at 1 or more, with one decimal.
 std::string readableSize(std::uint64_t bytes);
 
+// The version of the JSON documents' schema (docs/vardock.schema.json), the listing's and a
+// command's: it changes only when a key is renamed or removed.
+inline constexpr int jsonSchemaVersion = 1;
+
 // The same as one JSON document in the manner of lsblk --json: {"disks": [...]}, one object
 // per disk with the same keys for every disk.
 std::string diskListingJson(const std::vector<ListedDisk>& disks);

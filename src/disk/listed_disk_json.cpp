@@ -81,7 +81,7 @@ std::string jsonString(const std::string& bytes) {
 }
 
 std::string diskListingJson(const std::vector<ListedDisk>& disks) {
-    std::string out = "{\n   \"disks\": [\n";
+    std::string out = "{\n   \"schema-version\": " + std::to_string(jsonSchemaVersion) + ",\n   \"disks\": [\n";
     for (std::size_t i = 0; i < disks.size(); ++i) out += diskJson(disks[i]) + (i + 1 < disks.size() ? ",\n" : "\n");
     return out + "   ]\n}\n";
 }

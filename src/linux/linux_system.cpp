@@ -94,14 +94,16 @@ bool colorsWanted(ColorChoice choice, const char* noColor) {
 }
 
 struct LinuxSystem::Parts {
-    Parts(DiskSetup& setup, ColorChoice color)
+    Parts(DiskSetup& setup, ColorChoice color, ScreenOutput output)
         : inputIsTerminal(isatty(STDIN_FILENO) == 1),
-          outputIsTerminal(isatty(STDOUT_FILENO) == 1 && terminalAddressesCursor(std::getenv("TERM"))),
+          outputIsTerminal(output == ScreenOutput::shown && isatty(STDOUT_FILENO) == 1 &&
+                           terminalAddressesCursor(std::getenv("TERM"))),
           disks(setup.disks()),
           files(setup.files()),
           // Keys typed on a terminal whose output goes to a pipe or a file (| less): the
           // typist does not see the pages.
-          keyboard(STDIN_FILENO, inputIsTerminal, !inputIsTerminal || isatty(STDOUT_FILENO) == 1),
+          keyboard(STDIN_FILENO, inputIsTerminal,
+                   output == ScreenOutput::shown && (!inputIsTerminal || isatty(STDOUT_FILENO) == 1)),
           shell([this] { giveTerminal(); }, [this] { takeTerminal(); }, !outputIsTerminal),
           failureReport(disks, setup.bindings()) {
         terminal::install(inputIsTerminal, outputIsTerminal);
@@ -113,7 +115,7 @@ struct LinuxSystem::Parts {
             screen.addObserver(terminalPresenter.get());
             keyboard.onRedrawRequest([this] { screen.flush(); });
             keyboard.ignoreKeysWhile([this] { return terminalPresenter->showsSizeNotice(); });
-        } else {
+        } else if (output == ScreenOutput::shown) {
             rowsPresenter = std::make_unique<FinalRowsPresenter>([](std::string_view row) {
                 writeText(cp437ToUtf8(row) + "\n");
             });
@@ -144,7 +146,8 @@ struct LinuxSystem::Parts {
     bool finished = false;
 };
 
-LinuxSystem::LinuxSystem(DiskSetup& setup, ColorChoice color) : parts(std::make_unique<Parts>(setup, color)) {}
+LinuxSystem::LinuxSystem(DiskSetup& setup, ColorChoice color, ScreenOutput output)
+    : parts(std::make_unique<Parts>(setup, color, output)) {}
 
 LinuxSystem::~LinuxSystem() {
     try {

@@ -14,6 +14,10 @@ namespace vardock {
 // --color: colours on a terminal unless NO_COLOR is set (automatic), always, or never.
 enum class ColorChoice { automatic, always, never };
 
+// Where the screen goes: to standard output (a terminal or lines), or nowhere, when standard
+// output carries something else in its place (--json).
+enum class ScreenOutput { shown, hidden };
+
 // Whether a terminal of this TERM can have its cursor placed; one that cannot (dumb, or no
 // TERM at all) is written to as a pipe is.
 bool terminalAddressesCursor(const char* term);
@@ -26,7 +30,7 @@ class LinuxSystem {
 public:
     // The disks and files are the run's set-up's; the screen, keyboard, clock and shell are
     // the system's own.
-    LinuxSystem(DiskSetup& setup, ColorChoice color);
+    LinuxSystem(DiskSetup& setup, ColorChoice color, ScreenOutput output = ScreenOutput::shown);
     ~LinuxSystem();
     LinuxSystem(const LinuxSystem&) = delete;
     LinuxSystem& operator=(const LinuxSystem&) = delete;

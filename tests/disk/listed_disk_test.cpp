@@ -127,7 +127,7 @@ TEST(DiskListingJson, OneObjectPerDiskWithTheSameKeys) {
     EXPECT_NE(json.find("\"gpt-problems\": null"), std::string::npos) << json;
     EXPECT_NE(json.find("\"gpt-problems\": [\"primary-damaged\", \"copies-differ\"]"), std::string::npos) << json;
     EXPECT_NE(json.find("\"gpt-problems\": []"), std::string::npos) << json;
-    EXPECT_EQ(json.rfind("{\n   \"disks\": [\n", 0), 0u) << json;
+    EXPECT_EQ(json.rfind("{\n   \"schema-version\": 1,\n   \"disks\": [\n", 0), 0u) << json;
     EXPECT_NE(json.find("\"path\": \"a\\\"b.img\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"pttype\": \"dos\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"type\": \"file\""), std::string::npos) << json;

@@ -31,6 +31,7 @@ expected="-rwxr-xr-x root/root ./usr/bin/vardock
 -rw-r--r-- root/root ./usr/share/doc/vardock/README.md
 -rw-r--r-- root/root ./usr/share/doc/vardock/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/vardock/copyright
+-rw-r--r-- root/root ./usr/share/doc/vardock/vardock.schema.json
 -rw-r--r-- root/root ./usr/share/lintian/overrides/vardock
 -rw-r--r-- root/root ./usr/share/man/man8/vardock.8.gz
 -rw-r--r-- root/root ./usr/share/vardock/ansible/library/vardock.py

@@ -78,3 +78,21 @@ until_true() {
     done
     return 1
 }
+
+# Ends the script unless Python's jsonschema (Debian: python3-jsonschema) can be imported:
+# skipped, or failed on CI.
+require_jsonschema() {
+    require_tools python3
+    python3 -c 'import jsonschema' 2>/dev/null && return 0
+    if [ "${CI:-}" = true ]; then
+        echo "python3-jsonschema is missing on CI" >&2
+        exit 1
+    fi
+    skip "python3-jsonschema is missing"
+}
+
+# json_fits_schema FILE...: true when every file is one JSON document that docs/vardock.schema.json
+# describes; prints the first problem of each one that is not.
+json_fits_schema() {
+    python3 "$(dirname "${BASH_SOURCE[0]}")/validate_json.py" "$@"
+}

@@ -54,12 +54,15 @@ void checkDrive(Run& run, Drive drive) {
         switch (classifyBackupSector(run, drive, s, occupied)) {
         case SectorClass::blank:
             run.screen.printLine("Sector " + sectorText(s) + " free for MBR backup use");
+            commandReportOf(run).spareSector(drive, {s, SpareSectorState::free});
             break;
         case SectorClass::notBlank:
             run.screen.printLine("Sector " + sectorText(s) + " is not blank, will not be auto-selected for MBR backup");
+            commandReportOf(run).spareSector(drive, {s, occupied.holds(s) ? SpareSectorState::inUse : SpareSectorState::notBlank});
             break;
         case SectorClass::unreadable:
             run.screen.printLine("- Could not read disk/sector");
+            commandReportOf(run).spareSector(drive, {s, SpareSectorState::unreadable});
             tellDiskFailure(run, drive, DiskRequest::read);
             raiseExitLevel(run, 2);
             break;
@@ -74,6 +77,7 @@ void listDrive(Run& run, Drive drive) {
         const std::optional<SectorBuffer> read = readOrReport(run, drive, s, 2);
         if (read && endsInBackupMarker(*read)) {
             run.screen.printLine(backupFoundLine(s, drive));
+            commandReportOf(run).backupFound(drive, s);
             ++found;
         }
     }
@@ -98,6 +102,7 @@ void clearDrive(Run& run, Drive drive) {
     for (const Track0Write& wipe : wipes) {
         const std::uint8_t s = wipe.sector;
         run.screen.print(backupFoundLine(s, drive));
+        commandReportOf(run).backupFound(drive, s);
         const std::uint8_t status = planned != statusSuccess ? planned : writeSector(run.disks, drive, 0, 0, s, wipe.data);
         if (status == statusSuccess) {
             run.screen.printLine(", wiped");
@@ -125,6 +130,7 @@ void restoreMbr(Run& run, DiskSelector disk, const Source& source) {
     warnOfAnotherDisk(run, drive, source, *image);
     if (!storeMbr(run, drive, diskMbr(), *image)) return;
     run.screen.printLine("MBR restored from " + place);
+    commandReportOf(run).done(drive);
 }
 
 void verifyMbr(Run& run, DiskSelector disk, const Source& source) {
@@ -135,6 +141,7 @@ void verifyMbr(Run& run, DiskSelector disk, const Source& source) {
     const std::optional<SectorBuffer> mbr = loadMbr(run, drive, diskMbr(), MbrReader::verifyMbr);
     if (!mbr) return;
     warnOfAnotherDisk(run, drive, source, *image, *mbr);
+    commandReportOf(run).compared(drive, *mbr, *image);
     if (*mbr == *image) {
         run.screen.printLine("MBR and Backup are identical");
     } else {

@@ -123,6 +123,7 @@ void editImage(Run& run, const EditTexts& texts, DiskSelector disk, const Source
     rule(*image);
     if (storeMbr(run, drive, source, *image)) {
         run.screen.printLine((onDisk ? texts.diskClosing : texts.backupClosing) + diskName(drive) + place);
+        commandReportOf(run).done(drive);
     }
 }
 

@@ -96,10 +96,13 @@ void showMbr(Run& run, DiskSelector disk, const Source& source, ShowMode mode) {
     run.screen.printLine(title + " :");
     const std::optional<SectorBuffer> image = loadMbr(run, drive, source, MbrReader::showMbr);
     if (image) {
+        commandReportOf(run).mbrShown(drive, *image);
         if (display) {
             displayImage(run, *image, geometry);
+            commandReportOf(run).done(drive);
         } else {
             dumpImage(run, title, *image, geometry);
+            commandReportOf(run).done(drive);
         }
     }
     if (!display) return;

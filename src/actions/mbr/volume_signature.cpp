@@ -25,6 +25,7 @@ void restoreVolumeBytes(Run& run, DiskSelector disk, const Source& source) {
     fresh->replace(volumeBytesOffset, volumeBytesLength, *backup, volumeBytesOffset, volumeBytesLength);
     if (!storeMbr(run, drive, diskMbr(), *fresh)) return;
     run.screen.printLine("Volume Bytes restored from " + place);
+    commandReportOf(run).done(drive);
 }
 
 void writeSignature(Run& run, DiskSelector disk) {
@@ -36,6 +37,7 @@ void writeSignature(Run& run, DiskSelector disk) {
     (*mbr)[signatureOffset + 1] = '\xAA';
     if (!storeMbr(run, drive, diskMbr(), *mbr)) return;
     run.screen.printLine("55AA written to MBR for disk " + diskName(drive));
+    commandReportOf(run).done(drive);
 }
 
 } // namespace vardock

@@ -89,6 +89,7 @@ void dumpTrack0(Run& run, DiskSelector disk, const Source& source) {
     writeDumpFile(run.files, dumpText(run, title, sectors));
     showSectorCounter(run, sectors.size());
     run.screen.printLine("Track0 dumped to file VARDOCK.DMP");
+    commandReportOf(run).done(drive);
 }
 
 } // namespace vardock

@@ -63,6 +63,7 @@ void restoreTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
         }
     }
     run.screen.printLine("Restore track 0 for disk " + diskName(drive) + " from file " + name + " finished");
+    commandReportOf(run).done(drive);
 }
 
 void verifyTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
@@ -105,8 +106,11 @@ void verifyTrack0(Run& run, DiskSelector disk, const std::string& fileName) {
     run.screen.print("Verifying ");
     std::vector<bool> unread(track.size(), false);
     for (const auto& u : unreadable) unread[static_cast<std::size_t>(u.sector - 1)] = true;
-    for (std::size_t i = 0; i < track.size(); ++i) run.screen.print(!unread[i] && track[i] == (*image)[i] ? "." : "X");
+    std::vector<bool> equal(track.size());
+    for (std::size_t i = 0; i < track.size(); ++i) equal[i] = !unread[i] && track[i] == (*image)[i];
+    for (const bool same : equal) run.screen.print(same ? "." : "X");
     run.screen.endLine();
+    commandReportOf(run).track0Compared(drive, equal);
     if (!unreadable.empty()) raiseExitLevel(run, 3);
 }
 

@@ -71,6 +71,7 @@ void saveDiskTrack0(Run& run, Drive drive, const std::string& fileName) {
     if (differing == 0) {
         requireStagedFile(run.files, staged, run.files.commitStaged(staged));
         run.screen.printLine("Track 0 written to file " + name + " for disk " + diskName(drive) + ", verified");
+        commandReportOf(run).done(drive);
     } else {
         run.files.discardStaged(staged);
         run.screen.printLine("- Verify failed; track 0 NOT written to file " + name + " for disk " +

@@ -34,6 +34,7 @@ void zeroTrack0(Run& run, DiskSelector disk, int first, const std::string& done,
         }
     }
     run.screen.printLine(verb + " track 0 for disk " + diskName(drive) + " finished");
+    commandReportOf(run).done(drive);
 }
 
 } // namespace
