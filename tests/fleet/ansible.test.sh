@@ -19,7 +19,23 @@ export ANSIBLE_HOME=$work/ansible ANSIBLE_LOCAL_TEMP=$work/ansible/tmp ANSIBLE_R
 export ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0
 export ANSIBLE_LIBRARY=$playbooks/library
 mkdir -p bin "$ANSIBLE_HOME"
-ln -s "$vardock" bin/vardock
+# The vardock the module finds runs only on disks bound inside the work directory.
+cat >bin/vardock <<EOF
+#!/usr/bin/env bash
+bound=0 previous=
+for word in "\$@"; do
+    if [ "\$previous" = --disk ]; then
+        case \$word in
+        0=$work/*.img) bound=1 ;;
+        *) echo "vardock (test): a disk outside the test: \$word" >&2; exit 99 ;;
+        esac
+    fi
+    previous=\$word
+done
+[ \$bound = 1 ] || { echo "vardock (test): no --disk of the test" >&2; exit 99; }
+exec "$vardock" "\$@"
+EOF
+chmod +x bin/vardock
 export PATH=$work/bin:$PATH
 cat >ansible.cfg <<EOF
 [defaults]
@@ -81,7 +97,10 @@ $(cat "$1.out")"
 }
 # expect_unchanged NAME: no task changed anything on any host.
 expect_unchanged() { ! grep -q '|changed$' "$1.status" || check "$1 changed: $(grep '|changed$' "$1.status")"; }
-journals() { find "$VARDOCK_UNDO_DIR" -type f 2>/dev/null | wc -l; }
+# The journals kept (a file made ahead for the next run's journal is none of them), and every
+# file of their directory.
+journals() { find "$VARDOCK_UNDO_DIR" -type f -name '*.undo' 2>/dev/null | wc -l; }
+undo_files() { find "$VARDOCK_UNDO_DIR" -type f 2>/dev/null | sort; }
 backup="Back up the MBR to the backup file"
 restore="Restore the MBR from the backup file"
 verify="The MBR is the one backed up"
@@ -90,7 +109,7 @@ play check-backup mbr-backup.yml --check --diff || fail "the backup in check mod
 expect_status check-backup "$backup" changed
 sha256sum -c --quiet images.sha || check "check mode changed an image"
 [ -z "$(find . -name 'MBR_BACK*')" ] || check "check mode wrote a backup file: $(find . -name 'MBR_BACK*')"
-[ "$(journals)" -eq 0 ] || check "check mode kept a journal"
+[ -z "$(undo_files)" ] || check "check mode kept a journal: $(undo_files)"
 
 play backup mbr-backup.yml || fail "the backup: $(cat backup.out)"
 expect_status backup "$backup" changed
@@ -112,7 +131,7 @@ expect_status check-restore "$restore" changed
 [ "$(grep -c "\.img sector 0 (before)" check-restore.out)" -eq 3 ] || check "check mode shows no diff of sector 0:
 $(cat check-restore.out)"
 sha256sum -c --quiet damaged.sha || check "the restore in check mode changed an image"
-[ "$(journals)" -eq 0 ] || check "the restore in check mode kept a journal"
+[ -z "$(undo_files)" ] || check "the restore in check mode kept a journal: $(undo_files)"
 
 play restore mbr-restore.yml || fail "the restore: $(cat restore.out)"
 expect_status restore "$restore" changed
@@ -125,6 +144,7 @@ expect_unchanged restore-again
 # A wrong pin: every host fails with Vardock's line and its exit code; nothing is written.
 for h in "${hosts[@]}"; do dd if=/dev/zero of="$h.img" bs=1 seek=446 count=64 conv=notrunc status=none; done
 sha256sum ./*.img >damaged.sha
+undo_files >undo-files.txt
 play wrong-pin mbr-restore.yml -e '{"vardock_expect": {"disk-id": "0xdeadbeef"}}' &&
     check "the restore with a wrong pin succeeded"
 expect_status wrong-pin "$restore" fatal
@@ -135,5 +155,25 @@ for i in 0 1 2; do
     grep -F "fatal: [${hosts[i]}]" wrong-pin.out | grep -qF '"rc": 1' || check "${hosts[i]}: not exit code 1"
 done
 sha256sum -c --quiet damaged.sha || check "the restore with a wrong pin changed an image"
-[ "$(journals)" -eq 3 ] || check "the restore with a wrong pin kept a journal"
+[ "$(undo_files)" = "$(cat undo-files.txt)" ] || check "the restore with a wrong pin kept a journal"
+
+# The module on its own: verification of the damaged MBRs fails with Vardock's exit code 2, and a
+# command tail writes once, then finds nothing to change.
+# adhoc NAME MODULE-ARGUMENTS: NAME.status holds "host|SUCCESS" (CHANGED, FAILED!) per host.
+adhoc() {
+    ansible fleet -i inventory.yml -m vardock -a "$2" >"$1.out" 2>&1
+    sed -n 's/^\([a-z0-9]*\) | \([A-Z!]*\) .*/\1|\2/p' "$1.out" >"$1.status"
+}
+expect_adhoc() {
+    local h
+    for h in "${hosts[@]}"; do grep -qxF "$h|$2" "$1.status" || check "$1: $h is not $2: $(cat "$1.out")"; done
+}
+adhoc verify-damaged 'disk={{ vardock_disk }} state=verified backup_file={{ vardock_backup_file }}'
+expect_adhoc verify-damaged 'FAILED!'
+[ "$(grep -c '"msg": "vardock /VFY /DSK:0 /FIL:MBR_BACK ended with exit code 2: the MBR and the backup are not identical"' verify-damaged.out)" -eq 3 ] ||
+    check "verification of a damaged MBR: $(cat verify-damaged.out)"
+adhoc sector-backup 'disk={{ vardock_disk }} expect={{ vardock_expect }} command="/BCK /DSK:0 /SEC:5"'
+expect_adhoc sector-backup CHANGED
+adhoc sector-backup-again 'disk={{ vardock_disk }} expect={{ vardock_expect }} command="/BCK /DSK:0 /SEC:5"'
+expect_adhoc sector-backup-again SUCCESS
 finish_checks

@@ -133,7 +133,7 @@ cmd:
   returned: always
   type: list
   elements: str
-  sample: [vardock, --json, --disk, 0=/dev/sda, --expect, 0=serial:S3Z9NX0K, /VFY, /DSK:0, /FIL]
+  sample: [vardock, --json, --disk, 0=/dev/sda, --expect, 0=serial:S3Z9NX0K, --, /VFY, /DSK:0, /FIL:MBR_BACK]
 stderr:
   description: What Vardock wrote on standard error (warnings, the lines of a refused run).
   returned: always
@@ -166,9 +166,9 @@ from ansible.module_utils.basic import AnsibleModule
 # The backup file of disk 0 (BIOS drive 128) under Vardock's default name.
 DRIVE_FILE = 'MBR_BACK.128'
 STATE_COMMANDS = {
-    'backed_up': '/BCK /DSK:0 /FIL',
-    'verified': '/VFY /DSK:0 /FIL',
-    'restored': '/RST /DSK:0 /FIL',
+    'backed_up': '/BCK /DSK:0 /FIL:MBR_BACK',
+    'verified': '/VFY /DSK:0 /FIL:MBR_BACK',
+    'restored': '/RST /DSK:0 /FIL:MBR_BACK',
 }
 
 
@@ -243,12 +243,17 @@ class VardockRun(object):
 
     def fail(self, run, **extra):
         lines = [line for line in run['stderr'].splitlines() if line.strip()]
+        result = run['result']
         if lines:
             msg = lines[-1]
-        elif run['result'] is None and run['stdout'].strip():
+        elif result is None and run['stdout'].strip():
             msg = 'vardock gave no JSON result: %s' % run['stdout'].strip().splitlines()[-1]
         else:
-            msg = 'vardock ended with exit code %d' % run['rc']
+            msg = 'vardock %s ended with exit code %d' % (' '.join(run['cmd'][run['cmd'].index('--') + 1:]), run['rc'])
+            differing = [disk for disk in (result or {}).get('disks') or []
+                         if isinstance(disk.get('results'), dict) and disk['results'].get('identical') is False]
+            if differing:
+                msg += ': the MBR and the backup are not identical'
         self.module.fail_json(msg=msg, rc=run['rc'], cmd=run['cmd'], stderr=run['stderr'],
                               result=run['result'], **extra)
 
