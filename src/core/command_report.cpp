@@ -13,8 +13,13 @@ void RecordedCommand::compared(Drive drive, const std::string& mbr, const std::s
     DiskOutcome& o = outcome(drive);
     o.comparedMbr = mbr;
     o.comparedBackup = backup;
+    o.done = true;
 }
 
-void RecordedCommand::track0Compared(Drive drive, const std::vector<bool>& equal) { outcome(drive).track0Equal = equal; }
+void RecordedCommand::track0Compared(Drive drive, const std::vector<bool>& equal) {
+    DiskOutcome& o = outcome(drive);
+    o.track0Equal = equal;
+    o.done = true;
+}
 
 } // namespace vardock

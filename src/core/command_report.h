@@ -36,8 +36,8 @@ struct SpareSector {
 
 // What one disk's part of a command came to.
 struct DiskOutcome {
-    // The command reached its aim for the disk (a backup stored, an MBR restored, a track
-    // verified or dumped, ...).
+    // The command reached its aim for the disk: a backup stored, an MBR restored or edited, a
+    // comparison made, the spare sectors classified or listed, a track saved or dumped, ...
     bool done = false;
     // BCK, NEW and the edits of a backup: where the image went and whether it is there.
     std::optional<StoredPlace> stored;

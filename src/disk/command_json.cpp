@@ -241,7 +241,9 @@ std::optional<bool> identicalOf(Command command, const DiskOutcome& outcome) {
 std::string resultsJson(const Request& request, int disk, const DiskOutcome& outcome,
                         const std::vector<std::uint64_t>& failed) {
     const ResultKeys k = keysOf(request.command);
-    std::vector<Field> fields{{"done", boolean(outcome.done && failed.empty())}};
+    const bool unreadable = std::any_of(outcome.spareSectors.begin(), outcome.spareSectors.end(),
+                                        [](const SpareSector& s) { return s.state == SpareSectorState::unreadable; });
+    std::vector<Field> fields{{"done", boolean(outcome.done && failed.empty() && !unreadable)}};
     if (k.target) fields.emplace_back("target", storedPlace(outcome, request, disk));
     if (k.written) fields.emplace_back("written", boolean(outcome.storedWritten));
     if (k.source) fields.emplace_back("source", requestPlace(request, disk));
@@ -328,19 +330,23 @@ std::string filesJson(const CommandDocument& d) {
     return array(items);
 }
 
+// The sectors of the disk whose write failed or was refused.
+std::vector<std::uint64_t> failedSectorsOf(const CommandDocument& d, int disk) {
+    if (d.writes == nullptr) return {};
+    const auto found = d.writes->failedSectors.find(disk);
+    return found == d.writes->failedSectors.end() ? std::vector<std::uint64_t>{} : found->second;
+}
+
 std::string disksJson(const CommandDocument& d) {
     std::vector<std::string> items;
     const std::optional<Request>& request = d.command != nullptr ? d.command->request() : std::nullopt;
     if (!request) return "[]";
-    static const std::vector<std::uint64_t> none;
     for (const auto& [disk, outcome] : d.command->disks()) {
-        if (disk < 0 || disk > 3) continue;
-        const auto failed = d.writes != nullptr ? d.writes->failedSectors.find(disk) : std::map<int, std::vector<std::uint64_t>>::const_iterator{};
-        const bool anyFailed = d.writes != nullptr && failed != d.writes->failedSectors.end();
+        if (disk < 0 || disk >= static_cast<int>(d.identities.size())) continue;
         items.push_back(object({{"number", number(static_cast<std::uint64_t>(disk))},
                                 {"drive", number(static_cast<std::uint64_t>(firstBiosDrive + disk))},
                                 {"identity", identityJson(d.identities[static_cast<std::size_t>(disk)])},
-                                {"results", resultsJson(*request, disk, outcome, anyFailed ? failed->second : none)}}));
+                                {"results", resultsJson(*request, disk, outcome, failedSectorsOf(d, disk))}}));
     }
     return array(items);
 }

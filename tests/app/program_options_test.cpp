@@ -139,6 +139,9 @@ TEST_F(ProgramOptionsTest, ShortFormsMeanWhatTheLongFormsMean) {
     EXPECT_TRUE(options.json);
     EXPECT_EQ(parse({"--disk", "0=" + image, "--list", "--json"}), "");
     EXPECT_TRUE(options.json);
+    EXPECT_EQ(parse({"--disk", "0=" + image, "-J", "/dsp", "/dsk:0"}), "");
+    EXPECT_TRUE(options.json);
+    EXPECT_EQ(options.request, ProgramOptions::Request::run);
 }
 
 TEST_F(ProgramOptionsTest, ColorChoices) {
@@ -226,8 +229,10 @@ TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
         {{"-g"}, "-g", "N=C/H/S"},
         {{"-d", "7=" + image}, "-d 7=", "0, 1, 2 or 3"},
         {{"--color=sometimes"}, "--color=sometimes", "auto, always or never"},
-        {{"--json"}, "--json", "--list"},
-        {{"-J", "/dsp"}, "--json", "--list"},
+        {{"--json"}, "--json", "not with the menus"},
+        {{"-J", "/ept", "/dsk:0"}, "--json", "editor"},
+        {{"--json", "--undo"}, "--json", "--list or a command"},
+        {{"--json", "--repair-gpt", "0"}, "--json", "--list or a command"},
         {{"--repair-gpt", "4"}, "--repair-gpt 4", "0, 1, 2 or 3"},
         {{"--repair-gpt", "x"}, "--repair-gpt x", "0, 1, 2 or 3"},
         {{"--repair-gpt"}, "--repair-gpt", "expected N"},

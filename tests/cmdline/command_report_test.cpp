@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,10 @@ void prepare(TestRig& rig) {
     rig.files.files["TRACK.128"] = track;
 }
 
-std::string documentOf(const std::string& commandLine, bool dryRun = false) {
+std::string documentOf(const std::string& commandLine, const std::function<void(TestRig&)>& alsoPrepare = {}) {
     TestRig rig;
     prepare(rig);
+    if (alsoPrepare) alsoPrepare(rig);
     WriteLog log;
     RecordedCommand recorded;
     RecordingDisks disks(rig.disks, log);
@@ -54,7 +56,6 @@ std::string documentOf(const std::string& commandLine, bool dryRun = false) {
     d.name = commandLine.substr(1, 3);
     d.command = &recorded;
     d.exitCode = code;
-    d.dryRun = dryRun;
     d.writes = &log;
     d.identities[0] = IdentifiedDisk{"d.img", 1 << 20, 512, "", "", "", "0x01020304", ""};
     return commandJson(d);
@@ -82,12 +83,12 @@ TEST(CommandReport, EachCommandTellsItsResults) {
          {"\"results\": {\"done\": true, \"source\": {\"kind\": \"sector\", \"sector\": 5, \"file\": null}, "
           "\"failed-sectors\": []}",
           "\"changed\": false"}},
-        {"/VFY /DSK:0 /SEC:5", {"\"identical\": true, \"differences\": []"}},
+        {"/VFY /DSK:0 /SEC:5", {"\"done\": true, \"source\"", "\"identical\": true, \"differences\": []"}},
         {"/CHK /DSK:0",
-         {"{\"sector\": 2, \"state\": \"free\"}", "{\"sector\": 5, \"state\": \"not-blank\"}",
+         {"\"done\": true, \"spare-sectors\"", "{\"sector\": 2, \"state\": \"free\"}", "{\"sector\": 5, \"state\": \"not-blank\"}",
           "{\"sector\": 10, \"state\": \"free\"}"}},
-        {"/LST /DSK:0", {"\"backup-sectors\": [5]"}},
-        {"/CLR /DSK:0", {"\"backup-sectors\": [5], \"failed-sectors\": []", "\"sector\": 4, \"before\": "}},
+        {"/LST /DSK:0", {"\"done\": true, \"backup-sectors\": [5]"}},
+        {"/CLR /DSK:0", {"\"done\": true, \"backup-sectors\": [5], \"failed-sectors\": []", "\"sector\": 4, \"before\": "}},
         {"/VT0 /DSK:0 /FIL:TRACK",
          {"\"file\": \"TRACK.128\", \"identical\": false",
           "{\"sector\": 2, \"equal\": true}, {\"sector\": 3, \"equal\": false}, {\"sector\": 4, \"equal\": true}"}},
@@ -125,6 +126,17 @@ TEST(CommandReport, FailuresShowAsNotDone) {
         const std::string json = documentOf(c.commandLine);
         for (const std::string& text : c.shown) EXPECT_NE(json.find(text), std::string::npos) << c.commandLine << ": " << text << "\n" << json;
     }
+}
+
+TEST(CommandReport, AFailedSectorMakesTheDiskNotDone) {
+    const auto unreadable = [](TestRig& rig) { rig.disks.failRead(0, 7, statusReadError); };
+    const auto unwritable = [](TestRig& rig) { rig.disks.failWrite(0, 3, statusWriteFault); };
+    const std::string check = documentOf("/CHK /DSK:0", unreadable);
+    EXPECT_NE(check.find("\"done\": false, \"spare-sectors\""), std::string::npos) << check;
+    EXPECT_NE(check.find("{\"sector\": 7, \"state\": \"unreadable\"}"), std::string::npos) << check;
+    const std::string wipe = documentOf("/WT0 /DSK:0", unwritable);
+    EXPECT_NE(wipe.find("\"done\": false, \"failed-sectors\": [2]"), std::string::npos) << wipe;
+    EXPECT_NE(wipe.find("\"exit-code\": 3"), std::string::npos) << wipe;
 }
 
 TEST(CommandReport, AVerifyThatDiffersNamesEachByte) {

@@ -31,11 +31,11 @@ rows=(
     "rst-all|/RST /DSK:A /SEC:5|doc['exit-code'] == 1 and doc['disks'] == [] and doc['command']['disk'] == 'A'"
     "rst-sector|/RST /DSK:0 /SEC:5|r['done'] and r['source']['sector'] == 5 and doc['changed'] is False"
     "rst-bad|/RST /DSK:0 /SEC:6|not r['done'] and doc['exit-code'] == 3"
-    "vfy-equal|/VFY /DSK:0 /FIL:MBR_BACK|r['identical'] is True and r['differences'] == []"
+    "vfy-equal|/VFY /DSK:0 /FIL:MBR_BACK|r['done'] and r['identical'] is True and r['differences'] == []"
     "vfy-other|/VFY /DSK:0 /SEC:5|r['identical'] is True"
-    "chk|/CHK /DSK:A|[s['state'] for s in r['spare-sectors']] == ['free'] * 3 + ['not-blank'] + ['free'] * 5"
-    "lst|/LST /DSK:0|r['backup-sectors'] == [5]"
-    "clr|/CLR /DSK:0|r['backup-sectors'] == [5] and [w['sector'] for w in doc['writes']] == [4]"
+    "chk|/CHK /DSK:A|r['done'] and [s['state'] for s in r['spare-sectors']] == ['free'] * 3 + ['not-blank'] + ['free'] * 5"
+    "lst|/LST /DSK:0|r['done'] and r['backup-sectors'] == [5]"
+    "clr|/CLR /DSK:0|r['done'] and r['backup-sectors'] == [5] and [w['sector'] for w in doc['writes']] == [4]"
     "new|/NEW /DSK:0 /FIL:BLANK|r['target']['file'] == 'BLANK.128' and doc['files'] == ['BLANK.128']"
     "dsp|/DSP /DSK:0|r['mbr']['id'] == '0x12345678' and [(p['start'], p['size'], p['type'], p['bootable']) for p in r['mbr']['partitions']] == [(2048, 8192, '07', True), (10240, 8192, '0c', False)]"
     "dsp-backup|/DSP /DSK:0 /SEC:5|r['source']['kind'] == 'sector' and r['mbr']['signature'] and len(r['mbr']['partitions']) == 2"
@@ -52,9 +52,9 @@ rows=(
     "st0|/ST0 /DSK:0 /FIL:SAVED|r['done'] and r['file'] == 'SAVED.128' and doc['files'] == ['SAVED.128']"
     "rt0|/RT0 /DSK:0 /FIL:TRACK|r['done'] and r['failed-sectors'] == [] and doc['writes'] == []"
     "rt0-short|/RT0 /DSK:0 /FIL:SHORT|not r['done'] and doc['exit-code'] == 3"
-    "vt0|/VT0 /DSK:0 /FIL:TRACK|r['identical'] is True and len(r['sectors']) == 63"
-    "wt0|/WT0 /DSK:0|r['done'] and [w['sector'] for w in doc['writes']] == [0, 1, 4]"
-    "ct0|/CT0 /DSK:0|r['done'] and [w['sector'] for w in doc['writes']] == [1, 4]"
+    "vt0|/VT0 /DSK:0 /FIL:TRACK|r['done'] and r['identical'] is True and len(r['sectors']) == 63"
+    "wt0|/WT0 /DSK:0|r['done'] and [w['sector'] for w in doc['writes']] == [0, 4]"
+    "ct0|/CT0 /DSK:0|r['done'] and [w['sector'] for w in doc['writes']] == [4]"
     "dt0|/DT0 /DSK:0|r['done'] and r['source']['kind'] == 'disk' and doc['files'] == ['vardock.dmp']"
     "dt0-file|/DT0 /DSK:0 /FIL:TRACK|r['source']['file'] == 'TRACK.128'"
     "help|/?|doc['command']['name'] == '?' and doc['disks'] == []"
@@ -73,8 +73,13 @@ run_row() {
     done
     local -a words
     read -r -a words <<<"$tail"
-    (cd "plain/$name" && { "$vardock" --disk 0=d.img "$@" -- "${words[@]}" >out.txt 2>err.txt </dev/null; echo $? >rc; })
-    (cd "run/$name" && { "$vardock" --disk 0=d.img --json "$@" -- "${words[@]}" >out.json 2>err.txt </dev/null; echo $? >rc; })
+    local code
+    code=0
+    (cd "plain/$name" && "$vardock" --disk 0=d.img "$@" -- "${words[@]}" >out.txt 2>err.txt </dev/null) || code=$?
+    echo "$code" >"plain/$name/rc"
+    code=0
+    (cd "run/$name" && "$vardock" --disk 0=d.img --json "$@" -- "${words[@]}" >out.json 2>err.txt </dev/null) || code=$?
+    echo "$code" >"run/$name/rc"
 }
 
 printf '%s\n' "${rows[@]}" >rows.txt
@@ -137,7 +142,8 @@ for line in pathlib.Path("rows.txt").read_text().splitlines():
         r = doc["disks"][0]["results"] if doc["disks"] else {}
         if doc["disks"]:
             identity = doc["disks"][0]["identity"]
-            if identity["path"] != "d.img" or identity["size"] != 16 << 20 or identity["log-sec"] != 512:
+            if (identity["path"], identity["size"], identity["log-sec"], identity["disk-id"], identity["gpt-guid"]) != (
+                    "d.img", 16 << 20, 512, "0x12345678", None):
                 bad(f"identity {identity}")
         try:
             ok = eval(expectation)
@@ -145,7 +151,7 @@ for line in pathlib.Path("rows.txt").read_text().splitlines():
             ok = False
             bad(f"{expectation}: {e!r}")
         if not ok:
-            bad(f"not {expectation}: {json.dumps(doc)[:3000]}")
+            bad(f"not {expectation}: {json.dumps(doc)[:700]}")
 for f in failures:
     print("FAIL:", f, file=sys.stderr)
 sys.exit(1 if failures else 0)
@@ -168,6 +174,14 @@ for tail in "" "/EPT /DSK:0"; do
     [ "$(wc -l <err.txt)" = 1 ] && grep -q '^vardock: --json: ' err.txt || check "--json ${tail:-(menus)}: $(cat err.txt)"
 done
 cmp -s menu.img base/d.img || check "a refused --json run changed the image"
+
+# A GPT disk's identity holds its disk GUID as sfdisk sets it.
+truncate -s 8M gpt.img
+printf 'label: gpt\nlabel-id: 0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9\n2048,,L\n' | sfdisk -q gpt.img
+"$vardock" --disk 0=gpt.img --json /LST /DSK:0 >gpt.json || check "--json /LST on a GPT disk failed"
+json_fits_schema gpt.json || check "the GPT disk's document does not fit the schema"
+python3 -c 'import json,sys; i = json.load(open("gpt.json"))["disks"][0]["identity"]; sys.exit(i["gpt-guid"] != "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9")' ||
+    check "the GPT disk's identity: $(cat gpt.json)"
 
 # --list --json fits the same schema and names its version.
 "$vardock" --disk 0=base/d.img --disk 2=base/TRACK.128 --list --json >list.json

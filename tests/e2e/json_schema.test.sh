@@ -16,14 +16,15 @@ printf 'label: dos\n2048,,83,*\n' | sfdisk -q d.img
 "$vardock" --disk 0=d.img /ST0 /DSK:0 /FIL:TRACK >/dev/null
 n=0
 for tail in "/BCK /DSK:0 /FIL" "/NEW /DSK:0 /FIL:BLANK" "/VFY /DSK:0 /SEC:5" "/CHK /DSK:0" "/LST /DSK:0" \
-    "/DSP /DSK:0" "/VT0 /DSK:0 /FIL:TRACK" "/DT0 /DSK:0" "/PTM:H1 /DSK:0" "/RST /DSK:0 /SEC:5" "/ST0 /DSK:0 /FIL:T2" \
+    "/DSP /DSK:0" "/VT0 /DSK:0 /FIL:TRACK" "/DT0 /DSK:0" "/PTM:D1 /DSK:0" "/RST /DSK:0 /SEC:5" "/ST0 /DSK:0 /FIL:T2" \
     "/RT0 /DSK:0 /FIL:TRACK" "/SIG /DSK:0" "/CLR /DSK:0" "/WT0 /DSK:0" "/?"; do
     read -r -a words <<<"$tail"
-    "$vardock" --disk 0=d.img --json -- "${words[@]}" >"doc$((n += 1)).json" </dev/null || true
+    n=$((n + 1))
+    "$vardock" --disk 0=d.img --json -- "${words[@]}" >"doc$n.json" 2>/dev/null </dev/null || true
 done
 "$vardock" --disk 0=d.img --disk 1=TRACK.128 --list --json >list.json
 
-python3 - "$(dirname "$0")/../support" doc*.json list.json <<'PY'
+python3 - "$SCRIPT_SUPPORT_DIR" doc*.json list.json <<'PY'
 import copy, json, sys
 sys.path.insert(0, sys.argv[1])
 import validate_json

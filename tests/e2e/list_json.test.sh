@@ -2,11 +2,13 @@
 # vardock --list --json is one valid JSON document whatever the image names hold: quotes,
 # backslashes, control bytes and bytes that are no UTF-8. Each disk is one object with the
 # same keys; the table type tells dos, gpt and none apart, a GPT's problems are listed (none
-# for a healthy one, null without a GPT), and -J is --json.
+# for a healthy one, null without a GPT), -J is --json, and the document fits the published
+# schema.
 set -euo pipefail
 vardock=$(realpath "$1")
 source "$(dirname "$0")/../support/script_lib.sh"
 require_tools python3 sfdisk
+require_jsonschema
 enter_work_dir
 
 names=(
@@ -23,11 +25,13 @@ for form in --json -J; do
         --list "$form" >out.json 2>err.txt
     [ -s err.txt ] && { echo "FAIL: standard error: $(cat err.txt)"; exit 1; }
     python3 -m json.tool out.json >/dev/null || { echo "FAIL: not JSON ($form):"; cat -v out.json; exit 1; }
+    json_fits_schema out.json || { echo "FAIL: the listing does not fit docs/vardock.schema.json ($form)"; exit 1; }
 done
 python3 - out.json "${names[0]}" <<'PY'
 import json, sys
 doc = json.load(open(sys.argv[1]))
 disks = doc["disks"]
+assert doc["schema-version"] == 1, doc
 assert len(disks) == 4, disks
 keys = [sorted(d) for d in disks]
 assert all(k == keys[0] for k in keys), keys

@@ -1,6 +1,9 @@
 # Shared by the script tests (tests/**/NAME.test.sh):
 #   source "$(dirname "$0")/../support/script_lib.sh"   (as many ../ as the script is deep)
 
+# This folder, found before any script changes directory.
+SCRIPT_SUPPORT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 # Undo journals of the runs of a test never go to the home directory: ctest gives each test a
 # directory of its own, and a test run by hand shares one in the temporary directory.
 export VARDOCK_UNDO_DIR="${VARDOCK_UNDO_DIR:-${TMPDIR:-/tmp}/vardock-test-undo-$(id -u)}"
@@ -94,5 +97,5 @@ require_jsonschema() {
 # json_fits_schema FILE...: true when every file is one JSON document that docs/vardock.schema.json
 # describes; prints the first problem of each one that is not.
 json_fits_schema() {
-    python3 "$(dirname "${BASH_SOURCE[0]}")/validate_json.py" "$@"
+    python3 "$SCRIPT_SUPPORT_DIR/validate_json.py" "$@"
 }

@@ -68,6 +68,7 @@ void checkDrive(Run& run, Drive drive) {
             break;
         }
     }
+    commandReportOf(run).done(drive);
 }
 
 void listDrive(Run& run, Drive drive) {
@@ -87,6 +88,7 @@ void listDrive(Run& run, Drive drive) {
     } else {
         run.screen.printLine(std::to_string(found) + " MBR backup(s) found on disk " + diskName(drive));
     }
+    commandReportOf(run).done(drive);
 }
 
 void clearDrive(Run& run, Drive drive) {
@@ -113,6 +115,7 @@ void clearDrive(Run& run, Drive drive) {
             raiseExitLevel(run, 2);
         }
     }
+    commandReportOf(run).done(drive);
 }
 
 } // namespace
