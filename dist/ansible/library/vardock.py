@@ -295,6 +295,9 @@ def read_text(path):
 def run_state(module, vardock):
     state = module.params['state']
     backup_file = module.params['backup_file']
+    directory = os.path.dirname(os.path.abspath(backup_file))
+    if not os.path.isdir(directory):
+        module.fail_json(msg='the directory of backup_file, %s, does not exist' % directory)
     work = tempfile.mkdtemp(prefix='vardock-', dir=module.tmpdir)
     try:
         staged = os.path.join(work, DRIVE_FILE)
@@ -302,7 +305,7 @@ def run_state(module, vardock):
         if have_backup:
             shutil.copyfile(backup_file, staged)
         elif state != 'backed_up':
-            module.fail_json(msg='backup_file %s does not exist' % backup_file, rc=None)
+            module.fail_json(msg='backup_file %s does not exist' % backup_file)
 
         if state == 'verified':
             run = vardock.checked(vardock.run(STATE_COMMANDS['verified'], work, module.check_mode), backup_file=backup_file)
