@@ -61,7 +61,10 @@ ids=(0x11111111 0x2222beef 0x0000abcd)
         truncate -s 16M "$h.img"
         printf 'label: dos\nlabel-id: %s\n2048,8192,7,*\n,8192,c\n' "${ids[i]}" | sfdisk -q "$h.img" || fail "sfdisk $h.img"
         echo "    $h: {vardock_disk: $work/$h.img, vardock_backup_file: $work/$h/backups/MBR_BACK.128,"
-        echo "         vardock_expect: {size: 16777216, disk-id: \"${ids[i]^^}\"}}"
+        # db1's identifier unquoted, which YAML reads as a number.
+        id=\"${ids[i]^^}\"
+        [ "$h" = db1 ] && id=${ids[i]}
+        echo "         vardock_expect: {size: 16777216, disk-id: $id}}"
     done
 } >inventory.yml
 sha256sum ./*.img >images.sha

@@ -177,7 +177,9 @@ def pin_arguments(module, expect):
     if expect is None:
         return []
     if isinstance(expect, dict):
-        pins = ['%s:%s' % (field, value) for field, value in expect.items()]
+        # YAML reads an unquoted 0x1234abcd as a number: it is the disk identifier all the same.
+        pins = ['%s:%s' % (field, '0x%08x' % value if field == 'disk-id' and isinstance(value, int) else value)
+                for field, value in expect.items()]
     elif isinstance(expect, (list, tuple)):
         pins = [str(pin) for pin in expect]
     elif isinstance(expect, str):
@@ -296,7 +298,8 @@ def run_state(module, vardock):
     state = module.params['state']
     backup_file = module.params['backup_file']
     directory = os.path.dirname(os.path.abspath(backup_file))
-    if not os.path.isdir(directory):
+    # In check mode an earlier task may not have made it yet.
+    if state == 'backed_up' and not module.check_mode and not os.path.isdir(directory):
         module.fail_json(msg='the directory of backup_file, %s, does not exist' % directory)
     work = tempfile.mkdtemp(prefix='vardock-', dir=module.tmpdir)
     try:
