@@ -3,6 +3,8 @@
 #   share/bash-completion/completions/vardock    completion of options, disks, commands, switches
 #   share/doc/vardock/                           README.md, copyright, changelog.gz,
 #                                                vardock.schema.json (the --json documents)
+#   share/vardock/ansible/                       the Ansible module (library/vardock.py) and
+#                                                the example playbooks
 #   share/lintian/overrides/vardock              why a static binary is wanted (static builds)
 # and the CPack settings of the Debian package (bash scripts/package.sh).
 
@@ -34,6 +36,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/dist/vardock.bash
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/dist/copyright ${VARDOCK_DIST_OUT}/doc/changelog.gz
               ${CMAKE_SOURCE_DIR}/docs/vardock.schema.json
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/ansible/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vardock/ansible
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 if(VARDOCK_LINKAGE STREQUAL "static")
   install(FILES ${CMAKE_SOURCE_DIR}/dist/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vardock)

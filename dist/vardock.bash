@@ -83,7 +83,7 @@ _vardock_in_command()
     local i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-        --disk | --geometry | --repair-gpt | -d | -g) ((i++)) ;;
+        --disk | --geometry | --expect | --repair-gpt | -d | -g) ((i++)) ;;
         --) return 0 ;;
         -*) ;;
         *) return 0 ;;
@@ -114,12 +114,20 @@ _vardock()
         _vardock_offer "$cur" 0 1 2 3
         return
         ;;
+    --expect)
+        if [[ $cur == [0-3]=* && $cur != *:* ]]; then
+            _vardock_offer "$cur" "${cur%%=*}="{size,serial,wwid,model,disk-id,gpt-guid}:
+        elif [[ $cur != *=* ]]; then
+            _vardock_offer "$cur" 0= 1= 2= 3=
+        fi
+        return
+        ;;
     esac
     case $cur in
-    -*) _vardock_offer "$cur" --disk --geometry --read-only --force --no-act --no-undo --undo --undo-list --repair-gpt --color= --list --json --help --version -- ;;
+    -*) _vardock_offer "$cur" --disk --geometry --expect --read-only --force --no-act --no-undo --undo --undo-list --repair-gpt --color= --list --json --help --version -- ;;
     /*) _vardock_command "$cur" ;;
     '')
-        _vardock_offer "$cur" --disk --geometry --read-only --force --no-act --no-undo --undo --undo-list --repair-gpt --color= --list --json --help --version
+        _vardock_offer "$cur" --disk --geometry --expect --read-only --force --no-act --no-undo --undo --undo-list --repair-gpt --color= --list --json --help --version
         _vardock_command "$cur"
         ;;
     esac

@@ -4,11 +4,12 @@
 # and gdisk: the loop-device and GPT script tests: losetup, partx, flock, blockdev, mkfs.ext4,
 # e2fsck, sgdisk; grub-pc-bin and syslinux-common: boot code to recognise; linux-image-amd64,
 # busybox-static and cpio: the stock-kernel test, which boots Debian's kernel in QEMU;
-# python3-jsonschema: the JSON documents checked against docs/vardock.schema.json).
+# python3-jsonschema: the JSON documents checked against docs/vardock.schema.json; ansible-core:
+# the fleet test, which runs the Ansible module's playbooks).
 set -euo pipefail
 packages=(cmake g++ lld make libgtest-dev libgmock-dev fdisk gdisk util-linux mount e2fsprogs qemu-system-x86 tmux clang
   binutils python3 dpkg-dev lintian bash-completion file gzip strace grub-pc-bin syslinux-common
-  linux-image-amd64 busybox-static cpio python3-jsonschema)
+  linux-image-amd64 busybox-static cpio python3-jsonschema ansible-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

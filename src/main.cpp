@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/disk_pins_check.h"
 #include "app/json_command.h"
 #include "app/options.h"
 #include "app/program.h"
@@ -110,6 +111,14 @@ constexpr Mode modes[] = {
     {ProgramOptions::Request::run, SetUp::writePolicy, runCommandOrMenus},
 };
 
+// The --expect pins on the disks just opened, before the mode reads anything for its work: a
+// pin that fails is an option error, and nothing is read, written or journalled.
+bool pinsHold(const ProgramOptions& options, DiskSetup& setup) {
+    const std::string failure = checkDiskPins(options.pins, setup.disks(), setup.disks());
+    if (!failure.empty()) streams::writeErr(printableText(failure) + "\n");
+    return failure.empty();
+}
+
 int runVardock(const std::vector<std::string>& args) {
     ProgramOptions options;
     if (std::string problem = parseProgramOptions(args, options); !problem.empty()) {
@@ -118,10 +127,18 @@ int runVardock(const std::vector<std::string>& args) {
     }
     const auto mode = std::find_if(std::begin(modes), std::end(modes), [&](const Mode& m) { return m.request == options.request; });
     if (mode == std::end(modes)) return 4;
-    if (mode->setUp == SetUp::optionsOnly) return mode->run(options, nullptr);
+    if (mode->setUp == SetUp::optionsOnly) {
+        if (mode->request == ProgramOptions::Request::list && !options.pins.empty()) {
+            // --list opens the disks by its own means; the pins are checked on them opened to read.
+            DiskSetup reading(diskBindingsOf(options), writePolicyOf(options).readingOnly(), commandLineText(args));
+            if (!pinsHold(options, reading)) return 1;
+        }
+        return mode->run(options, nullptr);
+    }
     const WritePolicy policy = writePolicyOf(options);
     DiskSetup setup(diskBindingsOf(options), mode->setUp == SetUp::readingDisks ? policy.readingOnly() : policy,
                     commandLineText(args));
+    if (!pinsHold(options, setup)) return 1;
     return mode->run(options, &setup);
 }
 

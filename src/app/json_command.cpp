@@ -1,7 +1,6 @@
 #include "app/json_command.h"
 
 #include "cmdline/commands.h"
-#include "linux/disk_listing.h"
 
 namespace vardock {
 
@@ -18,7 +17,6 @@ std::string commandName(const RecordedCommand& recorded) {
 
 std::array<std::optional<IdentifiedDisk>, 4> identitiesOf(DiskSetup& setup) {
     std::array<std::optional<IdentifiedDisk>, 4> identities;
-    const std::vector<ListedDisk> listed = listedDisks(setup.bindings(), true);
     for (int n = 0; n < 4; ++n) {
         const std::optional<JournalDisk> journal = setup.disks().journalIdentity(n);
         if (!journal) continue;
@@ -26,11 +24,11 @@ std::array<std::optional<IdentifiedDisk>, 4> identitiesOf(DiskSetup& setup) {
         identity.path = journal->path;
         identity.size = journal->sizeBytes;
         identity.logicalSectorSize = journal->logicalSectorSize;
-        // A loop device without a serial of its own is named by its file, which is no serial.
-        if (!journal->serial.starts_with("loop ")) identity.serial = journal->serial;
-        for (const ListedDisk& disk : listed) {
-            if (disk.number == n) identity.model = disk.model;
-        }
+        // The system's names of the disk, as --expect pins them.
+        const DiskLabels labels = setup.disks().diskLabels(n);
+        identity.serial = labels.serial;
+        identity.wwid = labels.wwid;
+        identity.model = labels.model;
         readSectorIdentifiers(setup.disks(), n, identity);
         identities[static_cast<std::size_t>(n)] = identity;
     }

@@ -82,6 +82,16 @@ std::string parseGeometryOption(const std::string& option, const std::string& va
     return {};
 }
 
+std::string parseExpectOption(const std::string& option, const std::string& value, ProgramOptions& options) {
+    DiskPin pin;
+    std::string pinned;
+    std::string problem = splitDiskNumber(value, pin.disk, pinned);
+    if (problem.empty()) problem = parsePinValue(pinned, pin);
+    if (!problem.empty()) return optionError(option + " " + value, problem);
+    options.pins.push_back(pin);
+    return {};
+}
+
 // Two disks bound to one file or device would hold one set of sectors under two numbers.
 std::string checkDistinctDisks(const ProgramOptions& options) {
     const auto bound = std::count_if(options.diskPaths.begin(), options.diskPaths.end(),
@@ -114,11 +124,23 @@ std::string checkGeometriesBound(const ProgramOptions& options, const std::array
     return {};
 }
 
+// Once any disk is bound, a pin can only be for a bound disk.
+std::string checkPinsBound(const ProgramOptions& options) {
+    if (!options.anyDiskBound) return {};
+    for (const DiskPin& pin : options.pins) {
+        if (options.diskPaths[static_cast<std::size_t>(pin.disk)].empty()) {
+            const std::string n = std::to_string(pin.disk);
+            return optionError("--expect " + pinText(pin), "disk " + n + " is not bound (no --disk " + n + "=PATH)");
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 namespace {
 
-enum class OptionName { disk, geometry, readOnly, force, noAct, noUndo, undo, undoList, repairGpt, color, list, json, help, version };
+enum class OptionName { disk, geometry, expect, readOnly, force, noAct, noUndo, undo, undoList, repairGpt, color, list, json, help, version };
 enum class OptionValue { none, required, optional };
 
 // One row per option: its short letter (0 for none), its long name and its value.
@@ -133,6 +155,7 @@ struct OptionRow {
 constexpr OptionRow optionTable[] = {
     {'d', "--disk", OptionValue::required, OptionName::disk, "N=PATH"},
     {'g', "--geometry", OptionValue::required, OptionName::geometry, "N=C/H/S"},
+    {0, "--expect", OptionValue::required, OptionName::expect, "N=FIELD:VALUE"},
     {'r', "--read-only", OptionValue::none, OptionName::readOnly, ""},
     {'f', "--force", OptionValue::none, OptionName::force, ""},
     {'n', "--no-act", OptionValue::none, OptionName::noAct, ""},
@@ -202,6 +225,8 @@ std::string applyOption(const FoundOption& found, ProgramOptions& options, Optio
         tally.geometryValues[static_cast<std::size_t>(disk)] = found.value;
         return {};
     }
+    case OptionName::expect:
+        return parseExpectOption(found.spelled, found.value, options);
     case OptionName::color: {
         const auto choice = found.hasValue ? colorChoiceOf(found.value) : ColorChoice::automatic;
         if (!choice) return optionError(found.spelled + "=" + found.value, "expected auto, always or never");
@@ -365,6 +390,7 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
     }
     if (std::string problem = checkDistinctDisks(options); !problem.empty()) return problem;
     if (std::string problem = checkGeometriesBound(options, tally.geometryValues); !problem.empty()) return problem;
+    if (std::string problem = checkPinsBound(options); !problem.empty()) return problem;
     for (std::size_t first = i; i < args.size(); ++i) {
         if (i > first) options.commandTail += ' ';
         options.commandTail += args[i];
@@ -386,6 +412,11 @@ std::string usageText() {
            "                          only the bound disks exist\n"
            "  -g, --geometry N=C/H/S  give disk N the BIOS geometry: C cylinders (1-1024),\n"
            "                          H heads (1-255), S sectors per track (1-63)\n"
+           "      --expect N=FIELD:VALUE\n"
+           "                          act only if disk N is the disk meant: its size\n"
+           "                          (bytes), serial, wwid, model, disk-id (the MBR's, 8\n"
+           "                          hex digits) or gpt-guid; else exit 1 before anything\n"
+           "                          is read or written (repeatable)\n"
            "  -r, --read-only         open every disk read-only: every sector write fails\n"
            "                          with status 03h (write protected), no disk changes\n"
            "  -f, --force             let writes change what is otherwise refused (status\n"
@@ -468,6 +499,7 @@ std::array<DiskBinding, 4> diskBindingsOf(const ProgramOptions& options) {
         for (std::size_t n = 0; n < paths.size() && n < bindings.size(); ++n) bindings[n].path = paths[n];
     }
     for (std::size_t n = 0; n < bindings.size(); ++n) bindings[n].geometry = options.geometry[n];
+    for (const DiskPin& pin : options.pins) bindings[static_cast<std::size_t>(pin.disk)].pins.push_back(pin);
     return bindings;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The program's own command line: disk bindings, geometries, read-only, the disk list, help
-// and version.
+// The program's own command line: disk bindings, geometries, pins, read-only, the disk list,
+// help and version.
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "disk/disk_pins.h"
 #include "linux/linux_disks.h"
 #include "linux/linux_system.h"
 #include "linux/write_policy.h"
@@ -33,6 +34,8 @@ struct ProgramOptions {
     // --no-act: the command runs, but no sector and no file is written.
     bool noAct = false;
     ColorChoice color = ColorChoice::automatic;
+    // --expect: what each pinned disk must be before the run reads anything for its work.
+    std::vector<DiskPin> pins;
     // --json: the listing, or the command's result, as one JSON document on standard output.
     bool json = false;
     // The command words joined by single spaces; empty starts menu mode.

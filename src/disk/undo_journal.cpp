@@ -17,6 +17,7 @@ enum RecordType : std::uint8_t {
     commitRecord = 4,
     endRecord = 5,
     loopBackingRecord = 6,  // follows the disk record of a loop device
+    pinRecord = 7,          // follows the disk record of a pinned disk, one per pin
 };
 
 constexpr std::size_t sectorBytes = 512;
@@ -245,6 +246,22 @@ std::string readRecord(const Frame& frame, Pending& pending) {
                                        [number](const JournalDisk& d) { return d.number == number; });
         if (!c.ok() || disk == pending.disks.rend()) return "a damaged record of a loop device's file";
         disk->backing = b;
+        return {};
+    }
+    case pinRecord: {
+        const auto number = static_cast<int>(c.integer(1));
+        const std::string field = c.text(1);
+        DiskPin pin;
+        pin.disk = number;
+        pin.value = c.text(2);
+        const auto disk = std::find_if(pending.disks.rbegin(), pending.disks.rend(),
+                                       [number](const JournalDisk& d) { return d.number == number; });
+        if (!c.ok() || disk == pending.disks.rend()) return "a damaged pin record";
+        // A field of a later version is passed over.
+        if (const std::optional<PinField> known = pinFieldNamed(field)) {
+            pin.field = *known;
+            disk->pins.push_back(std::move(pin));
+        }
         return {};
     }
     case rewriteRecord: {
@@ -522,6 +539,13 @@ std::string JournalEncoder::disk(const JournalDisk& d) {
         putInteger(backing, d.backing->offset, 8);
         putInteger(backing, d.backing->sizeLimit, 8);
         records += record(loopBackingRecord, backing);
+    }
+    for (const DiskPin& pin : d.pins) {
+        std::string pinned;
+        putInteger(pinned, static_cast<std::uint64_t>(d.number), 1);
+        putText(pinned, pinFieldName(pin.field), 1);
+        putText(pinned, pin.value.substr(0, 0xFFFF), 2);
+        records += record(pinRecord, pinned);
     }
     return records;
 }

@@ -3,7 +3,7 @@
 // flushed before the sector was written, so that the run can be taken back. Pure: the byte
 // format, the reader, and what taking a journal back does with each sector.
 //
-// File format, version 1.0; integers little-endian:
+// File format, version 1.2; integers little-endian:
 //   header   "VDKUNDO\n", major u16 (1), minor u16 (0), header length u32 (all header bytes,
 //            CRC included), start time i64 (microseconds since 1970 UTC), process id u32,
 //            command line (u32 length, bytes), CRC-32 u32 of the header bytes before it
@@ -17,6 +17,12 @@
 //     3 rewrite  disk number u8, sector u64, SHA-256 of the bytes written again (32)
 //     4 commit   sequence number u32 (from 1), CRC-32 of every byte of the file before it
 //     5 end      CRC-32 of every byte of the file before it: the run ended
+//     6 loop     follows the disk record of a loop device (since 1.1): disk number u8, major u32,
+//                minor u32 (of the file system holding its file), inode u64, offset u64,
+//                size limit u64
+//     7 pin      follows the disk record of a disk that the run pinned (since 1.2), one per
+//                pin: disk number u8, field (u8 length, bytes: "size", "serial", "wwid",
+//                "model", "disk-id", "gpt-guid"), value as given (u16 length, bytes)
 // A run appends records in batches, each closed by a commit and flushed before any sector of
 // the batch is written; records after the last commit were never acted on. A later minor
 // version may lengthen the header and add record types, which a reader skips; a new major
@@ -36,11 +42,12 @@
 #include <vector>
 
 #include "disk/checksums.h"
+#include "disk/disk_pins.h"
 
 namespace vardock {
 
 inline constexpr std::uint16_t journalMajorVersion = 1;
-inline constexpr std::uint16_t journalMinorVersion = 1;
+inline constexpr std::uint16_t journalMinorVersion = 2;
 inline constexpr std::string_view journalMagic = "VDKUNDO\n";
 
 // The file behind a loop device: a loop device number bound again to another file, or to the
@@ -69,6 +76,9 @@ struct JournalDisk {
     // For a loop device, its file (a record of its own since format 1.1, which 1.0 readers pass
     // over).
     std::optional<LoopBacking> backing;
+    // What the run expected the disk to be (--expect), each pin a record of its own since
+    // format 1.2. They do not tell one disk from another: a disk is found by what it is.
+    std::vector<DiskPin> pins;
     bool operator==(const JournalDisk&) const = default;
 };
 

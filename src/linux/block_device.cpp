@@ -198,6 +198,20 @@ std::string deviceSerial(const BlockDeviceFacts& device) {
     return {};
 }
 
+DiskLabels deviceLabels(const BlockDeviceFacts& device) {
+    const auto firstOf = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            std::string line = firstLineOf(device.sysfsDir + "/" + name);
+            const std::size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos) continue;
+            line = line.substr(start, line.find_last_not_of(" \t\r") - start + 1);
+            return line;
+        }
+        return std::string();
+    };
+    return DiskLabels{firstOf({"serial", "device/serial"}), firstOf({"wwid", "device/wwid"}), firstOf({"device/model"})};
+}
+
 std::vector<SysfsPartition> sysfsPartitions(const BlockDeviceFacts& disk) {
     std::vector<SysfsPartition> partitions;
     for (const std::string& name : directoryEntries(disk.sysfsDir)) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_pins.h"
 #include "disk/kernel_partition_rules.h"
 
 namespace vardock {
@@ -61,6 +62,9 @@ std::optional<BlockDeviceFacts> blockDeviceFacts(int fd);
 // What tells this device from another of the same number: its WWID or serial as sysfs gives
 // them, for a loop device "loop " and its backing file; empty when there is none.
 std::string deviceSerial(const BlockDeviceFacts& device);
+// The serial, WWID and model that sysfs gives the device (or the hardware behind it), each
+// without the blanks that pad it; empty where sysfs has none, as for a loop device.
+DiskLabels deviceLabels(const BlockDeviceFacts& device);
 // The kernel's partitions of a whole disk.
 std::vector<SysfsPartition> sysfsPartitions(const BlockDeviceFacts& disk);
 // What of the disk (the device itself and its partitions) is in use now: mounted, swap, held,

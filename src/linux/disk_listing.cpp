@@ -114,13 +114,6 @@ bool kernelNameLess(const std::string& a, const std::string& b) {
     return a.size() - i < b.size() - j;
 }
 
-// The first line of a sysfs file without the blanks that pad it.
-std::string trimmedFirstLineOf(const std::string& path) {
-    std::string line = firstLineOf(path);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
-    return line;
-}
-
 bool readAt(int fd, std::uint8_t* buffer, std::uint64_t offset) {
     ssize_t got = 0;
     do got = pread(fd, buffer, 512, static_cast<off_t>(offset)); while (got < 0 && errno == EINTR);
@@ -164,7 +157,7 @@ std::vector<ListedMount> mountsOf(const BlockDeviceFacts& facts, const std::vect
 }
 
 void addSysfsFacts(ListedDisk& disk, const BlockDeviceFacts& facts) {
-    disk.model = trimmedFirstLineOf(facts.sysfsDir + "/device/model");
+    disk.model = deviceLabels(facts).model;
     disk.backingFile = backingFileName(facts.sysfsDir);
 }
 

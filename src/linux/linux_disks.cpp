@@ -174,6 +174,7 @@ void LinuxDisks::open(std::size_t n) {
     disk.logicalSectorSize = facts ? static_cast<int>(facts->logicalSectorSize) : sectorSize;
     disk.geometry = geometryOf(fd, disk.blockDevice, disk.bytes, bindings[n].geometry);
     disk.identity = identityOf(static_cast<int>(n), path, st, disk.bytes, disk.logicalSectorSize, facts);
+    disk.identity->pins = bindings[n].pins;
     if (!disk.writeProtected) disk.pipeline = pipelineOf(static_cast<int>(n), disk, facts, FileId{st.st_dev, st.st_ino});
 }
 
@@ -235,6 +236,12 @@ void LinuxDisks::commandEnded() {
 std::optional<JournalDisk> LinuxDisks::journalIdentity(int n) {
     if (!present(n)) return std::nullopt;
     return disks[static_cast<std::size_t>(n)].identity;
+}
+
+DiskLabels LinuxDisks::diskLabels(int n) {
+    if (!present(n) || !disks[static_cast<std::size_t>(n)].blockDevice) return {};
+    const std::optional<BlockDeviceFacts> facts = blockDeviceFacts(disks[static_cast<std::size_t>(n)].fd);
+    return facts ? deviceLabels(*facts) : DiskLabels{};
 }
 
 // ---- addresses ----------------------------------------------------------------------------

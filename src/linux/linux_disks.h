@@ -28,6 +28,8 @@ struct GeometryCounts {
 struct DiskBinding {
     std::string path;
     std::optional<GeometryCounts> geometry;
+    // What the run expects the disk to be (--expect); its journal records them.
+    std::vector<DiskPin> pins;
 };
 
 // The LBA-assisted translation of a PC BIOS for a disk of the given number of sectors:
@@ -65,6 +67,8 @@ public:
     void commandEnded() override;
     // What the disk is, for the journal: its path as bound, its numbers, size and serial.
     std::optional<JournalDisk> journalIdentity(int disk) override;
+    // The sysfs serial, WWID and model of a block device.
+    DiskLabels diskLabels(int disk) override;
 
     bool present(int disk) const;
     // Why disk n is not open, or open only to read where it was to be written: the errno of

@@ -164,6 +164,17 @@ struct BadCase {
     std::string mustExplain;  // a word of the problem
 };
 
+TEST_F(ProgramOptionsTest, PinsGoWithTheirDisksIntoTheBindings) {
+    EXPECT_EQ(parse({"--disk", "0=" + image, "--expect", "0=size:512", "--expect=0=disk-id:0x00000000", "-r", "/dsp"}), "");
+    const std::vector<DiskPin> pins{{0, PinField::size, "512"}, {0, PinField::diskId, "0x00000000"}};
+    EXPECT_EQ(options.pins, pins);
+    EXPECT_EQ(diskBindingsOf(options)[0].pins, pins);
+    EXPECT_TRUE(diskBindingsOf(options)[1].pins.empty());
+    // Without --disk, a pin may name any of the machine's disks; it is checked once they are open.
+    EXPECT_EQ(parse({"--expect", "2=serial:S3Z9NX0K", "--undo-list"}), "");
+    EXPECT_EQ(options.pins, (std::vector<DiskPin>{{2, PinField::serial, "S3Z9NX0K"}}));
+}
+
 TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
     const std::string missing = (dir / "missing.img").string();
     const std::string directory = (dir / "subdir").string();
@@ -228,6 +239,18 @@ TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
         {{"--disk", "0=" + image, "--repair-gpt", "1"}, "--repair-gpt 1", "not bound"},
         {{"--disk", "0=" + image, "--repair-gpt", "0", "/dsp"}, "--repair-gpt", "no command"},
         {{"--disk", "0=" + image, "--repair-gpt", "0", "--undo"}, "--repair-gpt", "--undo"},
+        // A pin names a disk, a field it knows and a value the field can hold.
+        {{"--expect"}, "--expect", "N=FIELD:VALUE"},
+        {{"--expect", "0=colour:blue"}, "--expect 0=colour:blue", "unknown field 'colour'"},
+        {{"--expect", "4=size:512"}, "--expect 4=size:512", "0, 1, 2 or 3"},
+        {{"--expect", "size:512"}, "--expect size:512", "N="},
+        {{"--expect", "0=512"}, "--expect 0=512", "FIELD:VALUE"},
+        {{"--expect", "0=size:1e6"}, "--expect 0=size:1e6", "decimal"},
+        {{"--expect=0=disk-id:abc"}, "--expect 0=disk-id:abc", "8 hex digits"},
+        {{"--expect", "0=gpt-guid:nope"}, "--expect 0=gpt-guid:nope", "XXXXXXXX-XXXX"},
+        {{"--expect", "0=serial:"}, "--expect 0=serial:", "empty"},
+        {{"--disk", "0=" + image, "--expect", "1=size:512"}, "--expect 1=size:512", "not bound"},
+        {{"--expect", "3=serial:X", "--disk", "0=" + image, "/dsp"}, "--expect 3=serial:X", "not bound"},
     };
     for (const auto& c : cases) {
         const std::string line = parse(c.args);

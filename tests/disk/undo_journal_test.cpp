@@ -500,6 +500,49 @@ TEST(UndoJournal, ALoopDeviceIsKnownByItsFile) {
     EXPECT_TRUE(sameDisk(older, loop));
 }
 
+// The pins a run checked are records of the disk they pinned; a reader of 1.1 passes them over
+// and finds the disk as before, and a field of a later version is passed over here.
+TEST(UndoJournal, PinsAreRecordedWithTheirDisk) {
+    JournalDisk pinned = imageDisk(1, "b.img", 13);
+    pinned.pins = {DiskPin{1, PinField::diskId, "0X1234ABCD"}, DiskPin{1, PinField::model, "Fleet Disk: 7"},
+                   DiskPin{1, PinField::size, "8388608"}};
+    JournalEncoder e;
+    std::string bytes = e.header(JournalHeader{});
+    EXPECT_EQ(static_cast<int>(bytes[10]), journalMinorVersion);
+    bytes += e.disk(imageDisk(0, "a.img", 12));
+    bytes += e.disk(pinned);
+    bytes += e.sector(sectorOf(1, 0, 'a', 'A'));
+    bytes += e.commit();
+    const JournalReading r = readJournal(bytes);
+    ASSERT_EQ(r.problem, JournalProblem::none) << r.detail;
+    ASSERT_EQ(r.journal.disks.size(), 2u);
+    EXPECT_TRUE(r.journal.disks[0].pins.empty());
+    EXPECT_EQ(r.journal.disks[1], pinned);
+    EXPECT_TRUE(sameDisk(imageDisk(1, "b.img", 13), r.journal.disks[1]));
+
+    // Made by hand: a pin of a field this reader does not know, and a pin of a disk with no
+    // record before it (damaged).
+    const std::string disk0 = JournalEncoder{}.disk(imageDisk(0, "a.img", 12));
+    const auto pinPayload = [](char disk, const std::string& field, const std::string& value) {
+        return std::string(1, disk) + static_cast<char>(field.size()) + field + static_cast<char>(value.size()) +
+               std::string(1, '\0') + value;
+    };
+    const auto journalWith = [&](const std::string& pinRecord) {
+        JournalEncoder h;
+        std::string j = h.header(JournalHeader{1, 2, 5, 6, "cmd"});
+        j += disk0 + pinRecord;
+        j += frame(4, littleEndian(1) + littleEndian(crc32(j)));
+        return readJournal(j);
+    };
+    const JournalReading later = journalWith(frame(7, pinPayload(0, "colour", "blue")) + frame(7, pinPayload(0, "serial", "S1")));
+    ASSERT_EQ(later.problem, JournalProblem::none) << later.detail;
+    ASSERT_EQ(later.journal.disks.size(), 1u);
+    EXPECT_EQ(later.journal.disks[0].pins, (std::vector<DiskPin>{{0, PinField::serial, "S1"}}));
+    const JournalReading orphan = journalWith(frame(7, pinPayload(2, "serial", "S1")));
+    ASSERT_TRUE(orphan.damage.has_value());
+    EXPECT_TRUE(orphan.journal.disks.empty());
+}
+
 TEST(UndoJournal, FileNamesSortByTime) {
     EXPECT_EQ(journalFileName(1765000000123456, 4242), "vardock-20251206-054640.123456-0004242.undo");
     EXPECT_EQ(journalTimeText(1765000000123456), "2025-12-06 05:46:40");

@@ -22,7 +22,7 @@ touch images/disk.img images/data.bin MBR_BACK.128 TRACK0.129 notes.txt
 # '=' or ':' becomes, since readline replaces only that part)
 cases=(
     "vardock --di|--disk"
-    "vardock --|-- --color= --disk --force --geometry --help --json --list --no-act --no-undo --read-only --repair-gpt --undo --undo-list --version"
+    "vardock --|-- --color= --disk --expect --force --geometry --help --json --list --no-act --no-undo --read-only --repair-gpt --undo --undo-list --version"
     "vardock --disk 0=images/disk.img --repair-gpt |0 1 2 3"
     "vardock --disk 0=images/disk.img --und|--undo --undo-list"
     "vardock -d |0= 1= 2= 3="
@@ -33,6 +33,12 @@ cases=(
     "vardock --disk 2|2="
     "vardock --geometry |0= 1= 2= 3="
     "vardock --geometry 1=|"
+    "vardock --ex|--expect"
+    "vardock --expect |0= 1= 2= 3="
+    "vardock --expect 1=|disk-id: gpt-guid: model: serial: size: wwid:"
+    "vardock --expect 1=s|serial: size:"
+    "vardock --expect 1=serial:S3|"
+    "vardock --expect 1=size:512 /bc|/BCK"
     "vardock --disk 0=images/d|images/data.bin images/disk.img"
     "vardock --disk 0=images/di|images/disk.img"
     "vardock --disk 0=images/disk.img --disk 1=ima|images"   # a directory: readline adds the /

@@ -33,7 +33,10 @@ expected="-rwxr-xr-x root/root ./usr/bin/vardock
 -rw-r--r-- root/root ./usr/share/doc/vardock/copyright
 -rw-r--r-- root/root ./usr/share/doc/vardock/vardock.schema.json
 -rw-r--r-- root/root ./usr/share/lintian/overrides/vardock
--rw-r--r-- root/root ./usr/share/man/man8/vardock.8.gz"
+-rw-r--r-- root/root ./usr/share/man/man8/vardock.8.gz
+-rw-r--r-- root/root ./usr/share/vardock/ansible/library/vardock.py
+-rw-r--r-- root/root ./usr/share/vardock/ansible/mbr-backup.yml
+-rw-r--r-- root/root ./usr/share/vardock/ansible/mbr-restore.yml"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3)
 [ "$actual" = "$expected" ] || { printf 'files:\n%s\nexpected:\n%s\n' "$actual" "$expected"; exit 1; }
 dirs=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")')

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install into a prefix gives a working vardock, its compressed manual page, its bash
-# completion and its documents, and the page and --help name the same options and every command.
+# completion, its documents and the Ansible module with its example playbooks, and the page and --help name the same options and every command.
 set -euo pipefail
 vardock=$1
 build=$(dirname "$vardock")
@@ -11,7 +11,8 @@ installed=$prefix/bin/vardock
 page=$prefix/share/man/man8/vardock.8.gz
 [ -x "$installed" ] || { echo "no installed binary"; exit 1; }
 [ -f "$page" ] || { echo "no installed manual page"; exit 1; }
-for file in share/bash-completion/completions/vardock share/doc/vardock/README.md share/doc/vardock/copyright; do
+for file in share/bash-completion/completions/vardock share/doc/vardock/README.md share/doc/vardock/copyright \
+  share/vardock/ansible/library/vardock.py share/vardock/ansible/mbr-backup.yml share/vardock/ansible/mbr-restore.yml; do
   [ -f "$prefix/$file" ] || { echo "no installed $file"; exit 1; }
 done
 # The installed program is only ever started on an image of its own.
@@ -26,7 +27,7 @@ else
 fi
 [ -n "$text" ] || { echo "the manual page shows nothing"; exit 1; }
 help=$("$installed" --disk 0="$prefix/disk.img" --help)
-for option in --disk --geometry --read-only --force --list --help --version; do
+for option in --disk --geometry --expect --read-only --force --list --help --version; do
   grep -q -- "$option" <<< "$help" || { echo "--help lacks $option"; exit 1; }
   grep -q -- "$option" <<< "$text" || { echo "the manual page lacks $option"; exit 1; }
 done
