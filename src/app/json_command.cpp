@@ -1,5 +1,6 @@
 #include "app/json_command.h"
 
+#include "app/disk_pins_check.h"
 #include "cmdline/commands.h"
 
 namespace vardock {
@@ -29,7 +30,9 @@ std::array<std::optional<IdentifiedDisk>, 4> identitiesOf(DiskSetup& setup) {
         identity.serial = labels.serial;
         identity.wwid = labels.wwid;
         identity.model = labels.model;
-        readSectorIdentifiers(setup.disks(), n, identity);
+        // The identifiers the disk's own sectors hold, read as --expect reads them.
+        identity.diskId = diskFieldValue(PinField::diskId, n, setup.disks(), setup.disks()).value_or("");
+        identity.gptGuid = diskFieldValue(PinField::gptGuid, n, setup.disks(), setup.disks()).value_or("");
         identities[static_cast<std::size_t>(n)] = identity;
     }
     return identities;

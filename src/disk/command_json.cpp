@@ -377,27 +377,4 @@ std::string commandJson(const CommandDocument& d) {
            "\n";
 }
 
-void readSectorIdentifiers(Disks& disks, int disk, IdentifiedDisk& identity) {
-    std::array<std::uint8_t, sectorSize> mbr {};
-    if (disks.readAbsolute(disk, 0, mbr) == statusSuccess && mbr[signatureOffset] == 0x55 && mbr[signatureOffset + 1] == 0xAA) {
-        std::uint32_t id = 0;
-        for (std::size_t i = 4; i-- > 0;) id = id << 8 | mbr[volumeBytesOffset + i];
-        if (id != 0) identity.diskId = "0x" + hexText(id, 8);
-    }
-    const int blockSize = disks.logicalSectorSize(disk);
-    std::array<std::uint8_t, sectorSize> header {};
-    const std::uint64_t headerSector = static_cast<std::uint64_t>(blockSize > 0 ? blockSize : sectorSize) / sectorSize;
-    if (disks.readAbsolute(disk, headerSector, header) != statusSuccess) return;
-    if (std::string(header.begin(), header.begin() + 8) != "EFI PART") return;
-    // The disk GUID at offset 56: three little-endian fields, then eight bytes as they stand.
-    constexpr std::size_t at = 56;
-    const auto le = [&](std::size_t offset, int length) {
-        std::uint32_t value = 0;
-        for (int i = length; i-- > 0;) value = value << 8 | header[at + offset + static_cast<std::size_t>(i)];
-        return value;
-    };
-    identity.gptGuid = hexText(le(0, 4), 8) + "-" + hexText(le(4, 2), 4) + "-" + hexText(le(6, 2), 4) + "-" +
-                       lowerHex(header.data() + at + 8, 2) + "-" + lowerHex(header.data() + at + 10, 6);
-}
-
 } // namespace vardock

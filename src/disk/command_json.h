@@ -40,10 +40,6 @@ struct CommandDocument {
 
 std::string commandJson(const CommandDocument& document);
 
-// The identifiers that the disk's own sectors hold: the MBR's disk identifier (when the MBR
-// carries 55h AAh and the identifier is not 0) and the GPT header's disk GUID.
-void readSectorIdentifiers(Disks& disks, int disk, IdentifiedDisk& identity);
-
 // The 512 bytes as 1024 lower-case hexadecimal digits.
 std::string lowerHex(const std::uint8_t* bytes, std::size_t count);
 
