@@ -46,6 +46,11 @@ std::vector<DiskArea> gptAreasInSpareSectors(Run& run, Drive drive) {
     return areas;
 }
 
+bool isProtectiveMbr(const SectorBuffer& sector) {
+    return sector.size() == sectorSize &&
+           hasProtectiveMbr(std::span<const std::uint8_t, sectorSize>(reinterpret_cast<const std::uint8_t*>(sector.data()), sectorSize));
+}
+
 std::string areaList(const std::vector<DiskArea>& areas) {
     std::string text;
     for (const DiskArea& area : areas) {
@@ -77,10 +82,7 @@ void tellBackupGptState(Run& run, Drive drive) {
 }
 
 void tellDamagedPrimaryGpt(Run& run, Drive drive, const std::vector<SectorBuffer>& track) {
-    if (track.empty() || track[0].size() != sectorSize ||
-        !hasProtectiveMbr(std::span<const std::uint8_t, sectorSize>(reinterpret_cast<const std::uint8_t*>(track[0].data()), sectorSize))) {
-        return;
-    }
+    if (track.empty() || !isProtectiveMbr(track[0])) return;
     const std::uint64_t sectors = run.disks.sectorCount(drive.disk());
     if (sectors == 0) return;
     // Track 0 as saved, the rest of the disk as it is.
@@ -94,10 +96,7 @@ void tellDamagedPrimaryGpt(Run& run, Drive drive, const std::vector<SectorBuffer
 }
 
 void tellProtectiveMbrOnly(Run& run, Drive drive, const SectorBuffer& mbr) {
-    if (mbr.size() != sectorSize ||
-        !hasProtectiveMbr(std::span<const std::uint8_t, sectorSize>(reinterpret_cast<const std::uint8_t*>(mbr.data()), sectorSize))) {
-        return;
-    }
+    if (!isProtectiveMbr(mbr)) return;
     tell(run, diskText(drive) + " holds a GPT: the file keeps its protective MBR only; the partition table is in "
                                 "track 0, which /ST0 saves");
 }
