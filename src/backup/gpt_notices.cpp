@@ -34,13 +34,13 @@ std::string sectorRange(std::uint64_t first, std::uint64_t end) {
 
 // The structures at the start of the disk that reach into its spare sectors.
 std::vector<DiskArea> gptAreasInSpareSectors(Run& run, Drive drive) {
-    const std::uint64_t sectors = run.disks.sectorCount(drive.disk());
     const SectorSource read = absoluteSectors(run.disks, drive.disk());
-    const unsigned block = sectors == 0 ? static_cast<unsigned>(run.disks.logicalSectorSize(drive.disk()))
-                                        : gptBlockSize(run.disks, drive.disk(), read, sectors);
+    const GptDisk disk = gptDiskOn(run.disks, drive.disk(), read);
     std::vector<DiskArea> areas;
-    if (block > sectorSize) areas.push_back({"the protective MBR's logical block", 0, block / sectorSize});
-    for (const DiskArea& area : validGptAreas(read, sectors, block)) {
+    if (disk.logicalSectorSize > sectorSize) {
+        areas.push_back({"the protective MBR's logical block", 0, disk.logicalSectorSize / sectorSize});
+    }
+    for (const DiskArea& area : validGptAreas(read, disk.sectors, disk.logicalSectorSize)) {
         if (area.first < lastSpareSector) areas.push_back(area);
     }
     return areas;
@@ -83,11 +83,9 @@ void tellBackupGptState(Run& run, Drive drive) {
 
 void tellDamagedPrimaryGpt(Run& run, Drive drive, const std::vector<SectorBuffer>& track) {
     if (track.empty() || !isProtectiveMbr(track[0])) return;
-    const std::uint64_t sectors = run.disks.sectorCount(drive.disk());
-    if (sectors == 0) return;
     // Track 0 as saved, the rest of the disk as it is.
     const SectorSource read = overlaid(absoluteSectors(run.disks, drive.disk()), trackSectorMap(track));
-    const GptDisk disk{read, sectors, gptBlockSize(run.disks, drive.disk(), read, sectors)};
+    const GptDisk disk = gptDiskOn(run.disks, drive.disk(), read);
     if (disk.blocks() < 3 || readGptCopy(disk, 1)) return;
     const std::string wayOn = readGptCopy(disk, disk.lastLba())
                                   ? "repair it first (" + repairOption(drive) + ") and save track 0 again"

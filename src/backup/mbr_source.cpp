@@ -4,6 +4,8 @@
 #include "backup/backup_sector.h"
 #include "backup/reported_sector.h"
 #include "core/exit.h"
+#include "core/text.h"
+#include "disk/partition_table.h"
 #include "disk/sector_access.h"
 
 namespace vardock {
@@ -73,23 +75,6 @@ std::optional<SectorBuffer> loadBackup(Run& run, Drive drive, const Source& sour
     return image;
 }
 
-constexpr std::size_t diskIdentifierAt = 440;
-
-// The disk identifier of an MBR image, as 32 bits little-endian; 0 when there is none.
-std::uint32_t diskIdentifierOf(const SectorBuffer& mbr) {
-    if (mbr.size() < diskIdentifierAt + 4) return 0;
-    std::uint32_t identifier = 0;
-    for (std::size_t i = 4; i-- > 0;) identifier = identifier << 8 | static_cast<std::uint8_t>(mbr[diskIdentifierAt + i]);
-    return identifier;
-}
-
-std::string hex8(std::uint32_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text(8, '0');
-    for (std::size_t i = 8; i-- > 0; value >>= 4) text[i] = digits[value & 0xF];
-    return text;
-}
-
 } // namespace
 
 void warnOfAnotherDisk(Run& run, Drive drive, const Source& source, const SectorBuffer& backup, const SectorBuffer& disk) {
@@ -98,8 +83,8 @@ void warnOfAnotherDisk(Run& run, Drive drive, const Source& source, const Sector
     const std::uint32_t diskIdentifier = diskIdentifierOf(disk);
     if (backupIdentifier == 0 || diskIdentifier == 0 || backupIdentifier == diskIdentifier) return;
     run.failureReport->fileWarning(backupFileName(source.fileName, drive),
-                                   "a backup of another disk: its disk identifier is " + hex8(backupIdentifier) +
-                                       ", disk " + diskName(drive) + " has " + hex8(diskIdentifier));
+                                   "a backup of another disk: its disk identifier is " + hexDigits(backupIdentifier, 8) +
+                                       ", disk " + diskName(drive) + " has " + hexDigits(diskIdentifier, 8));
 }
 
 void warnOfAnotherDisk(Run& run, Drive drive, const Source& source, const SectorBuffer& backup) {

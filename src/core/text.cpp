@@ -52,4 +52,11 @@ std::string hexDigits(std::uint64_t value, int digits) {
     return text;
 }
 
+std::string lowerHexBytes(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) text += lowerCase(hexByte(byte));
+    return text;
+}
+
 } // namespace vardock

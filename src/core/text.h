@@ -3,6 +3,7 @@
 // line that never reads past its end, and the hexadecimal forms of numbers. The case of one
 // character is code page 437's (ui/cp437.h).
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,7 @@ std::string hexByte(std::uint8_t value);
 std::string hexWord(unsigned value);
 // Upper-case hexadecimal, digits digits: the low 4 * digits bits of the value.
 std::string hexDigits(std::uint64_t value, int digits);
+// Lower-case hexadecimal, two digits per byte, in order.
+std::string lowerHexBytes(std::span<const std::uint8_t> bytes);
 
 } // namespace vardock

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
 #include "disk/listed_disk.h"
 #include "disk/partition_table.h"
 
@@ -32,7 +33,7 @@ std::string number(std::uint64_t value) { return std::to_string(value); }
 std::string textOrNull(const std::string& text) { return text.empty() ? "null" : jsonString(text); }
 
 std::string hexOf(const std::string& bytes) {
-    return lowerHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return lowerHexBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // Which keys a command's results hold, besides "done".
@@ -184,12 +185,7 @@ std::string chsJson(std::uint32_t cylinder, std::uint32_t head, std::uint32_t se
     return object({{"cylinder", number(cylinder)}, {"head", number(head)}, {"sector", number(sector)}});
 }
 
-std::string hexText(std::uint32_t value, int digits) {
-    static const char hex[] = "0123456789abcdef";
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (std::size_t i = text.size(); i-- > 0; value >>= 4) text[i] = hex[value & 0xF];
-    return text;
-}
+std::string hexText(std::uint32_t value, int digits) { return lowerCase(hexDigits(value, digits)); }
 
 // The decoded MBR, its entries in the manner of sfdisk --json: the entries in use, each with
 // its start and size in sectors and its type in hexadecimal.
@@ -208,8 +204,7 @@ std::string mbrJson(const std::string& image) {
                                      {"start-chs", chsJson(e.startCylinder, e.startHead, e.startSector)},
                                      {"end-chs", chsJson(e.endCylinder, e.endHead, e.endSector)}}));
     }
-    std::uint32_t id = 0;
-    for (std::size_t i = 4; i-- > 0;) id = id << 8 | static_cast<std::uint8_t>(image[volumeBytesOffset + i]);
+    const std::uint32_t id = diskIdentifierOf(image);
     const bool signed55AA = static_cast<std::uint8_t>(image[signatureOffset]) == 0x55 &&
                             static_cast<std::uint8_t>(image[signatureOffset + 1]) == 0xAA;
     return object({{"label", jsonString("dos")},
@@ -315,8 +310,8 @@ std::string writesJson(const CommandDocument& d) {
         for (const RecordedSectorWrite& w : d.writes->sectors) {
             items.push_back(object({{"disk", number(static_cast<std::uint64_t>(w.disk))},
                                     {"sector", number(w.sector)},
-                                    {"before", w.before ? jsonString(lowerHex(w.before->data(), w.before->size())) : "null"},
-                                    {"after", jsonString(lowerHex(w.after.data(), w.after.size()))}}));
+                                    {"before", w.before ? jsonString(lowerHexBytes(*w.before)) : "null"},
+                                    {"after", jsonString(lowerHexBytes(w.after))}}));
         }
     }
     return array(items);
@@ -352,17 +347,6 @@ std::string disksJson(const CommandDocument& d) {
 }
 
 } // namespace
-
-std::string lowerHex(const std::uint8_t* bytes, std::size_t count) {
-    static const char hex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        text += hex[bytes[i] >> 4];
-        text += hex[bytes[i] & 0xF];
-    }
-    return text;
-}
 
 std::string commandJson(const CommandDocument& d) {
     const bool changed = !d.dryRun && d.writes != nullptr && (!d.writes->sectors.empty() || !d.writes->files.empty());

@@ -40,7 +40,4 @@ struct CommandDocument {
 
 std::string commandJson(const CommandDocument& document);
 
-// The 512 bytes as 1024 lower-case hexadecimal digits.
-std::string lowerHex(const std::uint8_t* bytes, std::size_t count);
-
 } // namespace vardock

@@ -22,35 +22,43 @@ std::map<std::uint64_t, SectorBytes> trackSectorMap(const std::vector<SectorBuff
     return sectors;
 }
 
+namespace {
+
 unsigned gptBlockSize(Disks& disks, int n, const SectorSource& read, std::uint64_t sectors) {
     const int reported = disks.logicalSectorSize(n);
     if (reported > sectorSize) return static_cast<unsigned>(reported);
     return std::max(gptLayoutOf(read, sectors), static_cast<unsigned>(sectorSize));
 }
 
-std::optional<GptRepairPlan> gptRepairPlanOf(Disks& disks, int n, const std::map<std::uint64_t, SectorBytes>& replaced) {
-    const std::uint64_t sectors = disks.sectorCount(n);
-    if (sectors == 0) return std::nullopt;
-    const SectorSource read = replaced.empty() ? absoluteSectors(disks, n) : overlaid(absoluteSectors(disks, n), replaced);
-    // Without a protective MBR there is no GPT to size or to read further.
+// Without a protective MBR there is no GPT to size or to read further.
+bool startsWithProtectiveMbr(const SectorSource& read) {
     SectorBytes first {};
-    if (!read(0, first.data()) || !hasProtectiveMbr(first)) return GptRepairPlan{};
-    return planGptRepair(GptDisk{read, sectors, gptBlockSize(disks, n, read, sectors)});
+    return read(0, first.data()) && hasProtectiveMbr(first);
+}
+
+} // namespace
+
+GptDisk gptDiskOn(Disks& disks, int n, const SectorSource& read) {
+    const std::uint64_t sectors = disks.sectorCount(n);
+    return GptDisk{read, sectors, gptBlockSize(disks, n, read, sectors)};
+}
+
+std::optional<GptRepairPlan> gptRepairPlanOf(Disks& disks, int n, const std::map<std::uint64_t, SectorBytes>& replaced) {
+    if (disks.sectorCount(n) == 0) return std::nullopt;
+    const SectorSource read = replaced.empty() ? absoluteSectors(disks, n) : overlaid(absoluteSectors(disks, n), replaced);
+    if (!startsWithProtectiveMbr(read)) return GptRepairPlan{};
+    return planGptRepair(gptDiskOn(disks, n, read));
 }
 
 bool holdsValidPrimaryGpt(Disks& disks, int n) {
-    const std::uint64_t sectors = disks.sectorCount(n);
     const SectorSource read = absoluteSectors(disks, n);
-    SectorBytes first {};
-    if (sectors == 0 || !read(0, first.data()) || !hasProtectiveMbr(first)) return false;
-    return readGptCopy(GptDisk{read, sectors, gptBlockSize(disks, n, read, sectors)}, 1).has_value();
+    if (disks.sectorCount(n) == 0 || !startsWithProtectiveMbr(read)) return false;
+    return readGptCopy(gptDiskOn(disks, n, read), 1).has_value();
 }
 
 bool onlyBackupGptRemains(Disks& disks, int n) {
-    const std::uint64_t sectors = disks.sectorCount(n);
-    if (sectors == 0) return false;
     const SectorSource read = absoluteSectors(disks, n);
-    const GptDisk disk{read, sectors, gptBlockSize(disks, n, read, sectors)};
+    const GptDisk disk = gptDiskOn(disks, n, read);
     if (disk.blocks() < 3) return false;
     return !readGptCopy(disk, 1) && readGptCopy(disk, disk.lastLba()).has_value();
 }

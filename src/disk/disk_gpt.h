@@ -21,10 +21,11 @@ SectorSource absoluteSectors(Disks& disks, int n);
 // the track is absolute sector k - 1.
 std::map<std::uint64_t, SectorBytes> trackSectorMap(const std::vector<SectorBuffer>& track);
 
-// The logical block size of the disk's GPT: a device's own when it reports more than 512
-// bytes; else the layout whose header is found (512 or 4096, as a 4096-byte disk's image file
-// holds it), 512 when there is none.
-unsigned gptBlockSize(Disks& disks, int n, const SectorSource& read, std::uint64_t sectors);
+// The disk n as its GPT is read through read (which must outlive it): its size, and the
+// logical block size of its GPT: a device's own when it reports more than 512 bytes; else the
+// layout whose header is found (512 or 4096, as a 4096-byte disk's image file holds it), 512
+// when there is none.
+GptDisk gptDiskOn(Disks& disks, int n, const SectorSource& read);
 
 // What a repair of the disk's GPT finds and would write, the disk seen with some of its
 // sectors replaced (as it will be once planned writes are made). nullopt when the disk's size

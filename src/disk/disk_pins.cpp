@@ -5,7 +5,9 @@
 #include <cctype>
 #include <vector>
 
+#include "core/text.h"
 #include "disk/gpt_table.h"
+#include "disk/partition_table.h"
 
 namespace vardock {
 
@@ -26,11 +28,6 @@ constexpr std::array<FieldName, 6> fieldNames = {{
 }};
 
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Digits only, and no more than fit 64 bits.
 std::optional<std::uint64_t> decimalBytes(const std::string& text) {
@@ -91,15 +88,7 @@ std::string valueProblem(PinField field) {
     return {};
 }
 
-std::string hexOf(const std::uint8_t* bytes, std::size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-    }
-    return text;
-}
+std::string hexOf(const std::uint8_t* bytes, std::size_t count) { return lowerHexBytes(std::span(bytes, count)); }
 
 // The MBR's disk identifier: bytes 440-443 as a little-endian number, in an MBR that carries
 // 55h AAh. An identifier of 0 is none: the MBR was never given one.
@@ -107,12 +96,9 @@ std::optional<std::string> diskIdOn(const PinnedDisk& disk) {
     SectorBytes first {};
     if (disk.sizeBytes < 512 || !disk.read(0, first.data())) return std::nullopt;
     if (first[510] != 0x55 || first[511] != 0xAA) return std::nullopt;
-    const auto id = static_cast<std::uint32_t>(littleEndian(first.data() + 440, 4));
+    const std::uint32_t id = diskIdentifierOf(SectorBuffer(first.begin(), first.end()));
     if (id == 0) return std::nullopt;
-    static const char digits[] = "0123456789abcdef";
-    std::string text = "0x";
-    for (int shift = 28; shift >= 0; shift -= 4) text += digits[(id >> shift) & 0x0F];
-    return text;
+    return "0x" + lowerCase(hexDigits(id, 8));
 }
 
 // The disk GUID at bytes 56-71 of the header: three little-endian fields, then eight bytes

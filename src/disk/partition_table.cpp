@@ -64,4 +64,13 @@ void replacePartitionTable(SectorBuffer& image, const EncodedEntries& entries) {
     }
 }
 
+std::uint32_t diskIdentifierOf(const SectorBuffer& image) {
+    if (image.size() < volumeBytesOffset + volumeBytesLength) return 0;
+    std::uint32_t identifier = 0;
+    for (int i = volumeBytesLength; i-- > 0;) {
+        identifier = identifier << 8 | static_cast<std::uint8_t>(image[static_cast<std::size_t>(volumeBytesOffset + i)]);
+    }
+    return identifier;
+}
+
 } // namespace vardock

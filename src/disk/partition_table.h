@@ -37,6 +37,10 @@ struct PartitionEntry {
 using PartitionTable = std::array<PartitionEntry, 4>;
 using EncodedEntries = std::array<std::string, 4>;  // 16 bytes each
 
+// The MBR's disk identifier: bytes 440-443 as a little-endian number; 0 for an image too short
+// to hold it.
+std::uint32_t diskIdentifierOf(const SectorBuffer& image);
+
 PartitionTable decodePartitionTable(const SectorBuffer& image);
 EncodedEntries encodePartitionTable(const PartitionTable& table);
 // Replaces bytes 446-509; every other byte, the signature included, stays.

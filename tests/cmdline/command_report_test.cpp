@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "core/text.h"
 #include "disk/command_json.h"
 #include "disk/recorded_writes.h"
 #include "support/rig.h"
@@ -68,7 +69,7 @@ struct ReportCase {
 
 TEST(CommandReport, EachCommandTellsItsResults) {
     const SectorBuffer image = mbr();
-    const std::string sample = lowerHex(reinterpret_cast<const std::uint8_t*>(image.data()), 512);
+    const std::string sample = lowerHexBytes(std::span(reinterpret_cast<const std::uint8_t*>(image.data()), 512));
     const ReportCase cases[] = {
         {"/BCK /DSK:0 /SEC",
          {"\"results\": {\"done\": true, \"target\": {\"kind\": \"sector\", \"sector\": 10, \"file\": null}, "

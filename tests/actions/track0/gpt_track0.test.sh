@@ -4,7 +4,8 @@
 # - /ST0, a third partition added by sgdisk, then --force /RT0: the backup GPT is rebuilt from
 #   the restored primary in the same run, so sgdisk -v finds no problem and sgdisk -p lists the
 #   two saved partitions; one stderr line says so, the specified lines are as on a DOS disk;
-#   -n writes nothing, no --force writes nothing (exit 3), and --undo gives back the whole file;
+#   -n writes nothing, no --force and -r write nothing (exit 3), and --undo gives back the
+#   whole file;
 # - the stderr notices of /VT0 (backup zeroed), /ST0 (primary damaged), /BCK /FIL, /CHK and
 #   /WT0, with their stdout and exit code as the commands give them on any disk.
 set -euo pipefail
@@ -42,6 +43,8 @@ restore_row() {
 
     run 3 --disk 0="$image" /RT0 /DSK:0 /FIL:T0 || return 0
     cmp -s "$image" three.img || check "/RT0 without --force at $layout wrote the image"
+    run 3 --disk 0="$image" -r --force /RT0 /DSK:0 /FIL:T0 || return 0
+    cmp -s "$image" three.img || check "-r --force /RT0 at $layout wrote the image"
     run 0 --disk 0="$image" -n --force /RT0 /DSK:0 /FIL:T0 || return 0
     cmp -s "$image" three.img || check "-n --force /RT0 at $layout wrote the image"
     local dry=$out
