@@ -172,12 +172,17 @@ expect_exit() {
 # Text, foreground and background of LENGTH cells from (ROW, COLUMN): "text<TAB>fg<TAB>bg".
 cells() { screen_with_colours | python3 "$HERE/screen_cells.py" "$@"; }
 
+# Waits until LENGTH cells from (ROW, COLUMN) show the text in the colours: keys typed at
+# once are painted one field at a time, and a row may pass through other states first.
 expect_cells() {
     local r=$1 c=$2 text=$3 fg=$4 bg=$5
-    local got
-    got=$(cells "$r" "$c" "${#text}")
-    [ "$got" = "$text"$'\t'"$fg"$'\t'"$bg" ] ||
-        fail "cells at row $r, column $c: '$got', expected '$text' in $fg on $bg"
+    local got i
+    for ((i = 0; i < WAIT_SECONDS * 10; i++)); do
+        got=$(cells "$r" "$c" "${#text}")
+        [ "$got" = "$text"$'\t'"$fg"$'\t'"$bg" ] && return 0
+        sleep 0.1
+    done
+    fail "cells at row $r, column $c: '$got', expected '$text' in $fg on $bg"
 }
 
 # Typing: literal text, or named keys (Enter, Escape, BSpace, Up, F1, C-c, ...).
