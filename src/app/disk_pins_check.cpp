@@ -1,6 +1,6 @@
 #include "app/disk_pins_check.h"
 
-#include <span>
+#include "disk/disk_gpt.h"
 
 namespace vardock {
 
@@ -24,9 +24,7 @@ std::string checkPin(const DiskPin& pin, Disks& disks, DiskIdentities& identitie
 std::optional<std::string> diskFieldValue(PinField field, int disk, Disks& disks, DiskIdentities& identities) {
     const std::optional<JournalDisk> identity = identities.journalIdentity(disk);
     if (!identity) return std::nullopt;
-    const SectorSource read = [&disks, disk](std::uint64_t lba, std::uint8_t* out) {
-        return disks.readAbsolute(disk, lba, std::span<std::uint8_t, sectorSize>(out, sectorSize)) == statusSuccess;
-    };
+    const SectorSource read = absoluteSectors(disks, disk);
     // An image file's GPT may be laid out in 4096-byte sectors: its layout tells.
     const unsigned logical = identity->kind == JournalDisk::Kind::imageFile
                                  ? 0u

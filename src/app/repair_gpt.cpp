@@ -32,19 +32,15 @@ std::string foundLine(int n, const GptRepairPlan& plan) {
     return gpt + problemList(plan.problems);
 }
 
-bool has(const GptRepairPlan& plan, GptProblem problem) {
-    return std::find(plan.problems.begin(), plan.problems.end(), problem) != plan.problems.end();
-}
-
 // "the backup rebuilt from the primary and the protective entry sized to the disk"
 std::string whatWasRebuilt(const GptRepairPlan& plan) {
     std::string text;
-    if (has(plan, GptProblem::primaryDamaged)) {
+    if (plan.has(GptProblem::primaryDamaged)) {
         text = "the primary rebuilt from the backup";
-    } else if (has(plan, GptProblem::backupDamaged) || has(plan, GptProblem::copiesDiffer) || has(plan, GptProblem::backupMisplaced)) {
+    } else if (plan.has(GptProblem::backupDamaged) || plan.has(GptProblem::copiesDiffer) || plan.has(GptProblem::backupMisplaced)) {
         text = "the backup rebuilt from the primary";
     }
-    if (has(plan, GptProblem::protectiveSize)) text += (text.empty() ? "" : " and ") + std::string("the protective entry sized to the disk");
+    if (plan.has(GptProblem::protectiveSize)) text += (text.empty() ? "" : " and ") + std::string("the protective entry sized to the disk");
     return text.empty() ? "the table's copies made one" : text;
 }
 

@@ -1,11 +1,11 @@
 #include "backup/gpt_notices.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backup/backup_sector.h"
+#include "core/text.h"
 #include "disk/disk_gpt.h"
 #include "disk/gpt_areas.h"
 #include "disk/gpt_scan.h"
@@ -21,10 +21,6 @@ void tell(Run& run, const std::string& text) {
 std::string diskText(Drive drive) { return "disk " + diskName(drive); }
 
 std::string repairOption(Drive drive) { return "--repair-gpt " + std::to_string(drive.disk()); }
-
-bool has(const GptRepairPlan& plan, GptProblem problem) {
-    return std::find(plan.problems.begin(), plan.problems.end(), problem) != plan.problems.end();
-}
 
 // "sector 2" or "sectors 3-34", counted from 1 as track 0's sectors are.
 std::string sectorRange(std::uint64_t first, std::uint64_t end) {
@@ -51,6 +47,11 @@ bool isProtectiveMbr(const SectorBuffer& sector) {
            hasProtectiveMbr(std::span<const std::uint8_t, sectorSize>(reinterpret_cast<const std::uint8_t*>(sector.data()), sectorSize));
 }
 
+void tellBackupGptLeft(Run& run, Drive drive, const std::string& why) {
+    tell(run, diskText(drive) + ": " + why + "; the backup GPT at the disk's end was left as it is (" +
+                  repairOption(drive) + " shows what it would change)");
+}
+
 std::string areaList(const std::vector<DiskArea>& areas) {
     std::string text;
     for (const DiskArea& area : areas) {
@@ -64,15 +65,15 @@ std::string areaList(const std::vector<DiskArea>& areas) {
 void tellBackupGptState(Run& run, Drive drive) {
     const std::optional<GptRepairPlan> plan = gptRepairPlanOf(run.disks, drive.disk());
     if (!plan || plan->outcome == GptRepairOutcome::notGpt || plan->outcome == GptRepairOutcome::noValidCopy ||
-        has(*plan, GptProblem::primaryDamaged)) {
+        plan->has(GptProblem::primaryDamaged)) {
         return;
     }
     std::string state;
-    if (has(*plan, GptProblem::backupDamaged)) {
+    if (plan->has(GptProblem::backupDamaged)) {
         state = "is damaged";
-    } else if (has(*plan, GptProblem::copiesDiffer)) {
+    } else if (plan->has(GptProblem::copiesDiffer)) {
         state = "differs from the primary in track 0";
-    } else if (has(*plan, GptProblem::backupMisplaced)) {
+    } else if (plan->has(GptProblem::backupMisplaced)) {
         state = "is not at the disk's end";
     } else {
         return;
@@ -104,6 +105,24 @@ void tellGptSectors(Run& run, Drive drive) {
     const std::string held = areas.empty() ? "a GPT header signature" : areaList(areas);
     tell(run, diskText(drive) + " holds a GPT, so none of sectors " + std::to_string(firstSpareSector) + "-" +
                   std::to_string(lastSpareSector) + " is free for an MBR backup; they hold " + held);
+}
+
+void tellBackupGptRebuilt(Run& run, Drive drive, std::size_t sectors) {
+    tell(run, diskText(drive) + ": the backup GPT at the disk's end was rewritten from the restored primary (" +
+                  std::to_string(sectors) + " sectors)");
+}
+
+void tellBackupGptNotWritten(Run& run, Drive drive, std::uint64_t sector, std::uint8_t status) {
+    tell(run, diskText(drive) + ": sector " + std::to_string(sector) + " of the backup GPT could not be written (status " +
+                  hexByte(status) + "h)");
+}
+
+void tellRestoredPrimaryDamaged(Run& run, Drive drive) {
+    tellBackupGptLeft(run, drive, "the restored track 0 holds a damaged primary GPT");
+}
+
+void tellRestoredGptDoesNotFit(Run& run, Drive drive, const std::string& why) {
+    tellBackupGptLeft(run, drive, "the restored GPT does not fit the disk as it is (" + why + ")");
 }
 
 void tellRemainingBackupGpt(Run& run, Drive drive) {

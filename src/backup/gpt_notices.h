@@ -2,6 +2,9 @@
 // What a GPT disk means for the track 0 and MBR backup commands, told on the failure report as
 // one sentence each: the commands' own lines and exit levels stay as they are. Each reads the
 // disk after the command's own work, so its reads come last.
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/drive.h"
@@ -22,6 +25,14 @@ void tellProtectiveMbrOnly(Run& run, Drive drive, const SectorBuffer& mbr);
 // The check of the spare sectors, and a backup to a sector that found none free, on a disk
 // whose GPT keeps every spare sector (OccupiedSpareSectors::byGpt): which sectors it occupies.
 void tellGptSectors(Run& run, Drive drive);
+// A restore of track 0 whose valid primary GPT took the backup copy at the disk's end along:
+// how many sectors were rewritten, or the one that could not be written.
+void tellBackupGptRebuilt(Run& run, Drive drive, std::size_t sectors);
+void tellBackupGptNotWritten(Run& run, Drive drive, std::uint64_t sector, std::uint8_t status);
+// A restore of track 0 that left the backup copy as it is: the restored primary is damaged,
+// or the restored table does not fit the disk as it is now (why names what).
+void tellRestoredPrimaryDamaged(Run& run, Drive drive);
+void tellRestoredGptDoesNotFit(Run& run, Drive drive, const std::string& why);
 // Track 0 wiped or restored without a valid primary GPT while a valid backup copy remains at
 // the disk's end, where tools and firmware still find the table.
 void tellRemainingBackupGpt(Run& run, Drive drive);

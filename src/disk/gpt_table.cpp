@@ -273,6 +273,10 @@ int GptRepairPlan::exitCode() const {
     return outcome == GptRepairOutcome::healthy || outcome == GptRepairOutcome::repair ? 0 : 2;
 }
 
+bool GptRepairPlan::has(GptProblem problem) const {
+    return std::find(problems.begin(), problems.end(), problem) != problems.end();
+}
+
 GptRepairPlan planGptRepair(const GptDisk& disk) {
     GptRepairPlan plan;
     plan.logicalSectorSize = disk.logicalSectorSize;

@@ -82,6 +82,7 @@ struct GptRepairPlan {
     std::map<std::uint64_t, SectorBytes> writes;
     // 0 healthy or repaired, 2 nothing to repair from or a partition would be cut.
     int exitCode() const;
+    bool has(GptProblem problem) const;
 };
 
 // What the disk's GPT needs, read as the firmware reads it: the primary, when valid, is

@@ -4,7 +4,7 @@
 // format, the reader, and what taking a journal back does with each sector.
 //
 // File format, version 1.2; integers little-endian:
-//   header   "VDKUNDO\n", major u16 (1), minor u16 (0), header length u32 (all header bytes,
+//   header   "VDKUNDO\n", major u16 (1), minor u16 (2), header length u32 (all header bytes,
 //            CRC included), start time i64 (microseconds since 1970 UTC), process id u32,
 //            command line (u32 length, bytes), CRC-32 u32 of the header bytes before it
 //   records  payload length u32, type u8, payload, CRC-32 u32 of length, type and payload

@@ -4,7 +4,9 @@
 # tells the exit code that the process ends with, whether anything changed and each sector
 # written (before and after, as the image shows), and each command's own results. Exit code and
 # standard error are those of the same command without --json. With -n the would-be writes are
-# listed and nothing changes. The menus and the editor refuse --json.
+# listed and nothing changes; with -r nothing is written and none is listed; -f on a DOS disk
+# changes nothing, and on a GPT disk lets a refused wipe write what it lists. The menus and the
+# editor refuse --json.
 set -euo pipefail
 vardock=$(realpath "$1")
 source "$(dirname "$0")/../support/script_lib.sh"
@@ -86,8 +88,8 @@ printf '%s\n' "${rows[@]}" >rows.txt
 for row in "${rows[@]}"; do
     IFS='|' read -r name tail _ <<<"$row"
     run_row "$name" "$tail"
-    # The same with -n: nothing written, every would-be write listed.
-    run_row "$name-n" "$tail" -n
+    # The same with -n (nothing written, every would-be write listed), -r and -f.
+    for mode in n r f; do run_row "$name-$mode" "$tail" "-$mode"; done
 done
 
 json_fits_schema run/*/out.json || fail "a document does not fit the schema"
@@ -101,9 +103,10 @@ def sector(data, n):
 failures = []
 for line in pathlib.Path("rows.txt").read_text().splitlines():
     name, tail, expectation = line.split("|", 2)
-    for variant in (name, name + "-n"):
+    for variant in (name, name + "-n", name + "-r", name + "-f"):
         run, plain = pathlib.Path("run", variant), pathlib.Path("plain", variant)
         dry = variant.endswith("-n")
+        read_only = variant.endswith("-r")
         def bad(what):
             failures.append(f"{variant} ({tail}): {what}")
         raw = (run / "out.json").read_bytes()
@@ -128,8 +131,10 @@ for line in pathlib.Path("rows.txt").read_text().splitlines():
                 bad(f"sector {w['sector']}: after is not what the image holds")
         written = {w["sector"] for w in doc["writes"]}
         changed = {n for n in range(len(before) // 512) if sector(before, n) != sector(after, n)}
-        if dry and changed:
-            bad(f"-n changed sectors {sorted(changed)}")
+        if (dry or read_only) and changed:
+            bad(f"{variant[-2:]} changed sectors {sorted(changed)}")
+        if read_only and written:
+            bad(f"-r listed writes {sorted(written)}")
         if not dry and changed != written:
             bad(f"changed sectors {sorted(changed)}, listed {sorted(written)}")
         plain_writes = sorted(written)
@@ -145,6 +150,9 @@ for line in pathlib.Path("rows.txt").read_text().splitlines():
             if (identity["path"], identity["size"], identity["log-sec"], identity["disk-id"], identity["gpt-guid"]) != (
                     "d.img", 16 << 20, 512, "0x12345678", None):
                 bad(f"identity {identity}")
+        if read_only:
+            # A write that fails has no results of the command's own to check.
+            continue
         try:
             ok = eval(expectation)
         except Exception as e:
@@ -182,6 +190,41 @@ printf 'label: gpt\nlabel-id: 0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9\n2048,,L\n' |
 json_fits_schema gpt.json || check "the GPT disk's document does not fit the schema"
 python3 -c 'import json,sys; i = json.load(open("gpt.json"))["disks"][0]["identity"]; sys.exit(i["gpt-guid"] != "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9")' ||
     check "the GPT disk's identity: $(cat gpt.json)"
+
+# A GPT disk refuses a wipe of track 0 without --force: -r and -n write and list nothing as the
+# refused run does, and -f writes exactly the sectors it lists.
+for mode in none n r f; do
+    mkdir -p "gpt-$mode"
+    cp gpt.img "gpt-$mode/g.img"
+    options=()
+    [ "$mode" = none ] || options=("-$mode")
+    set +e
+    (cd "gpt-$mode" && "$vardock" --disk 0=g.img --json "${options[@]}" /WT0 /DSK:0 >out.json 2>err.txt </dev/null)
+    echo $? >"gpt-$mode/rc"
+    set -e
+done
+json_fits_schema gpt-*/out.json || check "a GPT wipe's document does not fit the schema"
+python3 - <<'PY' || check "the GPT wipe's documents do not tell what was written"
+import json, pathlib, sys
+before = pathlib.Path("gpt.img").read_bytes()
+failures = []
+for mode, rc_wanted in (("none", 3), ("n", 3), ("r", 3), ("f", 0)):
+    run = pathlib.Path(f"gpt-{mode}")
+    doc = json.loads((run / "out.json").read_bytes())
+    rc = int((run / "rc").read_text())
+    after = (run / "g.img").read_bytes()
+    changed = [n for n in range(len(before) // 512) if before[n * 512:(n + 1) * 512] != after[n * 512:(n + 1) * 512]]
+    listed = [w["sector"] for w in doc["writes"]]
+    if rc != rc_wanted or doc["exit-code"] != rc:
+        failures.append(f"{mode}: exit {rc} (document {doc['exit-code']}), wanted {rc_wanted}")
+    if mode == "f" and (not changed or listed != changed or not doc["changed"]):
+        failures.append(f"-f: changed {changed}, listed {listed}")
+    if mode != "f" and (changed or listed or doc["changed"]):
+        failures.append(f"{mode}: changed {changed}, listed {listed}")
+for f in failures:
+    print("FAIL:", f, file=sys.stderr)
+sys.exit(1 if failures else 0)
+PY
 
 # --list --json fits the same schema and names its version.
 "$vardock" --disk 0=base/d.img --disk 2=base/TRACK.128 --list --json >list.json

@@ -2,14 +2,11 @@
 // sector. Both take a file only when it is exactly as long as the disk's track. A restored
 // track 0 that holds a valid primary GPT takes the backup copy at the disk's end along, so
 // that the disk holds one table.
-#include <algorithm>
-
 #include "actions/track0/track0_actions.h"
 #include "actions/track0/track0_image.h"
 #include "backup/gpt_notices.h"
 #include "backup/reported_sector.h"
 #include "core/exit.h"
-#include "core/text.h"
 #include "disk/disk_gpt.h"
 #include "disk/sector_access.h"
 
@@ -61,9 +58,7 @@ std::string problemNames(const GptRepairPlan& plan) {
 GptAfterRestore gptAfterRestore(Run& run, Drive drive, const std::vector<SectorBuffer>& image) {
     const std::optional<GptRepairPlan> plan = gptRepairPlanOf(run.disks, drive.disk(), trackSectorMap(image));
     if (!plan || plan->outcome == GptRepairOutcome::notGpt) return {};
-    const auto& problems = plan->problems;
-    if (plan->outcome == GptRepairOutcome::noValidCopy ||
-        std::find(problems.begin(), problems.end(), GptProblem::primaryDamaged) != problems.end()) {
+    if (plan->outcome == GptRepairOutcome::noValidCopy || plan->has(GptProblem::primaryDamaged)) {
         return {RestoredGpt::damagedPrimary, {}, {}};
     }
     if (plan->outcome == GptRepairOutcome::healthy) return {RestoredGpt::oneTable, {}, {}};
@@ -81,10 +76,7 @@ GptAfterRestore gptAfterRestore(Run& run, Drive drive, const std::vector<SectorB
 bool writeBackupGpt(Run& run, Drive drive, const std::vector<SectorWrite>& writes) {
     for (const SectorWrite& w : writes) {
         if (const std::uint8_t status = run.disks.writeAbsolute(drive.disk(), w.sector, w.data); status != statusSuccess) {
-            if (run.failureReport != nullptr) {
-                run.failureReport->notice("disk " + diskName(drive) + ": sector " + std::to_string(w.sector) +
-                                          " of the backup GPT could not be written (status " + hexByte(status) + "h)");
-            }
+            tellBackupGptNotWritten(run, drive, w.sector, status);
             raiseExitLevel(run, 3);
             return false;
         }
@@ -93,22 +85,10 @@ bool writeBackupGpt(Run& run, Drive drive, const std::vector<SectorWrite>& write
 }
 
 void tellGptAfterRestore(Run& run, Drive drive, const GptAfterRestore& gpt) {
-    if (run.failureReport == nullptr) return;
-    const std::string disk = "disk " + diskName(drive) + ": ";
-    const std::string wayOn = " (--repair-gpt " + std::to_string(drive.disk()) + " shows what it would change)";
     switch (gpt.kind) {
-    case RestoredGpt::backupRebuilt:
-        run.failureReport->notice(disk + "the backup GPT at the disk's end was rewritten from the restored primary (" +
-                                  std::to_string(gpt.backupWrites.size()) + " sectors)");
-        break;
-    case RestoredGpt::damagedPrimary:
-        run.failureReport->notice(disk + "the restored track 0 holds a damaged primary GPT; the backup GPT at the "
-                                         "disk's end was left as it is" + wayOn);
-        break;
-    case RestoredGpt::doesNotFit:
-        run.failureReport->notice(disk + "the restored GPT does not fit the disk as it is (" + gpt.why +
-                                  "); the backup GPT at the disk's end was left as it is" + wayOn);
-        break;
+    case RestoredGpt::backupRebuilt: tellBackupGptRebuilt(run, drive, gpt.backupWrites.size()); break;
+    case RestoredGpt::damagedPrimary: tellRestoredPrimaryDamaged(run, drive); break;
+    case RestoredGpt::doesNotFit: tellRestoredGptDoesNotFit(run, drive, gpt.why); break;
     case RestoredGpt::none: tellRemainingBackupGpt(run, drive); break;
     case RestoredGpt::oneTable: break;
     }
