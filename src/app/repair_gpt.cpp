@@ -40,7 +40,9 @@ std::string whatWasRebuilt(const GptRepairPlan& plan) {
     } else if (plan.has(GptProblem::backupDamaged) || plan.has(GptProblem::copiesDiffer) || plan.has(GptProblem::backupMisplaced)) {
         text = "the backup rebuilt from the primary";
     }
-    if (plan.has(GptProblem::protectiveSize)) text += (text.empty() ? "" : " and ") + std::string("the protective entry sized to the disk");
+    const auto add = [&text](const std::string& what) { text += (text.empty() ? "" : " and ") + what; };
+    if (plan.has(GptProblem::protectiveMissing)) add("a protective MBR written");
+    if (plan.has(GptProblem::protectiveSize)) add("the protective entry sized to the disk");
     return text.empty() ? "the table's copies made one" : text;
 }
 
@@ -48,6 +50,8 @@ std::string refusedLine(const GptRepairPlan& plan) {
     switch (plan.outcome) {
     case GptRepairOutcome::notGpt: return "Nothing written: there is no GPT to repair.";
     case GptRepairOutcome::noValidCopy: return "Nothing written: neither GPT copy is valid, so there is nothing to repair from.";
+    case GptRepairOutcome::otherTable:
+        return "Nothing written: sector 0 holds " + plan.otherTable + ", which a protective MBR would replace.";
     case GptRepairOutcome::partitionCut:
         return plan.cutPartition == 0
                    ? "Nothing written: the table does not fit the disk as it is."

@@ -64,7 +64,7 @@ std::string areaList(const std::vector<DiskArea>& areas) {
 
 void tellBackupGptState(Run& run, Drive drive) {
     const std::optional<GptRepairPlan> plan = gptRepairPlanOf(run.disks, drive.disk());
-    if (!plan || plan->outcome == GptRepairOutcome::notGpt || plan->outcome == GptRepairOutcome::noValidCopy ||
+    if (!plan || !plan->behindProtectiveMbr() || plan->outcome == GptRepairOutcome::noValidCopy ||
         plan->has(GptProblem::primaryDamaged)) {
         return;
     }
@@ -87,8 +87,8 @@ void tellDamagedPrimaryGpt(Run& run, Drive drive, const std::vector<SectorBuffer
     // Track 0 as saved, the rest of the disk as it is.
     const SectorSource read = overlaid(absoluteSectors(run.disks, drive.disk()), trackSectorMap(track));
     const GptDisk disk = gptDiskOn(run.disks, drive.disk(), read);
-    if (disk.blocks() < 3 || readGptCopy(disk, 1)) return;
-    const std::string wayOn = readGptCopy(disk, disk.lastLba())
+    if (disk.blocks() < 3 || readGptCopy(disk, 1, GptRules::repair)) return;
+    const std::string wayOn = readGptCopy(disk, disk.lastLba(), GptRules::repair)
                                   ? "repair it first (" + repairOption(drive) + ") and save track 0 again"
                                   : "and the backup GPT is damaged too";
     tell(run, diskText(drive) + ": the primary GPT is damaged, so the image holds a damaged table; " + wayOn);

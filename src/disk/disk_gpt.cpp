@@ -24,12 +24,6 @@ std::map<std::uint64_t, SectorBytes> trackSectorMap(const std::vector<SectorBuff
 
 namespace {
 
-unsigned gptBlockSize(Disks& disks, int n, const SectorSource& read, std::uint64_t sectors) {
-    const int reported = disks.logicalSectorSize(n);
-    if (reported > sectorSize) return static_cast<unsigned>(reported);
-    return std::max(gptLayoutOf(read, sectors), static_cast<unsigned>(sectorSize));
-}
-
 // Without a protective MBR there is no GPT to size or to read further.
 bool startsWithProtectiveMbr(const SectorSource& read) {
     SectorBytes first {};
@@ -40,27 +34,33 @@ bool startsWithProtectiveMbr(const SectorSource& read) {
 
 GptDisk gptDiskOn(Disks& disks, int n, const SectorSource& read) {
     const std::uint64_t sectors = disks.sectorCount(n);
-    return GptDisk{read, sectors, gptBlockSize(disks, n, read, sectors)};
+    // The disk services report 512 for an image file, which may hold either layout.
+    const int reported = disks.logicalSectorSize(n);
+    GptDisk disk{read, sectors, gptBlockSize(read, sectors, reported > sectorSize ? static_cast<unsigned>(reported) : 0)};
+    if (const DiskGeometry g = disks.geometry(n); g.status == statusSuccess && g.geometry.sectorsPerTrack > 0) {
+        disk.heads = static_cast<std::uint32_t>(g.geometry.maxHead + 1);
+        disk.sectorsPerTrack = static_cast<std::uint32_t>(g.geometry.sectorsPerTrack);
+    }
+    return disk;
 }
 
 std::optional<GptRepairPlan> gptRepairPlanOf(Disks& disks, int n, const std::map<std::uint64_t, SectorBytes>& replaced) {
     if (disks.sectorCount(n) == 0) return std::nullopt;
     const SectorSource read = replaced.empty() ? absoluteSectors(disks, n) : overlaid(absoluteSectors(disks, n), replaced);
-    if (!startsWithProtectiveMbr(read)) return GptRepairPlan{};
     return planGptRepair(gptDiskOn(disks, n, read));
 }
 
 bool holdsValidPrimaryGpt(Disks& disks, int n) {
     const SectorSource read = absoluteSectors(disks, n);
     if (disks.sectorCount(n) == 0 || !startsWithProtectiveMbr(read)) return false;
-    return readGptCopy(gptDiskOn(disks, n, read), 1).has_value();
+    return readGptCopy(gptDiskOn(disks, n, read), 1, GptRules::kernel).has_value();
 }
 
 bool onlyBackupGptRemains(Disks& disks, int n) {
     const SectorSource read = absoluteSectors(disks, n);
     const GptDisk disk = gptDiskOn(disks, n, read);
     if (disk.blocks() < 3) return false;
-    return !readGptCopy(disk, 1) && readGptCopy(disk, disk.lastLba()).has_value();
+    return !readGptCopy(disk, 1, GptRules::kernel) && readGptCopy(disk, disk.lastLba(), GptRules::kernel).has_value();
 }
 
 } // namespace vardock

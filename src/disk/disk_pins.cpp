@@ -115,13 +115,12 @@ std::string guidText(const std::uint8_t* g) {
 std::optional<std::string> gptGuidOn(const PinnedDisk& disk) {
     const std::uint64_t sectors = disk.sizeBytes / 512;
     const SectorSource read = cached(disk.read);
-    const unsigned layout = disk.logicalSectorSize != 0 ? disk.logicalSectorSize : std::max(gptLayoutOf(read, sectors), 512u);
-    const GptDisk gpt{read, sectors, layout};
+    const GptDisk gpt{read, sectors, gptBlockSize(read, sectors, disk.logicalSectorSize)};
     if (gpt.blocks() < 3) return std::nullopt;
-    std::optional<GptCopy> copy = readGptCopy(gpt, 1);
-    if (!copy) copy = readGptCopy(gpt, gpt.lastLba());
+    std::optional<GptCopy> copy = readGptCopy(gpt, 1, GptRules::repair);
+    if (!copy) copy = readGptCopy(gpt, gpt.lastLba(), GptRules::repair);
     if (!copy) return std::nullopt;
-    return guidText(copy->headerBlock.data() + 56);
+    return guidText(copy->fields().diskGuid.data());
 }
 
 std::optional<std::string> labelOf(const std::string& label) {

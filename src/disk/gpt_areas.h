@@ -1,8 +1,7 @@
 #pragma once
-// Where a valid GUID partition table keeps its structures: the primary header (logical block
-// 1) and its entry array, the backup entry array and the backup header (at the end of the
-// disk). A header is valid when it carries "EFI PART", a sane size, its own place and a
-// matching CRC32. Pure.
+// Where the copies of a GUID partition table that the --force gate keeps back lie, named for
+// the lines that tell of them: every copy that the one GPT reader finds readable
+// (readableGptAreas in disk/gpt_table.h), its header and its whole entry array. Pure.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,10 +20,9 @@ struct DiskArea {
     std::string byteRange() const;
 };
 
-// The structures of every valid GPT header of a disk of diskSectors 512-byte sectors whose
-// logical blocks are logicalSectorSize bytes: the primary header at logical block 1 and the
-// backup header it names (or, when the primary is not valid, the one at the last logical
-// block), each with its entry array. Empty when neither header is valid.
+// The structures of every readable GPT copy of a disk of diskSectors 512-byte sectors whose
+// logical blocks are logicalSectorSize bytes: the primary at logical block 1, the backup it
+// names and the one at the last logical block. Empty when there is none.
 std::vector<DiskArea> validGptAreas(const SectorSource& disk, std::uint64_t diskSectors, unsigned logicalSectorSize);
 
 } // namespace vardock

@@ -11,10 +11,7 @@ namespace vardock {
 namespace {
 
 constexpr std::uint64_t primaryHeaderLba = 1;
-constexpr std::uint32_t headerFieldsSize = 92;  // the header's fields; the rest of its block is reserved
-constexpr std::uint32_t entrySize = 128;
-// The kernel allocates the entry array in one piece and gives up on a larger one.
-constexpr std::uint64_t entryArrayLimit = 4u << 20;
+constexpr std::uint32_t entrySize = 128;  // the only entry size the kernel reads
 // The kernel's partition numbers end at 255.
 constexpr std::uint32_t entriesRead = 255;
 constexpr std::uint8_t protectiveType = 0xEE;
@@ -25,7 +22,7 @@ public:
         : disk(source), shape(diskShape), unit(diskShape.logicalSectorSize / 512) {}
 
     std::optional<GptTable> scan() {
-        if (unit == 0 || shape.logicalSectorSize % 512 != 0 || shape.bytes / shape.logicalSectorSize < 2) return std::nullopt;
+        if (unit == 0 || shape.logicalSectorSize % 512 != 0 || shape.bytes / shape.logicalSectorSize < 3) return std::nullopt;
         SectorBytes mbr {};
         if (!disk(0, mbr.data()) || !hasProtectiveMbr(mbr)) return std::nullopt;
         if (auto entries = validEntries(primaryHeaderLba)) return table(GptHeaderUsed::primary, *entries);
@@ -36,30 +33,12 @@ public:
 private:
     std::uint64_t lastLba() const { return shape.bytes / shape.logicalSectorSize - 1; }
 
-    // The entry array of the header at lba, when header and array are valid.
+    // The entry array of the header at lba, when the kernel reads that copy.
     std::optional<std::vector<std::uint8_t>> validEntries(std::uint64_t lba) {
-        std::vector<std::uint8_t> block(shape.logicalSectorSize);
-        if (lba > lastLba() || !readSpan(disk, lba * unit, block)) return std::nullopt;
-        if (std::memcmp(block.data(), "EFI PART", 8) != 0) return std::nullopt;
-        const GptHeaderFields h = gptHeaderFields(block.data());
-        const auto headerCrc = static_cast<std::uint32_t>(littleEndian(block.data() + 16, 4));
-        if (h.headerSize < headerFieldsSize || h.headerSize > block.size()) return std::nullopt;
-        std::fill_n(block.begin() + 16, 4, std::uint8_t {0});
-        if (crc32(std::span(block).first(h.headerSize)) != headerCrc) return std::nullopt;
-        if (h.myLba != lba) return std::nullopt;
-        if (h.firstUsableLba > lastLba() || h.lastUsableLba > lastLba() || h.lastUsableLba < h.firstUsableLba) {
-            return std::nullopt;
-        }
-        if (h.entrySize != entrySize) return std::nullopt;
-        const std::uint64_t arrayBytes = std::uint64_t {h.entryCount} * h.entrySize;
-        if (arrayBytes == 0 || arrayBytes > entryArrayLimit) return std::nullopt;
-        if (h.entriesLba > lastLba() || (lastLba() - h.entriesLba + 1) * shape.logicalSectorSize < arrayBytes) {
-            return std::nullopt;
-        }
-        std::vector<std::uint8_t> entries(arrayBytes);
-        if (!readSpan(disk, h.entriesLba * unit, entries)) return std::nullopt;
-        if (crc32(entries) != h.entriesCrc) return std::nullopt;
-        return entries;
+        const GptDisk gpt{disk, shape.bytes / 512, shape.logicalSectorSize};
+        std::optional<GptCopy> copy = readGptCopy(gpt, lba, GptRules::kernel);
+        if (!copy) return std::nullopt;
+        return std::move(copy->entries);
     }
 
     GptTable table(GptHeaderUsed header, const std::vector<std::uint8_t>& entries) const {

@@ -35,10 +35,9 @@ struct GptTable {
 // protective (or hybrid) MBR without which the kernel reads no GPT.
 bool hasProtectiveMbr(std::span<const std::uint8_t, 512> firstSector);
 
-// The partitions of the GPT behind a protective MBR: the header at logical block 1, checked
-// by its signature, size, CRC-32, its own LBA, usable range and entry size, and its entry
-// array by its CRC-32; when that fails, the backup header at the last logical block, checked
-// the same way. Unused entries (type GUID zero) and entries that end before they start are
+// The partitions of the GPT behind a protective MBR: the copy at logical block 1 when the
+// kernel's rules accept it (readGptCopy with GptRules::kernel), else the backup at the last
+// logical block. Unused entries (type GUID zero) and entries that end before they start are
 // skipped; an entry that starts past the end of the disk is skipped and one that runs past it
 // is cut short, as the kernel adds them. At most 255 entries are read. nullopt when there is
 // no protective MBR or neither header is valid.

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::uint32_t headerFieldsSize = 92;
 constexpr std::uint32_t smallestEntrySize = 128;
-constexpr std::uint64_t largestEntryArray = 4u << 20;
+constexpr std::uint32_t kernelEntrySize = 128;
+// The kernel reads the entry array into one allocation and gives up on a larger one.
+constexpr std::uint64_t kernelEntryArrayLimit = 4u << 20;
 constexpr std::uint64_t primaryLba = 1;
 constexpr std::uint8_t protectiveType = 0xEE;
 constexpr std::size_t mbrEntries = 446;
@@ -48,20 +50,68 @@ bool headerChecksOut(const std::vector<std::uint8_t>& block, const GptHeaderFiel
     return crc32(zeroedCrc) == stored && f.myLba == lba;
 }
 
-bool layoutChecksOut(const GptDisk& disk, const GptHeaderFields& f) {
-    if (f.firstUsableLba > f.lastUsableLba) return false;
+bool entryArrayOnDisk(const GptDisk& disk, const GptHeaderFields& f) {
     if (f.entrySize < smallestEntrySize || f.entrySize % 8 != 0) return false;
     const std::uint64_t bytes = entryBytesOf(f);
-    if (bytes == 0 || bytes > largestEntryArray) return false;
+    if (bytes == 0) return false;
     const std::uint64_t blocks = blocksFor(bytes, disk.logicalSectorSize);
     return f.entriesLba <= disk.lastLba() && disk.lastLba() - f.entriesLba + 1 >= blocks;
+}
+
+// The entry array, read a logical block at a time, when every sector of it can be read.
+std::optional<std::vector<std::uint8_t>> entryArrayOf(const GptDisk& disk, const GptHeaderFields& f) {
+    const std::uint64_t bytes = entryBytesOf(f);
+    const std::uint64_t blockBytes = disk.logicalSectorSize;
+    std::vector<std::uint8_t> entries;
+    for (std::uint64_t offset = 0; offset < bytes; offset += blockBytes) {
+        const std::optional<std::vector<std::uint8_t>> block =
+            readSectors(disk.read, (f.entriesLba + offset / blockBytes) * unitOf(disk), unitOf(disk));
+        if (!block) return std::nullopt;
+        entries.insert(entries.end(), block->begin(), block->begin() + static_cast<std::ptrdiff_t>(std::min(blockBytes, bytes - offset)));
+    }
+    return entries;
+}
+
+bool kernelReads(const GptDisk& disk, const GptHeaderFields& f) {
+    return f.entrySize == kernelEntrySize && entryBytesOf(f) <= kernelEntryArrayLimit && f.firstUsableLba <= f.lastUsableLba &&
+           f.lastUsableLba <= disk.lastLba();
+}
+
+bool usedEntry(const std::uint8_t* entry) {
+    return !std::all_of(entry, entry + 16, [](std::uint8_t b) { return b == 0; });
+}
+
+bool insideUsable(const GptHeaderFields& f, std::uint64_t lba) { return lba >= f.firstUsableLba && lba <= f.lastUsableLba; }
+
+// Whether the block range [first, end) holds lba.
+bool spans(std::uint64_t first, std::uint64_t end, std::uint64_t lba) { return lba >= first && lba < end; }
+
+bool partitionsWithinUsable(const GptHeaderFields& f, const std::vector<std::uint8_t>& entries) {
+    for (std::uint32_t i = 0; i < f.entryCount; ++i) {
+        const std::uint8_t* entry = entries.data() + std::size_t {i} * f.entrySize;
+        if (!usedEntry(entry)) continue;
+        const std::uint64_t first = littleEndian(entry + 32, 8);
+        const std::uint64_t last = littleEndian(entry + 40, 8);
+        if (first > last || !insideUsable(f, first) || !insideUsable(f, last)) return false;
+    }
+    return true;
+}
+
+bool laidOutSoundly(const GptDisk& disk, const GptHeaderFields& f, const std::vector<std::uint8_t>& entries) {
+    const std::uint64_t arrayEnd = f.entriesLba + blocksFor(entryBytesOf(f), disk.logicalSectorSize);
+    const bool arrayOutsideUsable = arrayEnd <= f.firstUsableLba || f.entriesLba > f.lastUsableLba;
+    const bool arrayClearOfHeaders = !spans(f.entriesLba, arrayEnd, f.myLba) && !spans(f.entriesLba, arrayEnd, f.alternateLba);
+    const bool headersOutsideUsable = !insideUsable(f, f.myLba) && !insideUsable(f, f.alternateLba);
+    const bool alternateOnDisk = f.alternateLba != f.myLba && f.alternateLba != 0;
+    const bool backupNamesPrimary = f.myLba == primaryLba || f.alternateLba == primaryLba;
+    return f.entriesLba >= 2 && arrayOutsideUsable && arrayClearOfHeaders && headersOutsideUsable && alternateOnDisk &&
+           backupNamesPrimary && partitionsWithinUsable(f, entries);
 }
 
 bool sameTable(const GptCopy& a, const GptCopy& b) {
     const GptHeaderFields fa = a.fields();
     const GptHeaderFields fb = b.fields();
-    const bool sameGuid = std::equal(a.headerBlock.begin() + 56, a.headerBlock.begin() + 72, b.headerBlock.begin() + 56);
-    return sameGuid && fa.firstUsableLba == fb.firstUsableLba && fa.lastUsableLba == fb.lastUsableLba &&
+    return fa.diskGuid == fb.diskGuid && fa.firstUsableLba == fb.firstUsableLba && fa.lastUsableLba == fb.lastUsableLba &&
            fa.entryCount == fb.entryCount && fa.entrySize == fb.entrySize && a.entries == b.entries;
 }
 
@@ -71,7 +121,7 @@ std::uint32_t partitionOutside(const GptCopy& copy, std::uint64_t firstUsable, s
     const GptHeaderFields f = copy.fields();
     for (std::uint32_t i = 0; i < f.entryCount; ++i) {
         const std::uint8_t* entry = copy.entries.data() + std::size_t {i} * f.entrySize;
-        if (std::all_of(entry, entry + 16, [](std::uint8_t b) { return b == 0; })) continue;
+        if (!usedEntry(entry)) continue;
         const std::uint64_t first = littleEndian(entry + 32, 8);
         const std::uint64_t last = littleEndian(entry + 40, 8);
         if (last > lastUsable || first < firstUsable) return i + 1;
@@ -89,10 +139,10 @@ struct Authority {
 // problems. None when neither copy is valid.
 std::optional<Authority> authorityOf(const GptDisk& disk, std::vector<GptProblem>& problems) {
     const std::uint64_t last = disk.lastLba();
-    if (std::optional<GptCopy> primary = readGptCopy(disk, primaryLba)) {
+    if (std::optional<GptCopy> primary = readGptCopy(disk, primaryLba, GptRules::repair)) {
         const GptHeaderFields f = primary->fields();
         const std::uint64_t backupAt = f.alternateLba > primaryLba && f.alternateLba <= last ? f.alternateLba : last;
-        const std::optional<GptCopy> backup = readGptCopy(disk, backupAt);
+        const std::optional<GptCopy> backup = readGptCopy(disk, backupAt, GptRules::repair);
         if (!backup) {
             problems.push_back(GptProblem::backupDamaged);
         } else if (!sameTable(*primary, *backup)) {
@@ -102,7 +152,7 @@ std::optional<Authority> authorityOf(const GptDisk& disk, std::vector<GptProblem
         return Authority{std::move(*primary), true};
     }
     problems.push_back(GptProblem::primaryDamaged);
-    if (std::optional<GptCopy> backup = readGptCopy(disk, last)) return Authority{std::move(*backup), false};
+    if (std::optional<GptCopy> backup = readGptCopy(disk, last, GptRules::repair)) return Authority{std::move(*backup), false};
     problems.push_back(GptProblem::backupDamaged);
     return std::nullopt;
 }
@@ -169,7 +219,27 @@ std::map<std::uint64_t, SectorBytes> tableSectors(const GptDisk& disk, const Gpt
     return wanted;
 }
 
+std::array<std::uint32_t, 2> geometryOf(const GptDisk& disk) {
+    if (disk.heads != 0 && disk.sectorsPerTrack != 0) return {disk.heads, disk.sectorsPerTrack};
+    constexpr std::uint32_t sectorsPerTrack = 63;
+    for (const std::uint32_t heads : {16u, 32u, 64u, 128u}) {
+        if (disk.sectors / (std::uint64_t {heads} * sectorsPerTrack) <= 1024) return {heads, sectorsPerTrack};
+    }
+    return {255, sectorsPerTrack};
+}
+
+void setEndChs(std::uint8_t* entry, const GptDisk& disk, std::uint64_t lastLba512) {
+    const auto [heads, sectorsPerTrack] = geometryOf(disk);
+    const std::array<std::uint8_t, 3> chs = entryChs(lastLba512, heads, sectorsPerTrack);
+    std::copy(chs.begin(), chs.end(), entry + 5);
+}
+
+// The size the protective entry gives the disk: every logical block after the first, as far
+// as 32 bits reach.
+std::uint64_t protectiveSizeOf(const GptDisk& disk) { return std::min(disk.lastLba(), largestMbrSize); }
+
 // The protective entry sized to the disk, when it is the MBR's only entry; notes a hybrid MBR.
+// FFFFFFFFh, which firmware and the kernel take as "to the end", covers any disk.
 void planProtectiveEntry(const GptDisk& disk, const SectorBytes& mbr, GptRepairPlan& plan,
                          std::map<std::uint64_t, SectorBytes>& wanted) {
     int used = 0;
@@ -185,13 +255,56 @@ void planProtectiveEntry(const GptDisk& disk, const SectorBytes& mbr, GptRepairP
         plan.hybridMbr = true;
         return;
     }
-    const std::uint64_t size = std::min(disk.lastLba(), largestMbrSize);
+    const std::uint64_t size = protectiveSizeOf(disk);
     SectorBytes resized = mbr;
-    std::uint8_t* sizeField = resized.data() + mbrEntries + 16 * protective + 12;
-    if (littleEndian(sizeField, 4) == size) return;
-    putLittleEndian(sizeField, size, 4);
+    std::uint8_t* entry = resized.data() + mbrEntries + 16 * protective;
+    const std::uint64_t sizeNow = littleEndian(entry + 12, 4);
+    if (sizeNow == size || sizeNow == largestMbrSize) return;
+    putLittleEndian(entry + 12, size, 4);
+    setEndChs(entry, disk, size * unitOf(disk));
     plan.problems.push_back(GptProblem::protectiveSize);
     wanted[0] = resized;
+}
+
+// A first sector that holds a partition table of its own: the DOS signature with an entry, or
+// the magic of a Sun, SGI or Mac label. Empty when there is none.
+std::string otherTableIn(const SectorBytes& first) {
+    if (first[510] == 0x55 && first[511] == 0xAA) {
+        for (int slot = 0; slot < 4; ++slot) {
+            if (first[mbrEntries + 16 * slot + 4] != 0) return "a DOS partition table";
+        }
+    }
+    if (first[508] == 0xDA && first[509] == 0xBE) return "a Sun disk label";
+    if (first[0] == 0x0B && first[1] == 0xE5 && first[2] == 0xA9 && first[3] == 0x41) return "an SGI disk label";
+    if (first[0] == 'E' && first[1] == 'R' && first[2] == 0x02) return "an Apple partition map";
+    return {};
+}
+
+// A protective MBR written in place of a first sector that lost it: its boot code and disk
+// identifier (bytes 0-445) kept, one EEh entry from LBA 1 over the disk.
+SectorBytes protectiveMbrFor(const GptDisk& disk, const SectorBytes& first) {
+    SectorBytes mbr = first;
+    std::fill(mbr.begin() + mbrEntries, mbr.end(), std::uint8_t {0});
+    std::uint8_t* entry = mbr.data() + mbrEntries;
+    const std::array<std::uint8_t, 3> startChs = entryChs(unitOf(disk), geometryOf(disk)[0], geometryOf(disk)[1]);
+    std::copy(startChs.begin(), startChs.end(), entry + 1);
+    entry[4] = protectiveType;
+    putLittleEndian(entry + 8, primaryLba, 4);
+    putLittleEndian(entry + 12, protectiveSizeOf(disk), 4);
+    setEndChs(entry, disk, protectiveSizeOf(disk) * unitOf(disk));
+    mbr[510] = 0x55;
+    mbr[511] = 0xAA;
+    return mbr;
+}
+
+// Every write past sector 0 has a problem behind it: two copies that check out alike but differ
+// in what the rebuild writes (a header size, a reserved byte) differ.
+void nameUnexplainedWrites(GptRepairPlan& plan) {
+    const bool tablePart = plan.writes.upper_bound(0) != plan.writes.end();
+    const bool explained = std::any_of(plan.problems.begin(), plan.problems.end(), [](GptProblem p) {
+        return p != GptProblem::protectiveSize && p != GptProblem::protectiveMissing;
+    });
+    if (tablePart && !explained) plan.problems.push_back(GptProblem::copiesDiffer);
 }
 
 } // namespace
@@ -207,6 +320,7 @@ GptHeaderFields gptHeaderFields(const std::uint8_t* block) {
     f.entryCount = static_cast<std::uint32_t>(littleEndian(block + 80, 4));
     f.entrySize = static_cast<std::uint32_t>(littleEndian(block + 84, 4));
     f.entriesCrc = static_cast<std::uint32_t>(littleEndian(block + 88, 4));
+    std::copy_n(block + 56, f.diskGuid.size(), f.diskGuid.begin());
     return f;
 }
 
@@ -223,39 +337,82 @@ void setGptHeaderFields(std::vector<std::uint8_t>& block, const GptHeaderFields&
     putLittleEndian(block.data() + 80, f.entryCount, 4);
     putLittleEndian(block.data() + 84, f.entrySize, 4);
     putLittleEndian(block.data() + 88, f.entriesCrc, 4);
+    std::copy(f.diskGuid.begin(), f.diskGuid.end(), block.begin() + 56);
     const std::size_t covered = std::min<std::size_t>(f.headerSize, block.size());
     putLittleEndian(block.data() + 16, crc32(std::span<const std::uint8_t>(block.data(), covered)), 4);
 }
 
 GptHeaderFields GptCopy::fields() const { return gptHeaderFields(headerBlock.data()); }
 
-std::optional<GptCopy> readGptCopy(const GptDisk& disk, std::uint64_t lba) {
+bool GptCopy::meets(GptRules rules) const {
+    switch (rules) {
+    case GptRules::gate: return true;
+    case GptRules::kernel: return validity >= GptValidity::kernel;
+    case GptRules::repair: return validity == GptValidity::sound;
+    }
+    return false;
+}
+
+std::optional<GptCopy> inspectGptCopy(const GptDisk& disk, std::uint64_t lba) {
     if (disk.logicalSectorSize != 512 && disk.logicalSectorSize != 4096) return std::nullopt;
     if (disk.blocks() < 3 || lba > disk.lastLba()) return std::nullopt;
     std::optional<std::vector<std::uint8_t>> block = readSectors(disk.read, lba * unitOf(disk), unitOf(disk));
     if (!block) return std::nullopt;
     const GptHeaderFields f = gptHeaderFields(block->data());
-    if (!headerChecksOut(*block, f, lba) || !layoutChecksOut(disk, f)) return std::nullopt;
-    const std::uint64_t bytes = entryBytesOf(f);
-    std::optional<std::vector<std::uint8_t>> entries =
-        readSectors(disk.read, f.entriesLba * unitOf(disk), (bytes + 511) / 512);
-    if (!entries) return std::nullopt;
-    entries->resize(bytes);
-    if (crc32(*entries) != f.entriesCrc) return std::nullopt;
-    return GptCopy{std::move(*block), std::move(*entries)};
+    if (!headerChecksOut(*block, f, lba) || !entryArrayOnDisk(disk, f)) return std::nullopt;
+    std::optional<std::vector<std::uint8_t>> entries = entryArrayOf(disk, f);
+    if (!entries || crc32(*entries) != f.entriesCrc) return std::nullopt;
+    GptValidity validity = GptValidity::readable;
+    if (kernelReads(disk, f)) validity = laidOutSoundly(disk, f, *entries) ? GptValidity::sound : GptValidity::kernel;
+    return GptCopy{std::move(*block), std::move(*entries), validity};
 }
 
-unsigned gptLayoutOf(const SectorSource& read, std::uint64_t sectors) {
+std::optional<GptCopy> readGptCopy(const GptDisk& disk, std::uint64_t lba, GptRules rules) {
+    std::optional<GptCopy> copy = inspectGptCopy(disk, lba);
+    if (copy && !copy->meets(rules)) return std::nullopt;
+    return copy;
+}
+
+unsigned gptBlockSize(const SectorSource& read, std::uint64_t sectors, unsigned deviceBlockSize) {
+    if (deviceBlockSize != 0) return deviceBlockSize;
+    unsigned signatureLayout = 0;
     for (const unsigned layout : {512u, 4096u}) {
-        const std::uint64_t unit = layout / 512;
-        const std::uint64_t blocks = sectors / unit;
-        if (blocks < 3) continue;
-        for (const std::uint64_t lba : {primaryLba, blocks - 1}) {
+        const GptDisk disk{read, sectors, layout};
+        if (disk.blocks() < 3) continue;
+        for (const std::uint64_t lba : {primaryLba, disk.lastLba()}) {
+            if (inspectGptCopy(disk, lba)) return layout;
             SectorBytes sector {};
-            if (read(lba * unit, sector.data()) && std::memcmp(sector.data(), "EFI PART", 8) == 0) return layout;
+            if (signatureLayout == 0 && read(lba * unitOf(disk), sector.data()) && std::memcmp(sector.data(), "EFI PART", 8) == 0) {
+                signatureLayout = layout;
+            }
         }
     }
-    return 0;
+    return signatureLayout != 0 ? signatureLayout : 512;
+}
+
+std::vector<GptArea> readableGptAreas(const GptDisk& disk) {
+    std::vector<GptArea> areas;
+    if (disk.blocks() < 3) return areas;
+    const std::uint64_t unit = unitOf(disk);
+    const auto add = [&](std::uint64_t lba, const GptCopy& copy) {
+        const GptHeaderFields f = copy.fields();
+        const bool primary = lba == primaryLba;
+        const std::uint64_t arrayBlocks = blocksFor(entryBytesOf(f), disk.logicalSectorSize);
+        areas.push_back(GptArea{primary, true, lba * unit, (lba + 1) * unit});
+        areas.push_back(GptArea{primary, false, f.entriesLba * unit, (f.entriesLba + arrayBlocks) * unit});
+    };
+    const std::optional<GptCopy> primary = inspectGptCopy(disk, primaryLba);
+    if (primary) add(primaryLba, *primary);
+    std::vector<std::uint64_t> backups;
+    if (primary) {
+        const std::uint64_t named = primary->fields().alternateLba;
+        if (named > primaryLba && named <= disk.lastLba()) backups.push_back(named);
+    }
+    if (std::find(backups.begin(), backups.end(), disk.lastLba()) == backups.end()) backups.push_back(disk.lastLba());
+    for (const std::uint64_t lba : backups) {
+        if (const std::optional<GptCopy> backup = inspectGptCopy(disk, lba)) add(lba, *backup);
+    }
+    return areas;
 }
 
 std::string gptProblemName(GptProblem problem) {
@@ -265,6 +422,7 @@ std::string gptProblemName(GptProblem problem) {
     case GptProblem::copiesDiffer: return "copies-differ";
     case GptProblem::backupMisplaced: return "backup-misplaced";
     case GptProblem::protectiveSize: return "protective-size";
+    case GptProblem::protectiveMissing: return "protective-missing";
     }
     return "";
 }
@@ -281,8 +439,21 @@ GptRepairPlan planGptRepair(const GptDisk& disk) {
     GptRepairPlan plan;
     plan.logicalSectorSize = disk.logicalSectorSize;
     SectorBytes mbr {};
-    if (disk.blocks() < 3 || !disk.read(0, mbr.data()) || !hasProtectiveMbr(mbr)) return plan;
+    if (disk.blocks() < 3 || !disk.read(0, mbr.data())) return plan;
+    const bool protective = hasProtectiveMbr(mbr);
+    if (!protective) {
+        // Without a protective MBR only a sound copy makes the disk a GPT disk: what a wipe of
+        // its first sectors leaves.
+        const bool anySound = readGptCopy(disk, primaryLba, GptRules::repair) || readGptCopy(disk, disk.lastLba(), GptRules::repair);
+        if (!anySound) return plan;
+        plan.otherTable = otherTableIn(mbr);
+    }
     const std::optional<Authority> authority = authorityOf(disk, plan.problems);
+    if (!protective) plan.problems.push_back(GptProblem::protectiveMissing);
+    if (!plan.otherTable.empty()) {
+        plan.outcome = GptRepairOutcome::otherTable;
+        return plan;
+    }
     if (!authority) {
         plan.outcome = GptRepairOutcome::noValidCopy;
         return plan;
@@ -299,13 +470,28 @@ GptRepairPlan planGptRepair(const GptDisk& disk) {
         return plan;
     }
     std::map<std::uint64_t, SectorBytes> wanted = tableSectors(disk, authority->copy, places);
-    planProtectiveEntry(disk, mbr, plan, wanted);
+    if (protective) {
+        planProtectiveEntry(disk, mbr, plan, wanted);
+    } else {
+        wanted[0] = protectiveMbrFor(disk, mbr);
+    }
     for (const auto& [sector, bytes] : wanted) {
         SectorBytes now {};
         if (!disk.read(sector, now.data()) || now != bytes) plan.writes[sector] = bytes;
     }
+    nameUnexplainedWrites(plan);
     plan.outcome = plan.writes.empty() ? GptRepairOutcome::healthy : GptRepairOutcome::repair;
     return plan;
+}
+
+std::array<std::uint8_t, 3> entryChs(std::uint64_t lba, std::uint32_t heads, std::uint32_t sectorsPerTrack) {
+    constexpr std::array<std::uint8_t, 3> pastCylinder1023 {0xFE, 0xFF, 0xFF};
+    if (heads == 0 || sectorsPerTrack == 0) return pastCylinder1023;
+    const std::uint64_t cylinder = lba / (std::uint64_t {heads} * sectorsPerTrack);
+    if (cylinder > 1023) return pastCylinder1023;
+    const auto head = static_cast<std::uint8_t>((lba / sectorsPerTrack) % heads);
+    const auto sector = static_cast<std::uint8_t>(lba % sectorsPerTrack + 1);
+    return {head, static_cast<std::uint8_t>((sector & 0x3F) | ((cylinder >> 2) & 0xC0)), static_cast<std::uint8_t>(cylinder & 0xFF)};
 }
 
 } // namespace vardock

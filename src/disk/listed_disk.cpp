@@ -1,5 +1,6 @@
 #include "disk/listed_disk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -20,6 +21,26 @@ std::string readableSize(std::uint64_t bytes) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + units[unit];
 }
 
+namespace {
+
+bool named(const std::vector<std::string>& problems, const std::string& problem) {
+    return std::find(problems.begin(), problems.end(), problem) != problems.end();
+}
+
+// " ok", or the problems, one word each; a GPT that lost both its protective MBR and its
+// primary is " backup-only".
+std::string gptHealth(const std::vector<std::string>& problems) {
+    if (problems.empty()) return " ok";
+    const bool backupOnly = named(problems, "primary-damaged") && named(problems, "protective-missing");
+    std::string health = backupOnly ? " backup-only" : "";
+    for (const std::string& p : problems) {
+        if (!backupOnly || (p != "primary-damaged" && p != "protective-missing")) health += " " + p;
+    }
+    return health;
+}
+
+} // namespace
+
 std::string listingLine(const ListedDisk& disk) {
     std::string line = "disk " + std::to_string(disk.number) + " (drive " + std::to_string(128 + disk.number) + "): ";
     if (disk.path.empty()) return line + "absent";
@@ -29,11 +50,9 @@ std::string listingLine(const ListedDisk& disk) {
     if (!disk.blockDevice) line += ", image file";
     line += ", logical sectors of " + std::to_string(disk.logicalSectorSize) + " bytes";
     if (!disk.tableType.empty()) line += ", table " + disk.tableType;
-    if (disk.gptProblems) {
-        std::string health;
-        for (const std::string& p : *disk.gptProblems) health += " " + p;
-        line += ", gpt" + (health.empty() ? std::string(" ok") : health);
-    }
+    if (disk.gptProblems) line += ", gpt" + gptHealth(*disk.gptProblems);
+    // An image file is listed with 512-byte sectors whatever the disk it copies had.
+    if (!disk.blockDevice && disk.gptLayout > 512) line += ", gpt layout " + std::to_string(disk.gptLayout);
     if (disk.readOnly) line += ", read-only";
     if (disk.removable) line += ", removable";
     if (disk.inUse) line += ", in use";

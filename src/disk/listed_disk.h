@@ -30,6 +30,8 @@ struct ListedDisk {
     // What is wrong with the GPT behind a protective MBR ("backup-damaged", ...), empty when it
     // is healthy; none for a disk without one.
     std::optional<std::vector<std::string>> gptProblems;
+    // The logical block size the GPT counts in (512 or 4096); 0 for a disk without one.
+    unsigned gptLayout = 0;
     std::vector<ListedMount> mounts;
     std::string model;        // from sysfs, for a device that names one
     std::string backingFile;  // a loop device's file

@@ -46,6 +46,7 @@ std::string diskJson(const ListedDisk& disk) {
     field("log-sec", present ? std::to_string(disk.logicalSectorSize) : "null");
     field("pttype", present ? jsonStringOrNull(disk.tableType) : "null");
     field("gpt-problems", disk.gptProblems ? problemsJson(*disk.gptProblems) : "null");
+    field("gpt-layout", disk.gptLayout != 0 ? std::to_string(disk.gptLayout) : "null");
     field("ro", jsonBool(present && disk.readOnly));
     field("rm", jsonBool(present && disk.removable));
     field("in-use", jsonBool(present && disk.inUse));

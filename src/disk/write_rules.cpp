@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 
+#include "disk/kernel_partition_rules.h"
+
 namespace vardock {
 
 namespace {
@@ -95,21 +97,38 @@ void guardPartitionsInUse(const DiskFacts& disk, const std::vector<const Planned
     }
 }
 
+// Whether the kernel, reading the table after the writes, would lose the partition in use,
+// move its start or make it smaller than it has it now.
+bool takesAwayFrom(const PartitionsOnDisk& after, const PartitionInUse& p) {
+    const auto found = std::find_if(after.partitions.begin(), after.partitions.end(),
+                                    [&](const KernelPartition& k) { return k.number == p.number; });
+    return found == after.partitions.end() || found->start != p.start || found->size < p.size;
+}
+
 void guardTableEntriesInUse(const DiskFacts& disk, const std::vector<PlannedSector>& writes, bool validGpt,
                             const std::vector<DosEntry>& before, WriteReview& review) {
     if (disk.inUse.empty()) return;
-    const std::vector<DosEntry> after = dosEntries(overlaid(disk.read, replacedSectors(writes)), disk.logicalSectorSize);
+    const SectorSource afterWrites = overlaid(disk.read, replacedSectors(writes));
+    const std::vector<DosEntry> after = dosEntries(afterWrites, disk.logicalSectorSize);
     const bool protectiveBefore = std::any_of(before.begin(), before.end(), [](const DosEntry& e) { return e.type == protectiveGptType; });
+    // The kernel reads a GPT behind a protective or hybrid MBR in place of the DOS entries.
+    const DiskShape shape{disk.logicalSectorSize, disk.sectors};
+    const PartitionsOnDisk kernelBefore = partitionsOnDisk(disk.read, shape);
+    const PartitionsOnDisk kernelAfter = partitionsOnDisk(afterWrites, shape);
+    const bool gptRead = kernelBefore.table != TableRead::dos || kernelAfter.table != TableRead::dos;
+    const bool kernelTableChanges = kernelBefore.table != kernelAfter.table || kernelBefore.partitions != kernelAfter.partitions;
     for (const PartitionInUse& p : disk.inUse) {
         if (p.number == 0) continue;
         const std::string use = "partition " + std::to_string(p.number) + ", which is " + p.reason;
-        if (protectiveBefore) {
+        if (gptRead || protectiveBefore) {
             SectorBytes mbr {};
             const auto replaced = replacedSectors(writes);
             const auto newFirst = replaced.find(0);
             if (validGpt && newFirst != replaced.end() && disk.read(0, mbr.data()) &&
                 protectiveEntryChanges(mbr.data(), newFirst->second.data())) {
                 addOnce(review.guarded, "the protective MBR entry of the GPT that holds " + use);
+            } else if (gptRead && kernelTableChanges && takesAwayFrom(kernelAfter, p)) {
+                addOnce(review.guarded, "the GPT entry of " + use);
             }
             continue;
         }

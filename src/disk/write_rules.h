@@ -9,8 +9,10 @@
 // - a sector of a partition in use (mounted, swap, held, opened exclusively; partition 0 is
 //   the device itself);
 // - a change of the table entry of a partition in use: its type, start or size, in the MBR or
-//   an extended boot record, as the kernel numbers them; on a disk with a valid GPT, a change
-//   of the protective entry while a partition is in use.
+//   an extended boot record, as the kernel numbers them; on a disk whose partitions the kernel
+//   reads from a GPT (behind a protective or hybrid MBR, before or after the writes), a table
+//   that would lose such a partition, move it or make it smaller than the kernel has it; on a
+//   disk with a valid GPT, a change of the protective entry while a partition is in use.
 // Warned about:
 // - a change of the protective (EEh) entry of a disk with a valid GPT;
 // - boot code replaced that is neither blank nor the program's own, named where it is known;

@@ -129,17 +129,26 @@ std::string tableTypeAt(int fd, unsigned logicalSectorSize) {
     return tableTypeOf(first, header);
 }
 
-// The GPT's problems at the device's logical sector size, or for an image file at the layout
-// whose header is found; none without a protective MBR.
-std::optional<std::vector<std::string>> gptProblemsAt(int fd, std::uint64_t bytes, unsigned logicalSectorSize, bool blockDevice) {
+// The table type and what is left of a GPT, at the device's logical sector size or, for an
+// image file, in the layout its GPT is found in: a GPT disk behind its protective MBR is
+// "gpt"; a disk whose first sector lost its protective MBR to a wipe, but whose GPT survives,
+// is "none" with the GPT's problems; a disk whose first sector holds another table keeps the
+// type that sector gives.
+void addTableFacts(ListedDisk& disk, int fd) {
+    disk.tableType = tableTypeAt(fd, disk.logicalSectorSize);
+    if (disk.tableType.empty()) return;
+    // An image file's GPT may be laid out in 4096-byte sectors.
+    if (!disk.blockDevice && disk.tableType == "dos" && tableTypeAt(fd, 4096) == "gpt") disk.tableType = "gpt";
     const SectorSource read = cached([fd](std::uint64_t lba, std::uint8_t* out) { return readAt(fd, out, lba * 512); });
-    const std::uint64_t sectors = bytes / 512;
-    const unsigned layout = blockDevice ? logicalSectorSize : std::max(gptLayoutOf(read, sectors), 512u);
+    const std::uint64_t sectors = disk.bytes / 512;
+    const unsigned layout = gptBlockSize(read, sectors, disk.blockDevice ? disk.logicalSectorSize : 0);
     const GptRepairPlan plan = planGptRepair(GptDisk{read, sectors, layout});
-    if (plan.outcome == GptRepairOutcome::notGpt) return std::nullopt;
+    if (plan.outcome == GptRepairOutcome::notGpt || plan.outcome == GptRepairOutcome::otherTable) return;
+    disk.tableType = plan.behindProtectiveMbr() ? "gpt" : "none";
     std::vector<std::string> names;
     for (const GptProblem p : plan.problems) names.push_back(gptProblemName(p));
-    return names;
+    disk.gptProblems = names;
+    disk.gptLayout = layout;
 }
 
 // Mounted file systems of the disk itself and of its partitions, in the order of the table.
@@ -189,17 +198,11 @@ ListedDisk lookAt(int number, const std::string& path, bool readOnly) {
             if (m.device.empty()) m.device = path;
         }
         addSysfsFacts(disk, *facts);
-        disk.tableType = tableTypeAt(fd, disk.logicalSectorSize);
     } else {
         disk.bytes = static_cast<std::uint64_t>(st.st_size);
         disk.readOnly = readOnly || access(path.c_str(), W_OK) != 0;
-        disk.tableType = tableTypeAt(fd, disk.logicalSectorSize);
-        // An image file's GPT may be laid out in 4096-byte sectors.
-        if (disk.tableType == "dos" && tableTypeAt(fd, 4096) == "gpt") disk.tableType = "gpt";
     }
-    if (!disk.unboundLoop && !disk.tableType.empty()) {
-        disk.gptProblems = gptProblemsAt(fd, disk.bytes, disk.logicalSectorSize, disk.blockDevice);
-    }
+    if (!disk.unboundLoop) addTableFacts(disk, fd);
     close(fd);
     return disk;
 }

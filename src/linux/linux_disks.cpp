@@ -79,6 +79,10 @@ LinuxDisks::LinuxDisks(const std::array<DiskBinding, 4>& diskBindings, const Wri
                        DryRun* dryRunRecorder, UndoJournalFile* journal)
     : bindings(diskBindings), policy(writePolicy), dryRun(dryRunRecorder),
       journalStep(journal != nullptr ? std::make_unique<JournalStep>(journal, noticeOnStandardError) : nullptr) {
+    // A dry run keeps no journal, yet is refused where the real run's journal would be.
+    if (dryRun != nullptr && policy.journal && !policy.readOnly) {
+        journalStep = std::make_unique<JournalStep>(journalPlaceFailure(*policy.journal), noticeOnStandardError);
+    }
     openAll();
 }
 

@@ -196,11 +196,26 @@ UndoJournalFile::~UndoJournalFile() {
     if (directoryFd >= 0) ::close(directoryFd);
 }
 
+namespace {
+
+std::string noJournalLine(const std::string& cause) {
+    return "vardock: no undo journal, so the disk is not written: " + cause +
+           " (run with --no-undo to write without one, or set VARDOCK_UNDO_DIR to a writable directory)";
+}
+
+} // namespace
+
+std::string journalPlaceFailure(const UndoPlace& place) {
+    if (!place.problem.empty()) return noJournalLine(place.problem);
+    struct stat st {};
+    if (stat(place.directory.c_str(), &st) != 0) return {};
+    if (!S_ISDIR(st.st_mode)) return noJournalLine(place.directory + " is not a directory");
+    if (std::string problem = directoryProblem(st); !problem.empty()) return noJournalLine("the directory " + place.directory + " " + problem);
+    return {};
+}
+
 void UndoJournalFile::fail(const std::string& cause) {
-    if (failureText.empty()) {
-        failureText = "vardock: no undo journal, so the disk is not written: " + cause +
-                      " (run with --no-undo to write without one, or set VARDOCK_UNDO_DIR to a writable directory)";
-    }
+    if (failureText.empty()) failureText = noJournalLine(cause);
 }
 
 bool UndoJournalFile::openDirectory() {

@@ -27,6 +27,11 @@ struct UndoPlace {
 UndoPlace undoPlaceFrom(const char* undoDir, const char* stateHome, const char* home);
 UndoPlace undoPlace();
 
+// The line that refuses a run's writes when its journal cannot be kept in the place, judged
+// without making or changing anything there (what a dry run predicts); empty when the place
+// is usable or would be made.
+std::string journalPlaceFailure(const UndoPlace& place);
+
 // One run's journal. Nothing is made until the run first writes a sector; then the directory
 // (0700) and the file (0600) are made, the oldest journals beyond the newest 100 removed, and
 // each batch of records flushed before the sectors it covers are written. A directory that

@@ -65,18 +65,25 @@ DeviceWindow loopWindow(const BlockDeviceFacts& loop, std::uint64_t diskOffset) 
 
 JournalStep::JournalStep(UndoJournalFile* journalFile, NoticeSink sink) : file(journalFile), notice(std::move(sink)) {}
 
+JournalStep::JournalStep(std::string failure, NoticeSink sink) : predictedFailure(std::move(failure)), notice(std::move(sink)) {}
+
+std::uint8_t JournalStep::refuse(const std::string& failure) {
+    if (!failureSaid) {
+        failureSaid = true;
+        notice(failure);
+    }
+    return statusWriteProtected;
+}
+
 std::uint8_t JournalStep::record(const JournalDisk& disk, const std::vector<std::pair<PlannedSector, SectorBytes>>& changes) {
+    if (file == nullptr) return predictedFailure.empty() ? statusSuccess : refuse(predictedFailure);
     std::vector<UndoJournalFile::PlannedSector> records;
     for (const auto& [sector, before] : changes) {
         records.push_back({sector.lba, std::string(before.begin(), before.end()),
                            sha256(std::span<const std::uint8_t>(sector.data.data(), sector.data.size()))});
     }
     if (file->recordPlannedWrites(disk, records)) return statusSuccess;
-    if (!failureSaid) {
-        failureSaid = true;
-        notice(file->failure());
-    }
-    return statusWriteProtected;
+    return refuse(file->failure());
 }
 
 // ---- the pipeline -------------------------------------------------------------------------
@@ -222,7 +229,7 @@ std::uint8_t WritePipeline::admit(const std::vector<Planned>& writes) {
     for (std::size_t g = guards.size(); g-- > 0;) reviews.push_back(guards[g]->review(sectors, disk.track0Sectors));
     if (const std::uint8_t status = forceGate(reviews); status != statusSuccess) return status;
     warn(sectors, reviews);
-    if (dryRun != nullptr) return statusSuccess;
+    if (dryRun != nullptr) return journalStep != nullptr ? journalStep->record(disk.identity, {}) : statusSuccess;
     return journal(writes);
 }
 

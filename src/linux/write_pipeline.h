@@ -43,12 +43,19 @@ namespace vardock {
 class JournalStep {
 public:
     JournalStep(UndoJournalFile* file, NoticeSink notice);
+    // A dry run's step: it keeps no journal, but meets the refusal that the real run's journal
+    // would meet in its place (failure: that refusal's line; empty when the place is usable).
+    JournalStep(std::string predictedFailure, NoticeSink notice);
     // The write-ahead records of an action's changing sectors with their bytes before, one
-    // flush for all; 00h, or 03h (said once a run) when they cannot be made.
+    // flush for all; 00h, or 03h (said once a run) when they cannot be made. A dry run's step
+    // records nothing and answers as the real run's would.
     std::uint8_t record(const JournalDisk& disk, const std::vector<std::pair<PlannedSector, SectorBytes>>& changes);
 
 private:
-    UndoJournalFile* file;
+    std::uint8_t refuse(const std::string& failure);
+
+    UndoJournalFile* file = nullptr;
+    std::string predictedFailure;
     NoticeSink notice;
     bool failureSaid = false;
 };

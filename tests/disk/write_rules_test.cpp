@@ -40,7 +40,8 @@ struct MemoryDisk {
         at(lba)[511] = 0xAA;
     }
     // A GPT header at logical block place (blocks of unit sectors) with its entry array at
-    // entries, 128 entries of 128 bytes, its CRC32 right unless broken.
+    // entries, 128 entries of 128 bytes as the disk holds them there, its CRC32 right unless
+    // broken.
     void gptHeader(std::uint64_t place, std::uint64_t alternate, std::uint64_t entries, unsigned unit, bool broken = false) {
         const std::uint64_t lba = place * unit;
         at(lba) = SectorBytes{};
@@ -52,11 +53,25 @@ struct MemoryDisk {
         put64(lba, 72, entries);
         put32(lba, 80, 128);
         put32(lba, 84, 128);
+        std::vector<std::uint8_t> array(128 * 128);
+        for (std::uint64_t s = 0; s < 32; ++s) {
+            const SectorBytes bytes = data.count(entries * unit + s) != 0 ? data.at(entries * unit + s) : SectorBytes{};
+            std::copy(bytes.begin(), bytes.end(), array.begin() + static_cast<std::ptrdiff_t>(s * 512));
+        }
+        put32(lba, 88, crc32(array));
         put32(lba, 16, crc32(std::span<const std::uint8_t>(at(lba).data(), 92)) ^ (broken ? 1u : 0u));
     }
-    void gpt(unsigned unit) {
+    // A GPT over the disk; with a partition (first, last LBA) in its first entry.
+    void gpt(unsigned unit, std::uint64_t first = 0, std::uint64_t lastOfPartition = 0) {
         const std::uint64_t last = sectors / unit - 1;
         entry(0, 0, protectiveGptType, 1, static_cast<std::uint32_t>(sectors / unit - 1));
+        if (lastOfPartition != 0) {
+            for (const std::uint64_t entries : {std::uint64_t {2} * unit, (last - 32 / unit) * unit}) {
+                at(entries)[0] = 0xAF;  // a type GUID
+                put64(entries, 32, first);
+                put64(entries, 40, lastOfPartition);
+            }
+        }
         gptHeader(1, last, 2, unit);
         gptHeader(last, 1, last - 32 / unit, unit);
     }
@@ -278,13 +293,27 @@ TEST(ReviewWrites, GuardsAValidGptAndPartitionsInUse) {
              w = {filled(2, 1), filled(3, 1)};
          }, {"sectors 3-4 of the device, which is mounted on /media/x"}},
         {"the protective entry while a GPT partition is in use", [](MemoryDisk& d, DiskFacts& f, std::vector<PlannedSector>& w) {
-             d.gpt(1);
+             d.gpt(1, 2048, 3047);
              f.inUse = {{1, 2048, 1000, "mounted on /boot"}};
              w = {copyOf(d, 0)};
              std::memset(w[0].data.data() + 446, 0, 64);
          }, {"the protective MBR entry of the GPT that holds partition 1, which is mounted on /boot"}},
+        // The primary header was lost and the kernel still has partition 1 as it was; the
+        // backup, which a repair rebuilds the primary from, holds it smaller, or as it is.
+        {"a primary rebuilt that shrinks a mounted GPT partition", [](MemoryDisk& d, DiskFacts& f, std::vector<PlannedSector>& w) {
+             d.gpt(1, 2048, 2500);
+             f.inUse = {{1, 2048, 1000, "mounted on /boot"}};
+             w = {copyOf(d, 1)};
+             d.at(1) = SectorBytes{};
+         }, {"the GPT entry of partition 1, which is mounted on /boot"}},
+        {"a primary rebuilt that keeps a mounted GPT partition", [](MemoryDisk& d, DiskFacts& f, std::vector<PlannedSector>& w) {
+             d.gpt(1, 2048, 3047);
+             f.inUse = {{1, 2048, 1000, "mounted on /boot"}};
+             w = {copyOf(d, 1)};
+             d.at(1) = SectorBytes{};
+         }, {}},
         {"the primary header and a sector of a mounted partition", [](MemoryDisk& d, DiskFacts& f, std::vector<PlannedSector>& w) {
-             d.gpt(1);
+             d.gpt(1, 2048, 3047);
              f.inUse = {{1, 2048, 1000, "mounted on /boot"}};
              w = {filled(1, 0), filled(2048, 0x22)};
          }, {"the primary GPT header (bytes 512-1023)", "sector 2049 of partition 1, which is mounted on /boot"}},

@@ -43,8 +43,10 @@ protected:
         header[24] = 1;    // its own place, LBA 1
         header[32] = 255;  // the backup's place
         header[72] = 2;    // entries from LBA 2
-        header[81] = 1;    // 256 entries
-        header[84] = 64;   // of 64 bytes: 32 sectors
+        header[80] = 128;  // 128 entries
+        header[84] = 128;  // of 128 bytes: 32 sectors, all unused
+        const std::uint32_t entriesCrc = crc32(std::vector<std::uint8_t>(128 * 128));
+        for (int i = 0; i < 4; ++i) header[88 + i] = static_cast<std::uint8_t>(entriesCrc >> (8 * i));
         const std::uint32_t crc = crc32(std::span<const std::uint8_t>(header, sizeof header));
         for (int i = 0; i < 4; ++i) header[16 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
         image.replace(512, sizeof header, reinterpret_cast<const char*>(header), sizeof header);

@@ -52,14 +52,15 @@ struct GptTestPartition {
     std::uint64_t last = 0;
 };
 
-// A GPT as a partitioning tool lays it out: a protective MBR over the whole disk, 128 entries of
-// 128 bytes at LBA 2 and before the last LBA, usable space between them.
-inline GptImage gptDisk(std::uint64_t bytes, unsigned logical, const std::vector<GptTestPartition>& partitions) {
+// A GPT as a partitioning tool lays it out: a protective MBR over the whole disk, 128 entries
+// (or entryCount) of 128 bytes at LBA 2 and before the last LBA, usable space between them.
+inline GptImage gptDisk(std::uint64_t bytes, unsigned logical, const std::vector<GptTestPartition>& partitions,
+                        std::uint32_t entryCount = 128) {
     GptImage disk;
     disk.sectors = bytes / 512;
     const std::uint64_t blocks = bytes / logical;
     const std::uint64_t last = blocks - 1;
-    const std::uint64_t entryBlocks = 128 * 128 / logical;
+    const std::uint64_t entryBlocks = (std::uint64_t {entryCount} * 128 + logical - 1) / logical;
     std::vector<std::uint8_t> mbr(512);
     mbr[446 + 4] = 0xEE;
     putLe(&mbr[446 + 8], 1, 4);
@@ -67,7 +68,7 @@ inline GptImage gptDisk(std::uint64_t bytes, unsigned logical, const std::vector
     mbr[510] = 0x55;
     mbr[511] = 0xAA;
     disk.poke(0, mbr);
-    std::vector<std::uint8_t> entries(128 * 128);
+    std::vector<std::uint8_t> entries(std::size_t {entryCount} * 128);
     for (std::size_t i = 0; i < partitions.size(); ++i) {
         std::uint8_t* e = &entries[i * 128];
         for (int b = 0; b < 16; ++b) e[b] = static_cast<std::uint8_t>(0xA0 + b);  // a type GUID
@@ -86,7 +87,7 @@ inline GptImage gptDisk(std::uint64_t bytes, unsigned logical, const std::vector
         putLe(&h[48], last - entryBlocks - 1, 8);
         for (int b = 56; b < 72; ++b) h[b] = static_cast<std::uint8_t>(b);
         putLe(&h[72], entriesAt, 8);
-        putLe(&h[80], 128, 4);
+        putLe(&h[80], entryCount, 4);
         putLe(&h[84], 128, 4);
         putLe(&h[88], crc32(entries), 4);
         putLe(&h[16], crc32(h), 4);

@@ -8,6 +8,7 @@
 #include "backup/reported_sector.h"
 #include "core/exit.h"
 #include "disk/disk_gpt.h"
+#include "disk/gpt_scan.h"
 #include "disk/sector_access.h"
 
 namespace vardock {
@@ -56,8 +57,12 @@ std::string problemNames(const GptRepairPlan& plan) {
 // restored primary. Anything more (the disk changed size, the protective entry) is left to
 // --repair-gpt, which shows it first.
 GptAfterRestore gptAfterRestore(Run& run, Drive drive, const std::vector<SectorBuffer>& image) {
-    const std::optional<GptRepairPlan> plan = gptRepairPlanOf(run.disks, drive.disk(), trackSectorMap(image));
-    if (!plan || plan->outcome == GptRepairOutcome::notGpt) return {};
+    const std::map<std::uint64_t, SectorBytes> track = trackSectorMap(image);
+    // Only a restored protective MBR brings a GPT along; any other track leaves the disk's GPT
+    // as it is, and nothing past the track is read for it.
+    if (track.empty() || !hasProtectiveMbr(track.begin()->second)) return {};
+    const std::optional<GptRepairPlan> plan = gptRepairPlanOf(run.disks, drive.disk(), track);
+    if (!plan || !plan->behindProtectiveMbr()) return {};
     if (plan->outcome == GptRepairOutcome::noValidCopy || plan->has(GptProblem::primaryDamaged)) {
         return {RestoredGpt::damagedPrimary, {}, {}};
     }
