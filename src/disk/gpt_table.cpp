@@ -129,6 +129,15 @@ std::uint32_t partitionOutside(const GptCopy& copy, std::uint64_t firstUsable, s
     return 0;
 }
 
+// A primary that was sound on the disk it was made for, one that reached as far as the backup
+// it names: the disk shrank under it, and the repair moves its backup to the end it has now.
+bool soundBeforeShrinking(const GptDisk& disk, const GptCopy& copy) {
+    const GptHeaderFields f = copy.fields();
+    if (f.myLba != primaryLba || f.alternateLba <= disk.lastLba()) return false;
+    const GptDisk madeFor{disk.read, (f.alternateLba + 1) * unitOf(disk), disk.logicalSectorSize};
+    return kernelReads(madeFor, f) && laidOutSoundly(madeFor, f, copy.entries);
+}
+
 // The copy that the repair rebuilds the table from.
 struct Authority {
     GptCopy copy;
@@ -139,7 +148,8 @@ struct Authority {
 // problems. None when neither copy is valid.
 std::optional<Authority> authorityOf(const GptDisk& disk, std::vector<GptProblem>& problems) {
     const std::uint64_t last = disk.lastLba();
-    if (std::optional<GptCopy> primary = readGptCopy(disk, primaryLba, GptRules::repair)) {
+    std::optional<GptCopy> primary = inspectGptCopy(disk, primaryLba);
+    if (primary && (primary->meets(GptRules::repair) || soundBeforeShrinking(disk, *primary))) {
         const GptHeaderFields f = primary->fields();
         const std::uint64_t backupAt = f.alternateLba > primaryLba && f.alternateLba <= last ? f.alternateLba : last;
         const std::optional<GptCopy> backup = readGptCopy(disk, backupAt, GptRules::repair);

@@ -63,7 +63,9 @@ TEST(GptTable, RepairPlansRestoreOneHealthyTable) {
              zero(d, lastByte(l), l);
          }, GptRepairOutcome::repair, {GptProblem::backupDamaged}},
         {"shrunk under a partition", [](GptImage& d, unsigned l) { resize(d, 1000 * std::uint64_t{l}); },
-         GptRepairOutcome::noValidCopy, {GptProblem::primaryDamaged, GptProblem::backupDamaged}},
+         GptRepairOutcome::partitionCut, {GptProblem::backupDamaged, GptProblem::backupMisplaced}},
+        {"shrunk under free space", [](GptImage& d, unsigned l) { resize(d, diskBytes - 64 * std::uint64_t{l}); },
+         GptRepairOutcome::repair, {GptProblem::backupDamaged, GptProblem::backupMisplaced, GptProblem::protectiveSize}},
         {"first MiB wiped", [](GptImage& d, unsigned) { zero(d, 0, MiB); },
          GptRepairOutcome::repair, {GptProblem::primaryDamaged, GptProblem::protectiveMissing}},
         {"protective MBR zeroed", [](GptImage& d, unsigned) { zero(d, 0, 512); },

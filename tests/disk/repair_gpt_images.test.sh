@@ -38,18 +38,20 @@ run() {
     [ "$code" -eq "$expected" ] || { check "$* ended with $code, not $expected: $out $(cat err)"; return 1; }
 }
 
-# listed_health IMAGE FOUND WHEN: --list says "table gpt" and the problems of the found line
-# ("backup damaged, protective size" as "gpt backup-damaged protective-size", "healthy" as
-# "gpt ok"), or nothing of a GPT for a disk without one.
+# listed_health IMAGE FOUND WHEN LAYOUT: --list says "table gpt" and the problems of the found
+# line ("backup damaged, protective size" as "gpt backup-damaged protective-size", "healthy" as
+# "gpt ok"), and of an image laid out in 4096-byte sectors that it is, or nothing of a GPT for
+# a disk without one.
 listed_health() {
-    local listing expected
+    local listing expected layout=""
+    [ "${4:-512}" -eq 512 ] || layout=", gpt layout $4"
     listing=$("$vardock" --disk 0="$1" --list | head -1)
     case $2 in
     "no GPT"*) [[ "$listing" != *", gpt "* ]] || check "--list of $1 $3 the repair: $listing"; return ;;
     *healthy) expected="gpt ok" ;;
     *) expected="gpt $(sed 's/^.*sectors: //; s/, /|/g; s/ /-/g; s/|/ /g' <<<"$2")" ;;
     esac
-    [[ "$listing" == *", table gpt, $expected" ]] || check "--list of $1 $3 the repair: $listing, not $expected"
+    [[ "$listing" == *", table gpt, $expected$layout" ]] || check "--list of $1 $3 the repair: $listing, not $expected"
 }
 
 journals() { find "$VARDOCK_UNDO_DIR" -name '*.undo' 2>/dev/null | wc -l; }
@@ -63,7 +65,7 @@ row() {
     if [ "$name" = dos ]; then truncate -s 64M "$image"; else make_gpt "$layout" "$image"; fi
     damage "$name" "$layout" "$image"
     cp "$image" damaged.img
-    listed_health "$image" "$found" before
+    listed_health "$image" "$found" before "$layout"
     run "$expected" --disk 0="$image" -n --repair-gpt 0 || return 0
     cmp -s "$image" damaged.img || check "$name at $layout: -n wrote the image"
     [ "$(journals)" -eq 0 ] || check "$name at $layout: -n kept a journal"
@@ -76,7 +78,7 @@ row() {
         [ "$name" = healthy ] && { sgdisk_clean "$layout" "$image" || check "$name at $layout: sgdisk finds problems"; }
         return 0
     fi
-    listed_health "$image" "GPT: healthy" after
+    listed_health "$image" "GPT: healthy" after "$layout"
     sgdisk_clean "$layout" "$image" || check "$name at $layout: sgdisk -v after the repair: $(on_layout "$layout" "$image" sgdisk -v DEV 2>&1)"
     [ "$name" != hybrid ] || grep -q "hybrid MBR" err || check "hybrid at $layout: no notice: $(cat err)"
     [ "$name" != hybrid ] || [ "$(head -c 512 "$image" | od -An -tx1 | tr -d ' \n')" = "$(head -c 512 damaged.img | od -An -tx1 | tr -d ' \n')" ] ||

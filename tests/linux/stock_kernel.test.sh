@@ -126,6 +126,7 @@ for size in 512 4096; do
         "gpt-repair-$size.list" > "$root/work/GPTREPAIR$size.list"
     [ "$(wc -l < "$root/work/GPTREPAIR$size.list")" -eq 3 ] || fail "sgdisk -p does not list 3 partitions: $(cat "gpt-repair-$size.list")"
     head -c 65536 "$image" > "$root/work/GPTREPAIR$size.head"
+    head -c 65536 "$image" | tail -c +513 > "$root/work/GPTREPAIR$size.tail.head"
     tail -c 65536 "$image" > "$root/work/GPTREPAIR$size.tail"
     gpt_repair_sizes+=($size)
 done
@@ -153,5 +154,5 @@ grep -aq 'STOCK-KERNEL: DONE' "$console" || {
     fail "the guest ended without finishing its scenarios (qemu exit $status)"
 }
 grep -aq 'STOCK-KERNEL: FAIL' "$console" && fail "a scenario failed on the stock kernel"
-[ "$(grep -ac "STOCK-KERNEL: PASS" "$console")" -ge $((18 + 2 * ${#gpt_repair_sizes[@]})) ] || fail "fewer scenarios passed than were run"
+[ "$(grep -ac "STOCK-KERNEL: PASS" "$console")" -ge $((18 + 3 * ${#gpt_repair_sizes[@]})) ] || fail "fewer scenarios passed than were run"
 echo "ok"

@@ -189,6 +189,31 @@ scenario_gpt_repair() {
         '[ "$(kernel_partitions $disk)" != "$(cat $made.list)" ]'
 }
 
+# The commonest loss of a GPT: its first MiB zeroed (a wrong dd, an installer), the protective
+# MBR and the primary with it; the backup at the end is left, and the kernel, which reads no
+# GPT without a protective MBR, shows no partitions. vardock rebuilds the primary and a
+# protective MBR from the backup, and the kernel then shows the partitions sgdisk made; the
+# sectors after the MBR are again those sgdisk wrote (the MBR's own CHS fields count in the
+# disk's geometry, which sgdisk does not use).
+scenario_gpt_wiped_first_mib() {
+    size=$(cat /sys/block/$1/queue/logical_block_size)
+    made=/work/GPTREPAIR$size
+    [ -e $made.head ] || return
+    dd if=$made.tail of=/dev/$1 bs=64k seek=$(( $(cat /sys/block/$1/size) / 128 - 1 )) conv=fsync 2>/dev/null
+    dd if=/dev/zero of=/dev/$1 bs=1M count=1 conv=fsync 2>/dev/null
+    blockdev --rereadpt /dev/$1 2>/dev/null
+    run $1 --list
+    [ -z "$(kernel_partitions $1)" ] && grep -q "^disk 0 .*table none, gpt backup-only" /tmp/out ||
+        say "FAIL $1 setup: the wiped GPT: kernel [$(kernel_partitions $1 | tr '\n' ';')] $(head -1 /tmp/out)"
+    run $1 --repair-gpt 0
+    repaired=$rc
+    detail="sgdisk [$(tr '\n' ';' < $made.list)] $detail"
+    check $1 "GPT whose first MiB was wiped rebuilt from its backup (--repair-gpt 0)" eval \
+        '[ $repaired -eq 0 ] && [ "$(kernel_partitions $disk)" = "$(cat $made.list)" ] &&
+         vardock --disk 0=/dev/$disk --list 2>/dev/null | grep -q "^disk 0 .*table gpt, gpt ok" &&
+         dd if=/dev/$disk bs=64k count=1 2>/dev/null | tail -c +513 | cmp -s - $made.tail.head'
+}
+
 for disk in vda vdb; do
     say "disk $disk: $(cat /sys/block/$disk/queue/logical_block_size)-byte logical sectors"
     scenario_table_change $disk
@@ -196,5 +221,6 @@ for disk in vda vdb; do
     scenario_mounted $disk
     scenario_gpt_over_dos $disk
     scenario_gpt_repair $disk
+    scenario_gpt_wiped_first_mib $disk
 done
 finish
