@@ -4,6 +4,7 @@
 #include <array>
 
 #include "disk/gpt_scan.h"
+#include "disk/gpt_table.h"
 #include "linux/kernel_partitions.h"
 #include "core/printable_text.h"
 #include "linux/standard_streams.h"
@@ -74,10 +75,14 @@ bool WriteGuard::mayChangeGpt(std::uint64_t lba) const {
     constexpr std::uint64_t backupBlocks = 33;
     const std::uint64_t offset = lba * 512;
     const std::uint64_t blockBytes = block->logicalSectorSize;
-    const bool inGptPlace = offset < primaryBlocks * blockBytes ||
-                            (block->bytes >= backupBlocks * blockBytes && offset >= block->bytes - backupBlocks * blockBytes);
+    const bool inUsualPlace = offset < primaryBlocks * blockBytes ||
+                              (block->bytes >= backupBlocks * blockBytes && offset >= block->bytes - backupBlocks * blockBytes);
     std::array<std::uint8_t, 512> mbr {};
-    return inGptPlace && readSectorAt(fd, 0, mbr.data()) && hasProtectiveMbr(mbr);
+    if (!readSectorAt(fd, 0, mbr.data()) || !hasProtectiveMbr(mbr)) return false;
+    if (inUsualPlace) return true;
+    // A longer entry array, or one elsewhere, of a copy as it now stands.
+    const std::vector<GptArea> areas = readableGptAreas(GptDisk{read, window.sectors, block->logicalSectorSize});
+    return std::any_of(areas.begin(), areas.end(), [lba](const GptArea& a) { return lba >= a.first && lba < a.end; });
 }
 
 void WriteGuard::syncKernel(bool commandOver) {
