@@ -320,6 +320,23 @@ std::string jsonCommandProblem(const OptionTally& tally, const std::string& tail
     return {};
 }
 
+// Whether a word is one of the program's own options: --name or --name=value of the table, or
+// -x... whose first letter is an option's.
+bool isProgramOption(const std::string& word) {
+    if (word.starts_with("--")) return rowByLongName(std::string_view(word).substr(0, word.find('='))) != nullptr;
+    return word.size() >= 2 && word[0] == '-' && rowByLetter(word[1]) != nullptr;
+}
+
+// A word of the command tail that the user meant as an option (a -n typed last) would be text
+// that the command ignores, turning a dry run into a write: it is refused. After a lone "--"
+// every word is the tail's, as the user said.
+std::string checkTailHasNoOptions(const std::vector<std::string>& tail) {
+    for (const std::string& word : tail) {
+        if (isProgramOption(word)) return optionError(word, "options come before the command");
+    }
+    return {};
+}
+
 // The request the options make, once every one is known.
 std::string settleRequest(const OptionTally& tally, ProgramOptions& options) {
     if (tally.json && !tally.help && !tally.version && !tally.list) {
@@ -368,11 +385,13 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
     options = ProgramOptions{};
     OptionTally tally;
     std::size_t i = 0;
+    bool tailMarked = false;
     for (; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (!word.starts_with("-")) break;
         if (word == "--") {
             ++i;
+            tailMarked = true;
             break;
         }
         std::vector<FoundOption> found;
@@ -391,6 +410,8 @@ std::string parseProgramOptions(const std::vector<std::string>& args, ProgramOpt
     if (std::string problem = checkDistinctDisks(options); !problem.empty()) return problem;
     if (std::string problem = checkGeometriesBound(options, tally.geometryValues); !problem.empty()) return problem;
     if (std::string problem = checkPinsBound(options); !problem.empty()) return problem;
+    const std::vector<std::string> tail(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    if (std::string problem = tailMarked ? std::string() : checkTailHasNoOptions(tail); !problem.empty()) return problem;
     for (std::size_t first = i; i < args.size(); ++i) {
         if (i > first) options.commandTail += ' ';
         options.commandTail += args[i];

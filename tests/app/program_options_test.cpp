@@ -44,7 +44,7 @@ TEST_F(ProgramOptionsTest, DisksGeometryReadOnlyAndTail) {
     const std::string other = (dir / "other.img").string();
     std::ofstream(other) << std::string(512, '\0');
     EXPECT_EQ(parse({"--disk", "0=" + image, "--disk=3=" + other, "--geometry", "3=1024/255/63", "--read-only",
-                     "/bck", "/dsk:0", "--disk", "/sec"}),
+                     "/bck", "/dsk:0", "--disks", "/sec"}),
               "");
     EXPECT_TRUE(options.anyDiskBound);
     EXPECT_EQ(options.diskPaths[0], image);
@@ -56,8 +56,8 @@ TEST_F(ProgramOptionsTest, DisksGeometryReadOnlyAndTail) {
     EXPECT_EQ(options.geometry[3]->sectors, 63);
     EXPECT_FALSE(options.geometry[0].has_value());
     EXPECT_TRUE(options.readOnly);
-    // Once the command has started, words beginning with -- belong to it.
-    EXPECT_EQ(options.commandTail, "/bck /dsk:0 --disk /sec");
+    // Once the command has started, words beginning with -- that name no option belong to it.
+    EXPECT_EQ(options.commandTail, "/bck /dsk:0 --disks /sec");
 }
 
 TEST_F(ProgramOptionsTest, ForceLongAndShort) {
@@ -66,9 +66,8 @@ TEST_F(ProgramOptionsTest, ForceLongAndShort) {
         EXPECT_TRUE(options.force) << word;
         EXPECT_EQ(options.commandTail, "/wt0 /dsk:0") << word;
     }
-    EXPECT_EQ(parse({"--disk", "0=" + image, "/wt0", "/dsk:0", "-f"}), "");
-    EXPECT_FALSE(options.force);
-    EXPECT_EQ(options.commandTail, "/wt0 /dsk:0 -f");
+    // After the command it is no option, and no text to ignore either.
+    EXPECT_EQ(parse({"--disk", "0=" + image, "/wt0", "/dsk:0", "-f"}), "vardock: -f: options come before the command");
     EXPECT_NE(parse({"--force=yes", "--disk", "0=" + image}), "");
 }
 
@@ -251,6 +250,12 @@ TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
         {{"--expect", "0=serial:"}, "--expect 0=serial:", "empty"},
         {{"--disk", "0=" + image, "--expect", "1=size:512"}, "--expect 1=size:512", "not bound"},
         {{"--expect", "3=serial:X", "--disk", "0=" + image, "/dsp"}, "--expect 3=serial:X", "not bound"},
+        // An option typed after the command would be text the command ignores: a dry run
+        // that writes.
+        {{"--disk", "0=" + image, "/wpe", "/dsk:0", "-n"}, "-n", "options come before the command"},
+        {{"--disk", "0=" + image, "/wpe", "/dsk:0", "--read-only"}, "--read-only", "options come before the command"},
+        {{"--disk", "0=" + image, "/bck", "-rn", "/dsk:0"}, "-rn", "options come before the command"},
+        {{"/dsp", "--disk=0=" + image}, "--disk=0=", "options come before the command"},
     };
     for (const auto& c : cases) {
         const std::string line = parse(c.args);
