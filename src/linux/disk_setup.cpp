@@ -13,6 +13,12 @@ DiskSetup::DiskSetup(const std::array<DiskBinding, 4>& bindings, const WritePoli
     if (writePolicy.keepsJournal()) journal = std::make_unique<UndoJournalFile>(*writePolicy.journal, commandLine);
     linuxDisks = std::make_unique<LinuxDisks>(bindings, writePolicy, dryRun.get(), journal.get());
     linuxFiles = std::make_unique<LinuxFiles>(".", dryRun.get());
+    std::vector<LinuxFiles::BoundDisk> bound;
+    for (std::size_t n = 0; n < bindings.size(); ++n) {
+        if (bindings[n].path.empty()) continue;
+        if (const std::optional<DiskIdentity> identity = identityOf(bindings[n].path)) bound.push_back({static_cast<int>(n), *identity});
+    }
+    linuxFiles->protectDisks(std::move(bound));
 }
 
 std::optional<std::string> DiskSetup::closeJournal() {

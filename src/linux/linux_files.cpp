@@ -155,6 +155,19 @@ FileError LinuxFiles::resolve(const std::string& name, std::string& found) const
     return FileError::none;
 }
 
+FileError LinuxFiles::refuseBoundDisk(const std::string& name) const {
+    if (boundDisks.empty()) return FileError::none;
+    const std::optional<DiskIdentity> file = identityOf(pathOf(name));
+    if (!file) return FileError::none;
+    for (const BoundDisk& disk : boundDisks) {
+        if (!file->sameAs(disk.identity)) continue;
+        lastCause = FailureCause{FileError::permissionDenied, operationName,
+                                 "it is disk " + std::to_string(disk.number) + ", which --disk binds; no file is written over a disk"};
+        return FileError::permissionDenied;
+    }
+    return FileError::none;
+}
+
 FileError LinuxFiles::refuseReadOnly(const std::string& name) const {
     struct stat st {};
     if (stat(pathOf(name).c_str(), &st) == 0 && (st.st_mode & 0222) == 0) return FileError::permissionDenied;
@@ -172,6 +185,7 @@ FileError LinuxFiles::removeFile(const std::string& name) {
     beginOperation(name);
     std::string found;
     if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    if (FileError failure = refuseBoundDisk(found); failure != FileError::none) return failure;
     if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
     if (dryRun != nullptr) {
         struct stat st {};
@@ -240,6 +254,7 @@ FileError LinuxFiles::appendFile(const std::string& name, const std::string& con
     beginOperation(name);
     std::string found;
     if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    if (FileError failure = refuseBoundDisk(found); failure != FileError::none) return failure;
     if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
     if (dryRun != nullptr) {
         bool exists = false;
@@ -273,6 +288,7 @@ FileError LinuxFiles::stageFile(const std::string& name, const std::string& cont
     beginOperation(name);
     std::string found;
     if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    if (FileError failure = refuseBoundDisk(found); failure != FileError::none) return failure;
     if (FileError failure = refuseReadOnly(found); failure != FileError::none) return failure;
     if (dryRun != nullptr) {
         staged.finalName = found;

@@ -4,8 +4,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "disk/dry_run.h"
+#include "linux/disk_paths.h"
 #include "platform/files.h"
 
 namespace vardock {
@@ -33,6 +35,14 @@ public:
     // file is kept in memory for its verification.
     explicit LinuxFiles(std::string directory = ".", DryRun* dryRun = nullptr);
 
+    // A disk of the run, as its binding reaches it: no file is written, appended to or removed
+    // that is that disk, reaches it through a link, or is the image behind its loop device.
+    struct BoundDisk {
+        int number = 0;
+        DiskIdentity identity;
+    };
+    void protectDisks(std::vector<BoundDisk> disks) { boundDisks = std::move(disks); }
+
     bool isNormalFile(const std::string& name) override;
     FileError removeFile(const std::string& name) override;
     FileError fileLength(const std::string& name, std::uint64_t& length) override;
@@ -58,10 +68,13 @@ private:
     FileError syncDirectory() const;
     // The dry run's checks of a file that would be written: none, or why the write would fail.
     FileError checkWouldWrite(const std::string& name, bool& exists) const;
+    // permissionDenied, with the cause, when the file is one of the run's disks.
+    FileError refuseBoundDisk(const std::string& name) const;
 
     std::string directory;
     DryRun* dryRun;
     std::map<std::string, std::string> stagedInMemory;
+    std::vector<BoundDisk> boundDisks;
 };
 
 } // namespace vardock
