@@ -21,7 +21,10 @@ FoundSignature volumeOf(const ProbedSignature& signature) {
 } // namespace
 
 std::vector<FoundSignature> withProbedVolumes(std::vector<FoundSignature> byMagic, const std::vector<ProbedSignature>& probed) {
-    for (const ProbedSignature& signature : probed) {
+    // From the last to the first, so that of several at one start the first the probe meets
+    // names the volume: it tries RAID members before the file systems they may hold.
+    for (auto it = probed.rbegin(); it != probed.rend(); ++it) {
+        const ProbedSignature& signature = *it;
         if (signature.kind == SignatureKind::partitionTable) continue;
         const FoundSignature volume = volumeOf(signature);
         const auto same = std::find_if(byMagic.begin(), byMagic.end(), [&](const FoundSignature& v) { return v.start == volume.start; });

@@ -16,7 +16,7 @@ namespace vardock {
 // The volumes of the magic probe, with each signature of the system probe that is no partition
 // table: one that starts where a volume of the magic probe starts gives it its name (the
 // system tells more kinds apart), and its size when the magic probe has none; the others join
-// the list.
+// the list. Of several at one start, the first the probe reports names the volume.
 std::vector<FoundSignature> withProbedVolumes(std::vector<FoundSignature> byMagic, const std::vector<ProbedSignature>& probed);
 
 // A partition table that is neither a DOS MBR ("dos") nor a GPT with its protective MBR

@@ -435,6 +435,10 @@ TEST(ReviewWrites, TheProbesNameOutranksTheMagicNumbers) {
     facts.probed = {probedVolume("jbd")};
     EXPECT_EQ(reviewWrites(facts, {filled(5, 1)}).warnings,
               std::vector<std::string>{"overwriting sector 6 inside a jbd signature that starts at sector 1"});
+    // A RAID member whose superblock lies at its end holds the file system it shows.
+    facts.probed = {probedVolume("linux_raid_member"), probedVolume("ext2")};
+    EXPECT_EQ(reviewWrites(facts, {filled(5, 1)}).warnings,
+              std::vector<std::string>{"overwriting sector 6 inside a linux_raid_member signature that starts at sector 1"});
 }
 
 TEST(RefusalLine, NamesWhatIsProtectedAndTheWayOn) {
