@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What libblkid finds on a disk guards it, proved with sfdisk's Sun and SGI labels and with
-# superfloppies (a file system at sector 0 of the disk, no table) made by mkfs.hfsplus,
-# mkfs.f2fs, mkfs.exfat, mkfs.vfat and mkfs.minix, each named as blkid -p names it:
+# superfloppies (a file system at sector 0 of the disk, no table) made by mkfs.hfsplus, hformat
+# (HFS), mkfs.f2fs, mkfs.exfat, mkfs.vfat and mkfs.minix, each named as blkid -p names it:
 # - a write over the label of a table Vardock does not edit is refused (exit 3, the image as it
 #   was, one line on standard error naming the table); with --force it is warned about;
 # - a write into a file system, or into a partition of such a table, is warned about by name;
@@ -26,6 +26,7 @@ cases=(
   "sun        sfdisk         refused  quiet   occupied   warned"
   "sgi        sfdisk         refused  quiet   free       quiet"
   "hfsplus    mkfs.hfsplus   warned   warned  occupied   warned"
+  "hfs        hformat        warned   warned  occupied   warned"
   "f2fs       mkfs.f2fs      warned   warned  occupied   warned"
   "exfat      mkfs.exfat     warned   warned  occupied   warned"
   "fat16      mkfs.vfat      warned   warned  occupied   warned"
@@ -42,6 +43,7 @@ make_disk() {
     sun) printf 'label: sun\n,20M\n,20M\n' | sfdisk -q "$image" ;;
     sgi) printf 'label: sgi\n2048,20480\n22528,20480\n' | sfdisk -q "$image" ;;
     hfsplus) mkfs.hfsplus "$image" ;;
+    hfs) HOME=$work hformat "$image" ;;
     f2fs) mkfs.f2fs -q "$image" ;;
     exfat) mkfs.exfat "$image" ;;
     fat16) mkfs.vfat -F 16 "$image" ;;
@@ -67,6 +69,7 @@ fs_sound() {
     exfat) fsck.exfat -n "$2" ;;
     fat16 | fat16-nul) fsck.vfat -n "$2" ;;
     minix) fsck.minix "$2" ;;
+    hfs) HOME=$work hmount "$2" ;;
     *) true ;;
     esac >/dev/null 2>&1
 }
