@@ -49,6 +49,7 @@ JsonCommand::JsonCommand(DiskSetup& setup)
 Services JsonCommand::watched(const Services& platform) {
     Services services{disks, files, platform.screen, platform.keyboard, platform.clock, platform.shell, platform.failureReport};
     services.commandReport = &recorded;
+    services.signatureProbe = platform.signatureProbe;
     return services;
 }
 

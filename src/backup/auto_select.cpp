@@ -9,6 +9,7 @@
 #include "core/exit.h"
 #include "disk/dos_entries.h"
 #include "disk/sector_access.h"
+#include "disk/probed_signatures.h"
 #include "disk/signatures.h"
 
 namespace vardock {
@@ -75,6 +76,12 @@ SectorSource biosSectors(Run& run, Drive drive, const Geometry& g) {
     };
 }
 
+// What the system's probe finds on the disk; nothing without one.
+std::vector<ProbedSignature> probedSignatures(Run& run, Drive drive) {
+    if (run.signatureProbe == nullptr) return {};
+    return run.signatureProbe->signatures(drive.disk());
+}
+
 } // namespace
 
 OccupiedSpareSectors occupiedSpareSectors(Run& run, Drive drive) {
@@ -88,10 +95,12 @@ OccupiedSpareSectors occupiedSpareSectors(Run& run, Drive drive) {
     if (!geometry || geometry->maxHead < 0 || geometry->maxCylinder < 0) return occupied;
     const SectorSource disk = cached(biosSectors(run, drive, *geometry));
     const std::vector<DosEntry> entries = dosEntries(disk, static_cast<unsigned>(run.disks.logicalSectorSize(drive.disk())));
-    const std::vector<FoundSignature> volumes = signaturesStartingIn(disk, 0, lastSpareSector - 1);
+    const std::vector<ProbedSignature> probed = probedSignatures(run, drive);
+    const std::vector<FoundSignature> volumes = withProbedVolumes(signaturesStartingIn(disk, 0, lastSpareSector - 1), probed);
     for (std::uint8_t s = firstSpareSector; s <= lastSpareSector; ++s) {
         const std::uint64_t lba = s - 1u;
-        const bool inPartition = std::any_of(entries.begin(), entries.end(), [&](const DosEntry& e) { return e.holds(lba); });
+        const bool inPartition = std::any_of(entries.begin(), entries.end(), [&](const DosEntry& e) { return e.holds(lba); }) ||
+                                 probedPartitionHolds(probed, lba);
         const bool inVolume = std::any_of(volumes.begin(), volumes.end(), [&](const FoundSignature& v) { return v.holds(lba); });
         if (inPartition || inVolume) occupied.sectors.set(s);
     }

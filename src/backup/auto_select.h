@@ -17,9 +17,11 @@ enum class SectorClass { blank = 0, notBlank = 1, unreadable = 2 };
 bool holdsGuidPartitionTable(Run& run, Drive drive);
 // The spare sectors (2 to 10) that are never blank, whatever bytes they hold: every one on a
 // disk with a GUID partition table, and each that lies inside an entry of the partition table
-// on disk (primary or logical, any entry with a size) or inside a file system, RAID or LVM
-// volume whose signature a probe finds at a sector from 1 to 10. Sectors that cannot be read
-// while the table and signatures are looked for tell nothing.
+// on disk (primary or logical, any entry with a size), inside a partition of any table the
+// system's signature probe finds (a Sun slice, say), or inside a file system, RAID, LVM or
+// encrypted volume whose signature the magic probe finds at a sector from 1 to 10 or the system
+// probe at sector 1. Sectors that cannot be read while the table and signatures are looked for
+// tell nothing.
 struct OccupiedSpareSectors {
     std::bitset<11> sectors;  // indexed by sector number
     bool byGpt = false;       // every one of them, by a GUID partition table

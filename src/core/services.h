@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/shell.h"
+#include "platform/signature_probe.h"
 #include "ui/screen.h"
 
 namespace vardock {
@@ -22,6 +23,9 @@ struct Services {
     FailureReport* failureReport = nullptr;
     // Optional: where a command tells what it found and did, as values (--json).
     CommandReport* commandReport = nullptr;
+    // Optional: the system's probe of the signatures on a disk; without it the magic probe of
+    // disk/signatures.h alone tells what a disk holds.
+    SignatureProbe* signatureProbe = nullptr;
 };
 
 // The run's command report, or one that listens to nothing.

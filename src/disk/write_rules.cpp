@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "disk/kernel_partition_rules.h"
+#include "disk/probed_signatures.h"
 
 namespace vardock {
 
@@ -105,6 +106,16 @@ bool takesAwayFrom(const PartitionsOnDisk& after, const PartitionInUse& p) {
     return found == after.partitions.end() || found->start != p.start || found->size < p.size;
 }
 
+// A partition table that Vardock does not edit is kept like a GPT: its label sectors.
+void guardForeignTables(const DiskFacts& disk, const std::vector<const PlannedSector*>& changing, WriteReview& review) {
+    for (const ProbedSignature& table : disk.probed) {
+        if (!isForeignTable(table)) continue;
+        const LabelSectors label = labelSectorsOf(table);
+        const bool hit = std::any_of(changing.begin(), changing.end(), [&](const PlannedSector* w) { return label.holds(w->lba); });
+        if (hit) addOnce(review.guarded, "the " + table.name + " partition table (" + label.byteRange() + ")");
+    }
+}
+
 void guardTableEntriesInUse(const DiskFacts& disk, const std::vector<PlannedSector>& writes, bool validGpt,
                             const std::vector<DosEntry>& before, WriteReview& review) {
     if (disk.inUse.empty()) return;
@@ -156,7 +167,8 @@ void warnFirstSector(const DiskFacts& disk, const PlannedSector* first, bool val
 }
 
 // What a sector inside a partition or volume is called in a warning.
-std::string volumeName(const DiskFacts& disk, const DosEntry* partition, const std::optional<FoundSignature>& volume) {
+std::string volumeName(const DiskFacts& disk, const DosEntry* partition, const std::optional<FoundSignature>& volume,
+                       const std::optional<ForeignPartition>& foreign) {
     if (partition != nullptr) {
         std::string name = "partition " + std::to_string(partition->number);
         const std::optional<FoundSignature> fs = partition->extended ? std::nullopt : signatureAt(disk.read, partition->start);
@@ -164,14 +176,20 @@ std::string volumeName(const DiskFacts& disk, const DosEntry* partition, const s
         if (fs) name += " (" + fs->type + ")";
         return name + ", which starts at sector " + std::to_string(partition->start + 1);
     }
-    return "a " + volume->type + " signature that starts at sector " + std::to_string(volume->start + 1);
+    if (volume) return "a " + volume->type + " signature that starts at sector " + std::to_string(volume->start + 1);
+    return foreign->table + " partition " + std::to_string(foreign->number) + ", which starts at sector " +
+           std::to_string(foreign->start + 1);
+}
+
+// The volumes that start in track 0: by their magic numbers, named as the system probe names them.
+std::vector<FoundSignature> volumesInTrack0(const DiskFacts& disk) {
+    if (disk.track0Sectors == 0) return {};
+    return withProbedVolumes(signaturesStartingIn(cached(disk.read), 0, disk.track0Sectors - 1), disk.probed);
 }
 
 void warnVolumesInTrack0(const DiskFacts& disk, const std::vector<const PlannedSector*>& changing,
                          const std::vector<DosEntry>& before, WriteReview& review) {
-    const SectorSource probe = cached(disk.read);
-    const std::vector<FoundSignature> volumes =
-        disk.track0Sectors == 0 ? std::vector<FoundSignature>{} : signaturesStartingIn(probe, 0, disk.track0Sectors - 1);
+    const std::vector<FoundSignature> volumes = volumesInTrack0(disk);
     std::vector<std::pair<std::string, std::vector<std::uint64_t>>> hits;
     for (const PlannedSector* w : changing) {
         const DosEntry* partition = nullptr;
@@ -183,8 +201,9 @@ void warnVolumesInTrack0(const DiskFacts& disk, const std::vector<const PlannedS
         for (const FoundSignature& v : volumes) {
             if (v.holds(w->lba)) volume = v;
         }
-        if (partition == nullptr && !volume) continue;
-        const std::string name = volumeName(disk, partition, volume);
+        const std::optional<ForeignPartition> foreign = foreignPartitionHolding(disk.probed, w->lba);
+        if (partition == nullptr && !volume && !foreign) continue;
+        const std::string name = volumeName(disk, partition, volume, foreign);
         auto hit = std::find_if(hits.begin(), hits.end(), [&](const auto& h) { return h.first == name; });
         if (hit == hits.end()) hit = hits.insert(hits.end(), {name, {}});
         hit->second.push_back(w->lba);
@@ -211,6 +230,7 @@ WriteReview reviewWrites(const DiskFacts& disk, const std::vector<PlannedSector>
     const std::vector<DosEntry> before = dosEntries(disk.read, disk.logicalSectorSize);
     guardGpt(areas, changing, review);
     review.gptAreas = review.guarded.size();
+    guardForeignTables(disk, changing, review);
     guardPartitionsInUse(disk, changing, review);
     guardTableEntriesInUse(disk, writes, !areas.empty(), before, review);
     warnFirstSector(disk, firstSectorWrite(changing), !areas.empty(), review);

@@ -8,6 +8,8 @@
 //   the disk may be read with;
 // - a sector of a partition in use (mounted, swap, held, opened exclusively; partition 0 is
 //   the device itself);
+// - a sector that holds the label of a partition table other than a DOS MBR or a GPT (Sun,
+//   SGI, BSD, Atari, ...), which Vardock does not edit, as the system probe finds it;
 // - a change of the table entry of a partition in use: its type, start or size, in the MBR or
 //   an extended boot record, as the kernel numbers them; on a disk whose partitions the kernel
 //   reads from a GPT (behind a protective or hybrid MBR, before or after the writes), a table
@@ -16,8 +18,10 @@
 // Warned about:
 // - a change of the protective (EEh) entry of a disk with a valid GPT;
 // - boot code replaced that is neither blank nor the program's own, named where it is known;
-// - a change of a sector inside a partition of the table on disk (EEh aside) or inside a file
-//   system, RAID or LVM volume that starts in track 0, named with its type where known.
+// - a change of a sector inside a partition of the table on disk (EEh aside), inside a file
+//   system, RAID, LVM or encrypted volume that starts in track 0, named with its type where
+//   known (the system probe's name before the magic probe's), or inside a partition of another
+//   table the system probe finds.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +30,7 @@
 #include "disk/gpt_areas.h"
 #include "disk/sector_source.h"
 #include "disk/signatures.h"
+#include "platform/signature_probe.h"
 
 namespace vardock {
 
@@ -52,6 +57,9 @@ struct DiskFacts {
     unsigned track0Sectors = 63;
     std::vector<PartitionInUse> inUse;
     std::string ownBootCode;  // the program's 440 bytes of boot code
+    // What the system's signature probe finds on the disk as it stands; empty without one, and
+    // then the magic probe of disk/signatures.h alone names the volumes.
+    std::vector<ProbedSignature> probed;
 };
 
 struct WriteReview {

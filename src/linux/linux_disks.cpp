@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "linux/blkid_signatures.h"
 #include "linux/block_device.h"
 #include "linux/disk_paths.h"
 #include "linux/disk_lock.h"
@@ -223,6 +224,12 @@ int LinuxDisks::logicalSectorSize(int n) {
 std::uint64_t LinuxDisks::sectorCount(int n) {
     if (!present(n)) return 0;
     return disks[static_cast<std::size_t>(n)].bytes / sectorSize;
+}
+
+std::vector<ProbedSignature> LinuxDisks::signatures(int n) {
+    if (!present(n)) return {};
+    const OpenDisk& disk = disks[static_cast<std::size_t>(n)];
+    return blkidSignatures(disk.fd, 0, disk.bytes);
 }
 
 void LinuxDisks::beginWriting(int n) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/disks.h"
+#include "platform/signature_probe.h"
 #include "disk/disk_identities.h"
 #include "disk/dry_run.h"
 #include "linux/disk_paths.h"
@@ -40,7 +41,7 @@ std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors);
 
 // The disks of a run. Built by the run's set-up (linux/disk_setup.h) from its write policy, and
 // by nothing else: every sector write goes through the disk's write pipeline.
-class LinuxDisks : public Disks, public DiskIdentities {
+class LinuxDisks : public Disks, public DiskIdentities, public SignatureProbe {
 public:
     // dryRun: with --no-act, where the would-be writes go; journal: the run's undo journal, or
     // none when it keeps none.
@@ -61,6 +62,8 @@ public:
     // BLKSSZGET for a block device; 512 for an image file.
     int logicalSectorSize(int disk) override;
     std::uint64_t sectorCount(int disk) override;
+    // What libblkid finds on the disk as it stands on the device (a dry run's writes unseen).
+    std::vector<ProbedSignature> signatures(int disk) override;
     // Takes the disk's lock (waiting up to 10 seconds for another holder) until the command ends.
     void beginWriting(int disk) override;
     // Gives back every lock and lets the held-back signals take effect.

@@ -159,8 +159,10 @@ LinuxSystem::~LinuxSystem() {
 }
 
 Services LinuxSystem::platform() {
-    return Services{parts->disks, parts->files, parts->screen, parts->keyboard,
-                    parts->clock, parts->shell, &parts->failureReport};
+    Services services{parts->disks, parts->files, parts->screen, parts->keyboard,
+                      parts->clock, parts->shell, &parts->failureReport};
+    services.signatureProbe = &parts->disks;
+    return services;
 }
 
 void LinuxSystem::finish() {

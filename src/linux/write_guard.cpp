@@ -5,6 +5,7 @@
 
 #include "disk/gpt_scan.h"
 #include "disk/gpt_table.h"
+#include "linux/blkid_signatures.h"
 #include "linux/kernel_partitions.h"
 #include "core/printable_text.h"
 #include "linux/standard_streams.h"
@@ -123,6 +124,9 @@ DiskFacts WriteGuard::facts(unsigned track0Sectors) const {
     disk.track0Sectors = track0Sectors;
     disk.inUse = partitionsInUseNow();
     disk.ownBootCode = ownBootCode;
+    // The probe reads the device itself: what a dry run's earlier writes would have left there
+    // is not seen by it (the magic probe, which reads through read, sees it).
+    disk.probed = blkidSignatures(fd, 0, window.sectors * 512);
     return disk;
 }
 

@@ -245,6 +245,42 @@ TEST(OccupiedSpareSectors, PartitionsAndVolumesInTrack0AreNeverBlank) {
     }
 }
 
+// The system probe's findings as a disk's binding would give them.
+struct FixedSignatureProbe : SignatureProbe {
+    std::vector<ProbedSignature> found;
+    std::vector<ProbedSignature> signatures(int) override { return found; }
+};
+
+// What only the system probe knows keeps spare sectors from being blank: the partitions of any
+// table it finds, and a volume whose signature it finds at the start of the disk.
+TEST(OccupiedSpareSectors, WhatTheSystemProbeFindsIsNeverBlank) {
+    struct Case {
+        const char* name;
+        std::vector<ProbedSignature> probed;
+        const char* occupied;  // one mark per sector 2 to 10
+    };
+    const Case cases[] = {
+        {"nothing", {}, "........."},
+        {"a Sun slice at sector 5",
+         {{"sun", SignatureKind::partitionTable, {508, 2}, 0, std::nullopt, {{2, {4 * 512, 100 * 512}}}}}, "...XXXXXX"},
+        {"an empty Sun slice", {{"sun", SignatureKind::partitionTable, {508, 2}, 0, std::nullopt, {{1, {0, 0}}}}}, "........."},
+        {"a superfloppy the magic numbers miss", {{"hfsplus", SignatureKind::fileSystem, {1024, 2}, 0, std::nullopt, {}}},
+         "XXXXXXXXX"},
+        {"a volume of 5 sectors", {{"minix", SignatureKind::fileSystem, {1040, 2}, 0, 5 * 512, {}}}, "XXXX....."},
+    };
+    for (const Case& c : cases) {
+        TestRig rig;
+        rig.disks.addDisk(0);
+        FixedSignatureProbe probe;
+        probe.found = c.probed;
+        rig.run.signatureProbe = &probe;
+        const OccupiedSpareSectors occupied = occupiedSpareSectors(rig.run, Drive{128});
+        std::string marks;
+        for (std::uint8_t s = 2; s <= 10; ++s) marks += occupied.holds(s) ? 'X' : '.';
+        EXPECT_EQ(marks, c.occupied) << c.name;
+    }
+}
+
 TEST(OccupiedSpareSectors, AnAutomaticBackupPassesOverAFileSystemAtSector3) {
     TestRig rig;
     rig.disks.addDisk(0);

@@ -405,6 +405,71 @@ TEST(ReviewWrites, WarnsOfWhatTheDiskMeansAndOfVolumesInTrack0) {
     }
 }
 
+// What the system probe finds, as the binding hands it over: a table Vardock does not edit is
+// kept by its label sectors, a DOS MBR or a GPT by their own rules; its partitions, and the
+// volumes it names, are warned about.
+ProbedSignature probedTable(const char* name, ByteSpan magic, std::vector<ProbedPartition> partitions = {}) {
+    return ProbedSignature{name, SignatureKind::partitionTable, magic, magic.offset / 512 * 512, std::nullopt, std::move(partitions)};
+}
+
+ProbedSignature probedVolume(const char* name) {
+    return ProbedSignature{name, SignatureKind::fileSystem, ByteSpan{1024, 2}, 0, std::nullopt, {}};
+}
+
+TEST(ReviewWrites, KeepsTheTablesThatVardockDoesNotEditAndNamesWhatTheProbeFinds) {
+    struct Case {
+        const char* name;
+        std::vector<ProbedSignature> probed;
+        std::vector<PlannedSector> writes;
+        std::vector<std::string> guarded;
+        std::vector<std::string> warnings;
+    };
+    const ProbedPartition sunSlice{1, ByteSpan{0, 40960 * 512}};
+    const Case cases[] = {
+        {"a Sun label rewritten", {probedTable("sun", {508, 2}, {sunSlice})}, {filled(0, 1)},
+         {"the sun partition table (bytes 0-511)"}, {"overwriting sector 1 inside sun partition 1, which starts at sector 1"}},
+        {"a spare sector inside a Sun slice", {probedTable("sun", {508, 2}, {sunSlice})}, {filled(8, 1)},
+         {}, {"overwriting sector 9 inside sun partition 1, which starts at sector 1"}},
+        {"a BSD label in sector 2 under a track wipe", {probedTable("bsd", {576, 4})}, {filled(1, 1), filled(2, 1)},
+         {"the bsd partition table (bytes 512-1023)"}, {}},
+        {"a magic across two sectors", {probedTable("sgi", {510, 4})}, {filled(1, 1)},
+         {"the sgi partition table (bytes 0-1023)"}, {}},
+        {"a table known by its checksum alone", {probedTable("atari", {0, 0})}, {filled(0, 1)},
+         {"the atari partition table (bytes 0-511)"}, {}},
+        {"a DOS MBR and a GPT's, which have their own rules", {probedTable("dos", {510, 2}), probedTable("PMBR", {510, 2}),
+         probedTable("gpt", {512, 8})}, {filled(0, 1), filled(1, 1)}, {}, {}},
+        {"a superfloppy's file system by the probe's name", {probedVolume("hfsplus")}, {filled(4, 1)},
+         {}, {"overwriting sector 5 inside a hfsplus signature that starts at sector 1"}},
+    };
+    for (const Case& c : cases) {
+        MemoryDisk disk;
+        DiskFacts facts = disk.facts();
+        facts.probed = c.probed;
+        const WriteReview review = reviewWrites(facts, c.writes);
+        EXPECT_EQ(review.guarded, c.guarded) << c.name;
+        EXPECT_EQ(review.gptAreas, 0u) << c.name;
+        EXPECT_EQ(review.warnings, c.warnings) << c.name;
+    }
+}
+
+TEST(ReviewWrites, TheProbesNameOutranksTheMagicNumbers) {
+    // A journal device carries the ext superblock magic that the magic probe takes for ext2.
+    MemoryDisk disk;
+    disk.put32(2, 4, 30000);
+    disk.at(2)[56] = 0x53;
+    disk.at(2)[57] = 0xEF;
+    DiskFacts facts = disk.facts();
+    EXPECT_EQ(reviewWrites(facts, {filled(5, 1)}).warnings,
+              std::vector<std::string>{"overwriting sector 6 inside a ext2 signature that starts at sector 1"});
+    facts.probed = {probedVolume("jbd")};
+    EXPECT_EQ(reviewWrites(facts, {filled(5, 1)}).warnings,
+              std::vector<std::string>{"overwriting sector 6 inside a jbd signature that starts at sector 1"});
+    // A RAID member whose superblock lies at its end holds the file system it shows.
+    facts.probed = {probedVolume("linux_raid_member"), probedVolume("ext2")};
+    EXPECT_EQ(reviewWrites(facts, {filled(5, 1)}).warnings,
+              std::vector<std::string>{"overwriting sector 6 inside a linux_raid_member signature that starts at sector 1"});
+}
+
 TEST(RefusalLine, NamesWhatIsProtectedAndTheWayOn) {
     EXPECT_EQ(refusalLine("/dev/sdb", {"the primary GPT header (bytes 512-1023)"}),
               "vardock: /dev/sdb: not written: it would change the primary GPT header (bytes 512-1023); --force writes it");
