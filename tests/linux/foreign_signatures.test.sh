@@ -26,6 +26,7 @@ cases=(
   "sun        sfdisk         refused  quiet   occupied   warned"
   "sgi        sfdisk         refused  quiet   free       quiet"
   "hfsplus    mkfs.hfsplus   warned   warned  occupied   warned"
+  "hfsplus-vh python3        warned   warned  occupied   warned"
   "hfs        hformat        warned   warned  occupied   warned"
   "f2fs       mkfs.f2fs      warned   warned  occupied   warned"
   "exfat      mkfs.exfat     warned   warned  occupied   warned"
@@ -43,6 +44,18 @@ make_disk() {
     sun) printf 'label: sun\n,20M\n,20M\n' | sfdisk -q "$image" ;;
     sgi) printf 'label: sgi\n2048,20480\n22528,20480\n' | sfdisk -q "$image" ;;
     hfsplus) mkfs.hfsplus "$image" ;;
+    # Where no mkfs.hfsplus is packaged (Debian 12): the HFS+ volume header as one lies at
+    # byte 1024 of its volume ("H+", version 4, 4096-byte blocks over the 64 MiB).
+    hfsplus-vh) python3 -c '
+import struct, sys
+header = bytearray(512)
+header[0:2] = b"H+"
+struct.pack_into(">H", header, 2, 4)
+struct.pack_into(">II", header, 40, 4096, 16384)
+with open(sys.argv[1], "r+b") as f:
+    f.seek(1024)
+    f.write(header)
+' "$image" ;;
     hfs) HOME=$work hformat "$image" ;;
     f2fs) mkfs.f2fs -q "$image" ;;
     exfat) mkfs.exfat "$image" ;;
