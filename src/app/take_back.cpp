@@ -87,8 +87,12 @@ UndoPlan undoPlanOn(Disks& disks, const Journal& journal, const std::map<int, in
     return planUndo(journal, [&](const JournalSector& s) { return sectorNow(disks, where.at(s.disk), s.sector); });
 }
 
-TakeBack takeBackJournal(Disks& disks, const Journal& journal, const std::map<int, int>& where,
-                         const std::string& journalName, bool force) {
+namespace {
+
+// The judging and the writing, with every disk of the journal held: what another program wrote
+// since is seen, and nothing can come between the judging and the writes.
+TakeBack takeBackHeld(Disks& disks, const Journal& journal, const std::map<int, int>& where,
+                      const std::string& journalName, bool force) {
     TakeBack result;
     const UndoPlan plan = undoPlanOn(disks, journal, where);
     if (!plan.unreadable.empty()) {
@@ -106,7 +110,6 @@ TakeBack takeBackJournal(Disks& disks, const Journal& journal, const std::map<in
     if (force) writes.insert(writes.end(), plan.changedSince.begin(), plan.changedSince.end());
     std::vector<std::string> failures;
     result.sectorsWritten = putBack(disks, writes, where, failures);
-    disks.commandEnded();
     result.summary = "Took back " + journalName + " (" + journalTimeText(journal.header.startMicroseconds) + " UTC, " +
                      journal.header.commandLine + "): " + plural(result.sectorsWritten, "sector") + " put back, " +
                      std::to_string(plan.alreadyOld.size()) + " already as before";
@@ -116,6 +119,16 @@ TakeBack takeBackJournal(Disks& disks, const Journal& journal, const std::map<in
         result.errors.push_back("--undo: not written: " + list);
         result.exitCode = 3;
     }
+    return result;
+}
+
+} // namespace
+
+TakeBack takeBackJournal(Disks& disks, const Journal& journal, const std::map<int, int>& where,
+                         const std::string& journalName, bool force) {
+    for (const auto& [recorded, bound] : where) disks.beginWriting(bound);
+    TakeBack result = takeBackHeld(disks, journal, where, journalName, force);
+    disks.commandEnded();
     return result;
 }
 

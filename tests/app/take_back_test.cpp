@@ -6,6 +6,7 @@
 
 #include "disk/checksums.h"
 #include "support/doubles.h"
+#include "support/holding_disks.h"
 
 namespace vardock {
 namespace {
@@ -114,6 +115,34 @@ TEST(TakeBack, AnUnreadableSectorStopsItBeforeAnyWrite) {
     EXPECT_TRUE(disks.writes().empty());
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_EQ(result.errors[0], "--undo: cannot read disk 0 (d.img) sector 6; nothing was written");
+}
+
+// What another program wrote since the run is seen only if the undo reads under the disk's
+// lock: it holds every disk of the journal before its first read, until it has written, and
+// lets go whether it wrote or was refused.
+TEST(TakeBack, EveryDiskIsHeldBeforeItsFirstReadAndLetGoAfter) {
+    for (const bool changedSince : {false, true}) {
+        SCOPED_TRACE(changedSince ? "refused: changed since" : "put back");
+        testing::HoldingDisks disks;
+        disks.addDisk(0);
+        disks.addDisk(2);
+        Journal journal;
+        for (const int n : {0, 2}) {
+            JournalDisk disk;
+            disk.number = n;
+            journal.disks.push_back(disk);
+            disks.setLbaSector(n, 5, filledSector(changedSince ? 0xCC : 0xBB));
+            journal.sectors.push_back({n, 5, filledSector(0xAA), hashOf(filledSector(0xBB))});
+        }
+
+        const TakeBack result = takeBackJournal(disks, journal, {{0, 0}, {2, 2}}, "run.undo", false);
+
+        EXPECT_EQ(result.exitCode, changedSince ? 2 : 0);
+        ASSERT_FALSE(disks.heldAtCall.empty());
+        EXPECT_TRUE(std::all_of(disks.heldAtCall.begin(), disks.heldAtCall.end(), [](bool held) { return held; }));
+        EXPECT_EQ(disks.commandsEnded, 1);
+        EXPECT_TRUE(disks.held.empty());
+    }
 }
 
 } // namespace
