@@ -180,6 +180,12 @@ void LinuxDisks::open(std::size_t n) {
     disk.geometry = geometryOf(fd, disk.blockDevice, disk.bytes, bindings[n].geometry);
     disk.identity = identityOf(static_cast<int>(n), path, st, disk.bytes, disk.logicalSectorSize, facts);
     disk.identity->pins = bindings[n].pins;
+    // A device that the system keeps read-only (BLKROGET: losetup -r, a locked card) may open
+    // for writing, yet takes no write: it is open only to read, and a dry run foresees that.
+    if (facts && facts->readOnly && !policy.readOnly && !disk.writeProtected) {
+        disk.writeProtected = true;
+        disk.openError = EROFS;
+    }
     if (!disk.writeProtected) disk.pipeline = pipelineOf(static_cast<int>(n), disk, facts, FileId{st.st_dev, st.st_ino});
 }
 

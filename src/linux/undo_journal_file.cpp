@@ -415,6 +415,15 @@ void UndoJournalFile::markEnded() {
 void UndoJournalFile::close() {
     if (fd < 0) return;
     endingSignals::beforeEndingAtRelease(nullptr, nullptr);
+    if (!anyWriteAttempted) {
+        // Nothing was written: a journal of this run would only shadow the run before it.
+        ::close(fd);
+        fd = -1;
+        unlinkat(directoryFd, fileName.c_str(), 0);
+        fsync(directoryFd);
+        makeSpare();
+        return;
+    }
     markEnded();
     ::close(fd);
     fd = -1;

@@ -64,6 +64,10 @@ public:
     // Marks the run as ended without closing: its writes are all done and a signal is about to
     // end it.
     void markEnded();
+    // A write that the journal covers is about to be made (whether it then succeeds or not).
+    // A run whose journal covers no write that was ever tried (a lock that was not had, a
+    // refusal after the records) keeps no journal: close removes it.
+    void writeAttempted() { anyWriteAttempted = true; }
 
     bool made() const { return fd >= 0 || closedAfterMaking; }
     const std::string& path() const { return filePath; }
@@ -91,6 +95,7 @@ private:
     int directoryFd = -1;
     int fd = -1;
     bool closedAfterMaking = false;
+    bool anyWriteAttempted = false;
     std::string failureText;
     // The header of a file just made, written with its first batch.
     std::string pendingHeader;

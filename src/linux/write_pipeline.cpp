@@ -291,6 +291,7 @@ bool WritePipeline::lock() {
 // until the command ends.
 std::uint8_t WritePipeline::put(const Planned& write) {
     endingSignals::hold();
+    if (journalStep != nullptr) journalStep->writeAttempted();
     if (!writeSectorAt(disk.fd, write.sector.lba * sectorBytes, write.sector.data.data())) return writeFailureStatus(errno);
     // A loop device keeps blocks of its own: they go, so that it shows what the image now holds.
     for (int loopFd : loopFds) ioctl(loopFd, BLKFLSBUF, 0);

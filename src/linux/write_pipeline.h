@@ -50,6 +50,10 @@ public:
     // flush for all; 00h, or 03h (said once a run) when they cannot be made. A dry run's step
     // records nothing and answers as the real run's would.
     std::uint8_t record(const JournalDisk& disk, const std::vector<std::pair<PlannedSector, SectorBytes>>& changes);
+    // A recorded sector is about to be written.
+    void writeAttempted() {
+        if (file != nullptr) file->writeAttempted();
+    }
 
 private:
     std::uint8_t refuse(const std::string& failure);

@@ -77,15 +77,15 @@ out=$(printf '/bck /dsk:0 /sec:10\r \r>flock -n %s touch took-lock\r \r' "$loop"
     timeout 60 "$vardock" --disk 0="$loop" 2>err)
 [ -e took-lock ] || fail "flock -n from a >command failed: the menus hold the lock of $loop ($(cat err))"
 
-# While another program holds the lock, a command that only reads neither waits nor says so.
+# While another program holds the lock, a command that only reads neither waits nor says so
+# (a wait always says so first, so a silent standard error is the proof; a clock would only
+# measure the machine's load).
 hold_lock "$loop" 60
-started=$SECONDS
 for command in "/dsp /dsk:0" "/vfy /dsk:0 /sec:10" "/lst /dsk:0" "/chk /dsk:0" "/st0 /dsk:0 /fil:track" \
     "/vt0 /dsk:0 /fil:track" "/dmp /dsk:0" "/dt0 /dsk:0" "/new /dsk:0 /fil:blank" "/bck /dsk:0 /fil"; do
     out=$(timeout 60 "$vardock" --disk 0="$loop" $command </dev/null 2>err)
     [ ! -s err ] || fail "$command on a locked disk: $(cat err)"
 done
-[ $((SECONDS - started)) -le 8 ] || fail "reading a locked disk waited ($((SECONDS - started)) seconds for ten commands)"
 kill -- "-$holder"
 wait "$holder" 2>/dev/null
 

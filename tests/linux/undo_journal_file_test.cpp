@@ -71,9 +71,23 @@ protected:
 
 TEST_F(UndoJournalFileTest, NothingIsMadeUntilTheFirstRecord) {
     UndoJournalFile journal(UndoPlace{(dir / "a" / "b").string(), {}}, "vardock /x");
+    journal.writeAttempted();
     journal.close();
     EXPECT_FALSE(journal.made());
     EXPECT_FALSE(fs::exists(dir / "a"));
+}
+
+// A run whose records cover no write that was ever tried (the disk's lock was not had, say)
+// leaves no journal that --undo would take for the run before it.
+TEST_F(UndoJournalFileTest, AJournalOfNoWriteTriedIsRemovedAtClose) {
+    UndoJournalFile journal(UndoPlace{(dir / "undo").string(), {}}, "vardock --disk 0=disk0.img /WPE /DSK:0");
+    ASSERT_TRUE(journal.recordPlannedWrites(disk(0), {{0, std::string(512, 'a'), sha256("new")}}));
+    const std::string path = journal.path();
+    ASSERT_TRUE(fs::exists(path));
+    journal.close();
+    EXPECT_FALSE(journal.made());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(storedJournals((dir / "undo").string()).empty());
 }
 
 TEST_F(UndoJournalFileTest, EachSectorOnceWithItsOldBytesAndLastHash) {
@@ -92,6 +106,7 @@ TEST_F(UndoJournalFileTest, EachSectorOnceWithItsOldBytesAndLastHash) {
     // Written again with other bytes: the old bytes stay those from before the run.
     ASSERT_TRUE(journal.recordBeforeWrite(disk(0), 1, std::string(512, 'z'), sha256("newer")));
     ASSERT_TRUE(journal.recordBeforeWrite(disk(2), 7, std::string(512, 'q'), sha256("other")));
+    journal.writeAttempted();
     journal.close();
     const Journal back = readBack(journal);
     EXPECT_TRUE(back.ended);
@@ -148,6 +163,7 @@ TEST_F(UndoJournalFileTest, DiskWritesGoThroughTheJournal) {
         EXPECT_EQ(fs::file_size(journal.path()), planned);
         ASSERT_EQ(disks.writeAbsolute(0, 100, zeros), statusSuccess);
     }
+    journal.writeAttempted();
     journal.close();
     const Journal back = readBack(journal);
     ASSERT_EQ(back.sectors.size(), 63u);
@@ -216,6 +232,7 @@ TEST_F(UndoJournalFileTest, ADirectoryThatOthersCanChangeIsNotUsed) {
                 << c.name << ": " << journal.failure();
             EXPECT_TRUE(fs::is_empty(undo)) << c.name;
         }
+        journal.writeAttempted();
         journal.close();
     }
 }
@@ -271,6 +288,7 @@ TEST_F(UndoJournalFileTest, AFileMadeAheadIsTakenOnlyWhenItIsTheUsersOwn) {
             const std::string left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             EXPECT_EQ(left, blank) << c.name << ": the planted file was written";
         }
+        journal.writeAttempted();
         journal.close();
         EXPECT_EQ(readBack(journal).sectors.size(), 1u) << c.name;
     }
@@ -281,6 +299,7 @@ TEST_F(UndoJournalFileTest, AJournalThatOthersCouldWriteIsRefused) {
     const auto nobody = nobodyForRoot();
     UndoJournalFile made(UndoPlace{(dir / "undo").string(), {}}, "cmd");
     ASSERT_TRUE(made.recordBeforeWrite(disk(0), 0, std::string(512, 'o'), sha256("n")));
+    made.writeAttempted();
     made.close();
     std::ifstream in(made.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -337,9 +356,11 @@ TEST_F(UndoJournalFileTest, AJournalNamedBeforeOlderOnesIsKept) {
     }
     UndoJournalFile first(UndoPlace{undo.string(), {}}, "first");
     ASSERT_TRUE(first.recordBeforeWrite(disk(0), 0, std::string(512, 'o'), sha256("n")));
+    first.writeAttempted();
     first.close();
     UndoJournalFile second(UndoPlace{undo.string(), {}}, "second");
     ASSERT_TRUE(second.recordBeforeWrite(disk(0), 0, std::string(512, 'o'), sha256("m")));
+    second.writeAttempted();
     second.close();
     EXPECT_TRUE(fs::exists(first.path())) << "the run before was pruned";
     EXPECT_TRUE(fs::exists(second.path()));
