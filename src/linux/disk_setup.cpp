@@ -12,7 +12,7 @@ DiskSetup::DiskSetup(const std::array<DiskBinding, 4>& bindings, const WritePoli
     }
     if (writePolicy.keepsJournal()) journal = std::make_unique<UndoJournalFile>(*writePolicy.journal, commandLine);
     linuxDisks = std::make_unique<LinuxDisks>(bindings, writePolicy, dryRun.get(), journal.get());
-    linuxFiles = std::make_unique<LinuxFiles>(".", dryRun.get());
+    linuxFiles = std::make_unique<LinuxFiles>(".", dryRun.get(), linuxDisks->journal());
 }
 
 std::optional<std::string> DiskSetup::closeJournal() {

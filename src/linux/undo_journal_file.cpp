@@ -396,6 +396,16 @@ bool UndoJournalFile::recordPlannedWrites(const JournalDisk& disk, const std::ve
     return true;
 }
 
+bool UndoJournalFile::recordFileChange(const JournalFile& file) {
+    if (!failureText.empty()) return false;
+    if (file.before == JournalFile::Before::content && file.oldContent.size() > journalFileContentLimit) {
+        fail(file.name + " is larger than the journal keeps (" + std::to_string(journalFileContentLimit) + " bytes)");
+        return false;
+    }
+    if (fd < 0 && !make()) return false;
+    return append(encoder.file(file) + encoder.commit());
+}
+
 bool UndoJournalFile::recordBeforeWrite(const JournalDisk& disk, std::uint64_t sector, const std::string& oldBytes,
                                         const Sha256Digest& newHash) {
     return recordPlannedWrites(disk, {PlannedSector{sector, oldBytes, newHash}});

@@ -86,6 +86,13 @@ std::uint8_t JournalStep::record(const JournalDisk& disk, const std::vector<std:
     return refuse(file->failure());
 }
 
+bool JournalStep::recordFile(const JournalFile& change) {
+    if (file == nullptr) return predictedFailure.empty() || refuse(predictedFailure) == statusSuccess;
+    if (file->recordFileChange(change)) return true;
+    refuse(file->failure());
+    return false;
+}
+
 // ---- the pipeline -------------------------------------------------------------------------
 
 WritePipeline::WritePipeline(PipelineDisk pipelineDisk, const WritePolicy& policy, DryRun* dryRunRecorder,

@@ -50,6 +50,10 @@ public:
     // flush for all; 00h, or 03h (said once a run) when they cannot be made. A dry run's step
     // records nothing and answers as the real run's would.
     std::uint8_t record(const JournalDisk& disk, const std::vector<std::pair<PlannedSector, SectorBytes>>& changes);
+    // The write-ahead record of a file about to be replaced, appended to or removed: true when
+    // it may go ahead; false, with the same refusal as a sector's (said once a run), when the
+    // record cannot be made. A dry run's step records nothing and answers as the real run's would.
+    bool recordFile(const JournalFile& file);
 
 private:
     std::uint8_t refuse(const std::string& failure);
