@@ -403,7 +403,9 @@ bool UndoJournalFile::recordFileChange(const JournalFile& file) {
         return false;
     }
     if (fd < 0 && !make()) return false;
-    return append(encoder.file(file) + encoder.commit());
+    std::string batch = encoder.file(file);
+    batch += encoder.commit();
+    return append(batch);
 }
 
 bool UndoJournalFile::recordBeforeWrite(const JournalDisk& disk, std::uint64_t sector, const std::string& oldBytes,
