@@ -125,6 +125,28 @@ std::optional<ChosenJournal> chooseJournal(const ProgramOptions& options, const 
     return std::nullopt;
 }
 
+// The files of a --read-only take-back: read as they are, never written, as its disks are not.
+class UnwritableFiles : public Files {
+public:
+    explicit UnwritableFiles(Files& files) : inner(files) {}
+    bool isNormalFile(const std::string& name) override { return inner.isNormalFile(name); }
+    FileError removeFile(const std::string&) override { return FileError::permissionDenied; }
+    FileError fileLength(const std::string& name, std::uint64_t& length) override { return inner.fileLength(name, length); }
+    FileError readFile(const std::string& name, std::string& content) override { return inner.readFile(name, content); }
+    FileError readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) override {
+        return inner.readFileHead(name, maxBytes, content);
+    }
+    FileError appendFile(const std::string&, const std::string&) override { return FileError::permissionDenied; }
+    FileError stageFile(const std::string&, const std::string&, StagedFile&) override { return FileError::permissionDenied; }
+    FileError readStaged(const StagedFile&, std::string&) override { return FileError::notFound; }
+    FileError commitStaged(const StagedFile&) override { return FileError::permissionDenied; }
+    void discardStaged(const StagedFile&) override {}
+    std::optional<DirectoryIdentity> directoryIdentity() const override { return inner.directoryIdentity(); }
+
+private:
+    Files& inner;
+};
+
 // "2 sectors", or with files "2 sectors, 1 file".
 std::string changesText(const Journal& journal) {
     std::string text = plural(journal.sectors.size(), "sector");
@@ -181,7 +203,9 @@ int runUndo(const ProgramOptions& options, DiskSetup& setup) {
     const std::vector<JournalDisk> present = presentIdentities(setup.disks());
     std::optional<ChosenJournal> chosen = chooseJournal(options, place, present, setup.files().directoryIdentity());
     if (!chosen) return 1;
-    const TakeBack result = takeBackJournal(setup.disks(), setup.files(), chosen->stored.reading.journal, chosen->where,
+    UnwritableFiles unwritable(setup.files());
+    Files& files = options.readOnly ? static_cast<Files&>(unwritable) : setup.files();
+    const TakeBack result = takeBackJournal(setup.disks(), files, chosen->stored.reading.journal, chosen->where,
                                             baseName(chosen->stored.path), options.force);
     const std::optional<std::string> journal = setup.closeJournal();
     if (!result.summary.empty()) streams::writeOut(printableText(result.summary) + "\n");

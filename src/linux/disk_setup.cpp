@@ -2,6 +2,7 @@
 
 #include "core/printable_text.h"
 #include "linux/standard_streams.h"
+#include "linux/write_guard.h"
 
 namespace vardock {
 
@@ -10,9 +11,19 @@ DiskSetup::DiskSetup(const std::array<DiskBinding, 4>& bindings, const WritePoli
     if (writePolicy.noAct) {
         dryRun = std::make_unique<DryRun>([](const std::string& line) { streams::writeErr(printableText(line) + "\n"); });
     }
-    if (writePolicy.keepsJournal()) journal = std::make_unique<UndoJournalFile>(*writePolicy.journal, commandLine);
-    linuxDisks = std::make_unique<LinuxDisks>(bindings, writePolicy, dryRun.get(), journal.get());
-    linuxFiles = std::make_unique<LinuxFiles>(".", dryRun.get(), linuxDisks->journal());
+    if (writePolicy.keepsFileJournal()) journal = std::make_unique<UndoJournalFile>(*writePolicy.journal, commandLine);
+    linuxDisks = std::make_unique<LinuxDisks>(bindings, writePolicy, dryRun.get(), writePolicy.keepsJournal() ? journal.get() : nullptr);
+    linuxFiles = std::make_unique<LinuxFiles>(".", dryRun.get(), filesJournal());
+}
+
+JournalStep* DiskSetup::filesJournal() {
+    if (JournalStep* shared = linuxDisks->journal()) return shared;
+    if (journal) {
+        fileJournalStep = std::make_unique<JournalStep>(journal.get(), noticeOnStandardError);
+    } else if (writePolicy.journal && dryRun) {
+        fileJournalStep = std::make_unique<JournalStep>(journalPlaceFailure(*writePolicy.journal), noticeOnStandardError);
+    }
+    return fileJournalStep.get();
 }
 
 std::optional<std::string> DiskSetup::closeJournal() {
