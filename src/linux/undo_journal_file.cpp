@@ -398,10 +398,6 @@ bool UndoJournalFile::recordPlannedWrites(const JournalDisk& disk, const std::ve
 
 bool UndoJournalFile::recordFileChange(const JournalFile& file) {
     if (!failureText.empty()) return false;
-    if (file.before == JournalFile::Before::content && file.oldContent.size() > journalFileContentLimit) {
-        fail(file.name + " is larger than the journal keeps (" + std::to_string(journalFileContentLimit) + " bytes)");
-        return false;
-    }
     if (fd < 0 && !make()) return false;
     std::string batch = encoder.file(file);
     batch += encoder.commit();

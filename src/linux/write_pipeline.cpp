@@ -87,6 +87,12 @@ std::uint8_t JournalStep::record(const JournalDisk& disk, const std::vector<std:
 }
 
 bool JournalStep::recordFile(const JournalFile& change) {
+    // Too large a file is refused alone: the journal goes on for the run's other writes.
+    if (change.before == JournalFile::Before::content && change.oldContent.size() > journalFileContentLimit) {
+        notice("vardock: " + change.name + " is larger than the undo journal keeps (" + std::to_string(journalFileContentLimit) +
+               " bytes); it is not written (--no-undo writes it)");
+        return false;
+    }
     if (file == nullptr) return predictedFailure.empty() || refuse(predictedFailure) == statusSuccess;
     if (file->recordFileChange(change)) return true;
     refuse(file->failure());

@@ -52,7 +52,8 @@ public:
     std::uint8_t record(const JournalDisk& disk, const std::vector<std::pair<PlannedSector, SectorBytes>>& changes);
     // The write-ahead record of a file about to be replaced, appended to or removed: true when
     // it may go ahead; false, with the same refusal as a sector's (said once a run), when the
-    // record cannot be made. A dry run's step records nothing and answers as the real run's would.
+    // record cannot be made, or, said each time, when the file's old content is larger than a
+    // journal keeps. A dry run's step records nothing and answers as the real run's would.
     bool recordFile(const JournalFile& file);
 
 private:

@@ -259,6 +259,28 @@ TEST_F(UndoJournalFileTest, AFileIsNotChangedWithoutItsRecord) {
     EXPECT_EQ(notices, std::vector<std::string>{"the refusal"});
 }
 
+// A file too large for the journal is refused alone, each time; the journal goes on.
+TEST_F(UndoJournalFileTest, AFileTooLargeForTheJournalIsRefusedAlone) {
+    UndoJournalFile journal(UndoPlace{(dir / "undo").string(), {}}, "cmd");
+    std::vector<std::string> notices;
+    JournalStep step(&journal, [&](const std::string& line) { notices.push_back(line); });
+    LinuxFiles files(dir.string(), nullptr, &step);
+    const std::string large(journalFileContentLimit + 1, 'L');
+    writeFileBytes(dir / "LARGE", large);
+    StagedFile staged;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_EQ(files.stageFile("LARGE", "small", staged), FileError::none);
+        EXPECT_EQ(files.commitStaged(staged), FileError::permissionDenied);
+    }
+    EXPECT_EQ(contentOf(dir / "LARGE"), large);
+    EXPECT_EQ(notices, std::vector<std::string>(2, "vardock: LARGE is larger than the undo journal keeps (524288 bytes); "
+                                                   "it is not written (--no-undo writes it)"));
+    ASSERT_EQ(files.stageFile("SMALL", "small", staged), FileError::none);
+    EXPECT_EQ(files.commitStaged(staged), FileError::none);
+    journal.close();
+    ASSERT_EQ(readBack(journal).files.size(), 1u);
+}
+
 // The user nobody, to own what another user plants: only root can give files away.
 std::optional<std::pair<uid_t, gid_t>> nobodyForRoot() {
     if (geteuid() != 0) return std::nullopt;
