@@ -81,6 +81,23 @@ dry_undo 0 --undo
 run --undo >/dev/null 2>undo.err || check "--undo of the track 0 image ended with $?: $(cat undo.err)"
 cmp TRACK0.128 good.t0 || check "--undo did not give back the first track 0 image"
 
+# ---- /NEW over a backup, /DT0 onto the dump file: each taken back to the file before it ----
+rm -f vardock.dmp
+printf 'an older dump\n' > vardock.dmp
+while read -r file command; do
+    cp "$file" before.file
+    # shellcheck disable=SC2086  # the command is words
+    run $command >/dev/null || fail "$command"
+    cmp -s "$file" before.file && fail "$command did not change $file"
+    dry_undo 0 --undo
+    run --undo >/dev/null 2>undo.err || check "--undo of $command ended with $?: $(cat undo.err)"
+    cmp "$file" before.file || check "--undo of $command did not give back $file as it was"
+done <<'EOF_CASES'
+MBR_BACK.128 /NEW /DSK:0 /FIL:MBR_BACK
+vardock.dmp /DT0 /DSK:0
+EOF_CASES
+rm vardock.dmp
+
 # ---- a dump file appended to, cut back; one that did not exist before, removed ----
 run /DMP /DSK:0 >/dev/null || fail "the first dump"
 first_dump=$(newest_journal)
