@@ -93,7 +93,11 @@ bool JournalStep::recordFile(const JournalFile& change) {
                " bytes); it is not written (--no-undo writes it)");
         return false;
     }
-    if (file == nullptr) return predictedFailure.empty() || refuse(predictedFailure) == statusSuccess;
+    if (file == nullptr) {
+        if (predictedFailure.empty()) return true;
+        refuse(predictedFailure);
+        return false;
+    }
     if (file->recordFileChange(change)) return true;
     refuse(file->failure());
     return false;

@@ -3,7 +3,7 @@
 # file that a backup of a broken MBR replaced, a track 0 image replaced, a dump file cut back to
 # its length before the run, and removes a file that did not exist before. A file changed by
 # hand since the run is refused (exit 2) and left untouched unless --force is given. --no-act
-# with --undo writes nothing and keeps no journal.
+# with --undo writes nothing and keeps no journal; --read-only with --undo writes no file.
 set -euo pipefail
 vardock=$(realpath "$1")
 source "$(dirname "$0")/../support/script_lib.sh"
@@ -69,6 +69,20 @@ cmp MBR_BACK.128 edited.bak || check "the refused --undo changed the file"
 dry_undo 0 --force --undo
 run --force --undo >/dev/null 2>undo.err || check "--force --undo ended with $?: $(cat undo.err)"
 cmp MBR_BACK.128 good.bak || check "--force --undo did not give back the first backup"
+good_mbr
+
+# ---- --read-only holds for the disks: the backup is journalled, and a --read-only take-back
+# writes no file ----
+zero_mbr
+run --read-only /BCK /DSK:0 /FIL >/dev/null || fail "the --read-only backup"
+cp MBR_BACK.128 broken.bak
+rc=0
+run --read-only --undo >/dev/null 2>undo.err || rc=$?
+[ "$rc" -eq 3 ] || check "--read-only --undo ended with $rc, not 3"
+grep -qF 'vardock: --undo: not written: file MBR_BACK.128 (refused)' undo.err || check "--read-only --undo: $(cat undo.err)"
+cmp MBR_BACK.128 broken.bak || check "--read-only --undo wrote the file"
+run --undo >/dev/null 2>undo.err || check "--undo of the --read-only backup ended with $?: $(cat undo.err)"
+cmp MBR_BACK.128 good.bak || check "--undo of the --read-only backup did not give back the good one"
 good_mbr
 
 # ---- a track 0 image replaced, given back ----
