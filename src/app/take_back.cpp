@@ -45,6 +45,77 @@ std::string sectorList(const std::vector<const JournalSector*>& sectors, const J
     return text;
 }
 
+// The files as "file MBR_BACK.128" or "files MBR_BACK.128, TRACK0.130".
+std::string fileList(const std::vector<const JournalFile*>& files) {
+    std::string text = files.size() == 1 ? "file " : "files ";
+    for (std::size_t i = 0; i < files.size(); ++i) text += (i > 0 ? ", " : "") + files[i]->name;
+    return text;
+}
+
+// The sectors and the files, "; " between them.
+std::string changeList(const std::vector<const JournalSector*>& sectors, const std::vector<const JournalFile*>& files,
+                       const Journal& journal) {
+    std::string text = sectors.empty() ? std::string() : sectorList(sectors, journal);
+    if (!files.empty()) text += (text.empty() ? "" : "; ") + fileList(files);
+    return text;
+}
+
+FileNow fileNow(Files& files, const JournalFile& file) {
+    std::string content;
+    switch (files.readFile(file.name, content)) {
+    case FileError::none: return FileNow{true, std::move(content)};
+    case FileError::notFound: return FileNow{true, std::nullopt};
+    default: return FileNow{false, std::nullopt};
+    }
+}
+
+std::string fileErrorText(Files& files, FileError error) {
+    if (const std::optional<FailureCause> cause = files.lastFailureCause(); cause && !cause->reason.empty()) return cause->reason;
+    switch (error) {
+    case FileError::permissionDenied: return "refused";
+    case FileError::diskFull: return "no space left";
+    case FileError::ioError: return "input/output error";
+    default: return "cannot be written";
+    }
+}
+
+// Replaces the file with the content, verified before the rename, as any file the program writes.
+FileError replaceFile(Files& files, const std::string& name, const std::string& content) {
+    StagedFile staged;
+    if (FileError failure = files.stageFile(name, content, staged); failure != FileError::none) return failure;
+    std::string readBack;
+    FileError failure = files.readStaged(staged, readBack);
+    if (failure == FileError::none && readBack != content) failure = FileError::ioError;
+    if (failure != FileError::none) {
+        files.discardStaged(staged);
+        return failure;
+    }
+    return files.commitStaged(staged);
+}
+
+// Puts one file back as it was before the run: its old content, cut back to its old length, or
+// no file.
+FileError putFileBack(Files& files, const JournalFile& file) {
+    const FileNow now = fileNow(files, file);
+    if (!now.readable) return FileError::other;
+    if (!now.content && file.before == JournalFile::Before::appendedTo) return FileError::notFound;
+    const std::optional<std::string> old = contentToPutBack(file, now.content.value_or(std::string()));
+    if (!old) return now.content ? files.removeFile(file.name) : FileError::none;
+    return replaceFile(files, file.name, *old);
+}
+
+std::size_t putFilesBack(Files& files, const std::vector<const JournalFile*>& toPutBack, std::vector<std::string>& failures) {
+    std::size_t written = 0;
+    for (const JournalFile* file : toPutBack) {
+        if (const FileError failure = putFileBack(files, *file); failure != FileError::none) {
+            failures.push_back("file " + file->name + " (" + fileErrorText(files, failure) + ")");
+        } else {
+            ++written;
+        }
+    }
+    return written;
+}
+
 std::optional<std::string> sectorNow(Disks& disks, int disk, std::uint64_t sector) {
     std::array<std::uint8_t, sectorSize> bytes {};
     if (disks.readAbsolute(disk, sector, bytes) != statusSuccess) return std::nullopt;
@@ -83,36 +154,48 @@ std::size_t putBack(Disks& disks, const std::vector<const JournalSector*>& secto
 
 } // namespace
 
-UndoPlan undoPlanOn(Disks& disks, const Journal& journal, const std::map<int, int>& where) {
-    return planUndo(journal, [&](const JournalSector& s) { return sectorNow(disks, where.at(s.disk), s.sector); });
+UndoPlan undoPlanOn(Disks& disks, Files& files, const Journal& journal, const std::map<int, int>& where) {
+    return planUndo(
+        journal, [&](const JournalSector& s) { return sectorNow(disks, where.at(s.disk), s.sector); },
+        [&](const JournalFile& f) { return fileNow(files, f); });
 }
 
 namespace {
 
 // The judging and the writing, with every disk of the journal held: what another program wrote
 // since is seen, and nothing can come between the judging and the writes.
-TakeBack takeBackHeld(Disks& disks, const Journal& journal, const std::map<int, int>& where,
+TakeBack takeBackHeld(Disks& disks, Files& files, const Journal& journal, const std::map<int, int>& where,
                       const std::string& journalName, bool force) {
     TakeBack result;
-    const UndoPlan plan = undoPlanOn(disks, journal, where);
-    if (!plan.unreadable.empty()) {
-        result.errors.push_back("--undo: cannot read " + sectorList(plan.unreadable, journal) + "; nothing was written");
+    const UndoPlan plan = undoPlanOn(disks, files, journal, where);
+    if (!plan.unreadable.empty() || !plan.files.unreadable.empty()) {
+        result.errors.push_back("--undo: cannot read " + changeList(plan.unreadable, plan.files.unreadable, journal) +
+                                "; nothing was written");
         result.exitCode = 3;
         return result;
     }
-    if (!plan.changedSince.empty() && !force) {
-        result.errors.push_back("--undo: written since the run: " + sectorList(plan.changedSince, journal) +
+    if ((!plan.changedSince.empty() || !plan.files.changedSince.empty()) && !force) {
+        result.errors.push_back("--undo: written since the run: " + changeList(plan.changedSince, plan.files.changedSince, journal) +
                                 "; nothing was written (--force puts them back anyway)");
         result.exitCode = 2;
         return result;
     }
     std::vector<const JournalSector*> writes = plan.putBack;
-    if (force) writes.insert(writes.end(), plan.changedSince.begin(), plan.changedSince.end());
+    std::vector<const JournalFile*> fileWrites = plan.files.putBack;
+    if (force) {
+        writes.insert(writes.end(), plan.changedSince.begin(), plan.changedSince.end());
+        fileWrites.insert(fileWrites.end(), plan.files.changedSince.begin(), plan.files.changedSince.end());
+    }
     std::vector<std::string> failures;
     result.sectorsWritten = putBack(disks, writes, where, failures);
+    result.filesWritten = putFilesBack(files, fileWrites, failures);
     result.summary = "Took back " + journalName + " (" + journalTimeText(journal.header.startMicroseconds) + " UTC, " +
                      journal.header.commandLine + "): " + plural(result.sectorsWritten, "sector") + " put back, " +
                      std::to_string(plan.alreadyOld.size()) + " already as before";
+    if (!journal.files.empty()) {
+        result.summary += "; " + plural(result.filesWritten, "file") + " put back, " +
+                          std::to_string(plan.files.alreadyOld.size()) + " already as before";
+    }
     if (!failures.empty()) {
         std::string list;
         for (const std::string& f : failures) list += (list.empty() ? "" : ", ") + f;
@@ -124,10 +207,10 @@ TakeBack takeBackHeld(Disks& disks, const Journal& journal, const std::map<int, 
 
 } // namespace
 
-TakeBack takeBackJournal(Disks& disks, const Journal& journal, const std::map<int, int>& where,
+TakeBack takeBackJournal(Disks& disks, Files& files, const Journal& journal, const std::map<int, int>& where,
                          const std::string& journalName, bool force) {
     for (const auto& [recorded, bound] : where) disks.beginWriting(bound);
-    TakeBack result = takeBackHeld(disks, journal, where, journalName, force);
+    TakeBack result = takeBackHeld(disks, files, journal, where, journalName, force);
     disks.commandEnded();
     return result;
 }
@@ -157,6 +240,16 @@ std::string identityMismatch(const Journal& journal, const std::vector<JournalDi
         }
     }
     return why;
+}
+
+std::string directoryMismatch(const Journal& journal, const std::optional<DirectoryIdentity>& here) {
+    for (const JournalFile& file : journal.files) {
+        if (here && file.directory == *here) continue;
+        const DirectoryIdentity& was = file.directory;
+        return "the files of the journal (" + file.name + ") are of another directory than this one (" +
+               std::to_string(was.major) + ":" + std::to_string(was.minor) + " inode " + std::to_string(was.inode) + ")";
+    }
+    return {};
 }
 
 bool allNumbersBound(const Journal& journal, const std::vector<JournalDisk>& present) {

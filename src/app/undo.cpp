@@ -65,7 +65,8 @@ bool damageRefused(const StoredJournal& stored, const ProgramOptions& options) {
 
 // The journal to take back, or the exit code 1 after saying why there is none.
 std::optional<ChosenJournal> chooseJournal(const ProgramOptions& options, const UndoPlace& place,
-                                           const std::vector<JournalDisk>& present) {
+                                           const std::vector<JournalDisk>& present,
+                                           const std::optional<DirectoryIdentity>& here) {
     if (!options.undoJournal.empty()) {
         StoredJournal stored = storedJournal(journalPathOf(options.undoJournal, place));
         if (!stored.refusal.empty()) {
@@ -76,13 +77,15 @@ std::optional<ChosenJournal> chooseJournal(const ProgramOptions& options, const 
             sayError("--undo: " + stored.path + ": " + stored.reading.detail + "; nothing was written");
             return std::nullopt;
         }
-        if (stored.reading.journal.disks.empty()) {
+        const Journal& journal = stored.reading.journal;
+        if (journal.disks.empty() && journal.files.empty()) {
             sayError("--undo: " + stored.path + ": no disk record was committed, so it applies to no disk; nothing was written");
             return std::nullopt;
         }
-        auto where = locateDisks(stored.reading.journal, present);
+        auto where = locateJournal(journal, present, here);
         if (!where) {
-            sayError("--undo: " + identityMismatch(stored.reading.journal, present) + "; nothing was written");
+            const std::string elsewhere = directoryMismatch(journal, here);
+            sayError("--undo: " + (elsewhere.empty() ? identityMismatch(journal, present) : elsewhere) + "; nothing was written");
             return std::nullopt;
         }
         if (damageRefused(stored, options)) return std::nullopt;
@@ -102,7 +105,7 @@ std::optional<ChosenJournal> chooseJournal(const ProgramOptions& options, const 
             sayError("--undo: skipped " + stored.path + ": " + stored.reading.detail);
             continue;
         }
-        if (auto where = locateDisks(stored.reading.journal, present)) {
+        if (auto where = locateJournal(stored.reading.journal, present, here)) {
             if (damageRefused(stored, options)) return std::nullopt;
             return ChosenJournal{std::move(stored), std::move(*where)};
         }
@@ -120,6 +123,53 @@ std::optional<ChosenJournal> chooseJournal(const ProgramOptions& options, const 
     }
     sayError("--undo: no journal in " + place.directory + " wrote the disks bound; nothing was written");
     return std::nullopt;
+}
+
+// The files of a --read-only take-back: read as they are, never written, as its disks are not.
+class UnwritableFiles : public Files {
+public:
+    explicit UnwritableFiles(Files& files) : inner(files) {}
+    bool isNormalFile(const std::string& name) override { return inner.isNormalFile(name); }
+    FileError removeFile(const std::string&) override { return FileError::permissionDenied; }
+    FileError fileLength(const std::string& name, std::uint64_t& length) override { return inner.fileLength(name, length); }
+    FileError readFile(const std::string& name, std::string& content) override { return inner.readFile(name, content); }
+    FileError readFileHead(const std::string& name, std::size_t maxBytes, std::string& content) override {
+        return inner.readFileHead(name, maxBytes, content);
+    }
+    FileError appendFile(const std::string&, const std::string&) override { return FileError::permissionDenied; }
+    FileError stageFile(const std::string&, const std::string&, StagedFile&) override { return FileError::permissionDenied; }
+    FileError readStaged(const StagedFile&, std::string&) override { return FileError::notFound; }
+    FileError commitStaged(const StagedFile&) override { return FileError::permissionDenied; }
+    void discardStaged(const StagedFile&) override {}
+    std::optional<DirectoryIdentity> directoryIdentity() const override { return inner.directoryIdentity(); }
+
+private:
+    Files& inner;
+};
+
+// "2 sectors", or with files "2 sectors, 1 file".
+std::string changesText(const Journal& journal) {
+    std::string text = plural(journal.sectors.size(), "sector");
+    if (!journal.files.empty()) text += ", " + plural(journal.files.size(), "file");
+    return text;
+}
+
+// The standing of a journal that does not apply here.
+std::string standingWhereNot(const Journal& journal, const std::optional<DirectoryIdentity>& here) {
+    if (journal.disks.empty() && journal.files.empty()) return "applies to no disk";
+    if (!directoryMismatch(journal, here).empty()) return "files of another directory";
+    return "disks not bound";
+}
+
+// "  disks 0=a.img", and "  files MBR_BACK.128" for a journal with files (without disks, only that).
+std::string placesText(const Journal& journal, const std::string& diskNames) {
+    std::string text;
+    if (!journal.disks.empty() || journal.files.empty()) text += "  disks " + diskNames;
+    if (!journal.files.empty()) {
+        text += "  files";
+        for (const JournalFile& f : journal.files) text += " " + shellQuoted(f.name);
+    }
+    return text;
 }
 
 } // namespace
@@ -151,9 +201,11 @@ std::string undoHintLine(const std::string& journalPath, const ProgramOptions& o
 int runUndo(const ProgramOptions& options, DiskSetup& setup) {
     const UndoPlace place = undoPlace();
     const std::vector<JournalDisk> present = presentIdentities(setup.disks());
-    std::optional<ChosenJournal> chosen = chooseJournal(options, place, present);
+    std::optional<ChosenJournal> chosen = chooseJournal(options, place, present, setup.files().directoryIdentity());
     if (!chosen) return 1;
-    const TakeBack result = takeBackJournal(setup.disks(), chosen->stored.reading.journal, chosen->where,
+    UnwritableFiles unwritable(setup.files());
+    Files& files = options.readOnly ? static_cast<Files&>(unwritable) : setup.files();
+    const TakeBack result = takeBackJournal(setup.disks(), files, chosen->stored.reading.journal, chosen->where,
                                             baseName(chosen->stored.path), options.force);
     const std::optional<std::string> journal = setup.closeJournal();
     if (!result.summary.empty()) streams::writeOut(printableText(result.summary) + "\n");
@@ -169,6 +221,7 @@ int listUndoJournals(DiskSetup& setup) {
         return 1;
     }
     const std::vector<JournalDisk> present = presentIdentities(setup.disks());
+    const std::optional<DirectoryIdentity> here = setup.files().directoryIdentity();
     std::string lines;
     bool refused = false;
     for (const StoredJournal& stored : storedJournals(place.directory)) {
@@ -183,8 +236,10 @@ int listUndoJournals(DiskSetup& setup) {
             continue;
         }
         const Journal& journal = stored.reading.journal;
-        std::string standing = journal.disks.empty() ? "applies to no disk" : "disks not bound";
-        if (const auto where = locateDisks(journal, present)) standing = standingText(standingOf(undoPlanOn(setup.disks(), journal, *where)));
+        std::string standing = standingWhereNot(journal, here);
+        if (const auto where = locateJournal(journal, present, here)) {
+            standing = standingText(standingOf(undoPlanOn(setup.disks(), setup.files(), journal, *where)));
+        }
         if (!journal.ended) standing += ", run interrupted";
         if (stored.reading.damage) standing += ", " + damageText(stored.reading);
         std::string diskNames;
@@ -193,8 +248,8 @@ int listUndoJournals(DiskSetup& setup) {
         }
         // Paths and command lines come from outside: their control bytes are shown escaped.
         lines += printableText(journalTimeText(journal.header.startMicroseconds) + " UTC  " + name + "  " +
-                               plural(journal.sectors.size(), "sector") + "  " + standing + "  disks " + diskNames +
-                               "  " + journal.header.commandLine) +
+                               changesText(journal) + "  " + standing + placesText(journal, diskNames) + "  " +
+                               journal.header.commandLine) +
                  "\n";
     }
     streams::writeOut(lines);

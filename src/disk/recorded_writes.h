@@ -86,6 +86,7 @@ public:
     FileError commitStaged(const StagedFile& staged) override;
     void discardStaged(const StagedFile& staged) override { inner.discardStaged(staged); }
     std::optional<FailureCause> lastFailureCause() const override { return inner.lastFailureCause(); }
+    std::optional<DirectoryIdentity> directoryIdentity() const override { return inner.directoryIdentity(); }
 
 private:
     void keep(const std::string& name);

@@ -18,6 +18,7 @@ enum RecordType : std::uint8_t {
     endRecord = 5,
     loopBackingRecord = 6,  // follows the disk record of a loop device
     pinRecord = 7,          // follows the disk record of a pinned disk, one per pin
+    fileRecord = 8,
 };
 
 constexpr std::size_t sectorBytes = 512;
@@ -144,10 +145,18 @@ struct Pending {
         std::uint64_t sector;
         Sha256Digest hash;
     };
-    // In file order: 0 disk, 1 sector, 2 rewrite, with the index into its list.
+    // In file order: 0 disk, 1 sector, 2 rewrite, 3 file, with the index into its list.
     std::vector<std::pair<int, std::size_t>> order;
     std::vector<Rewrite> rewrites;
+    std::vector<JournalFile> files;
 };
+
+JournalFile* findFile(Journal& journal, const JournalFile& file) {
+    for (auto& f : journal.files) {
+        if (f.directory == file.directory && f.name == file.name) return &f;
+    }
+    return nullptr;
+}
 
 JournalSector* findSector(Journal& journal, int disk, std::uint64_t sector) {
     for (auto& s : journal.sectors) {
@@ -167,10 +176,12 @@ std::string applyPending(Journal& journal, Pending& pending) {
     const std::size_t sectorsBefore = journal.sectors.size();
     // Sectors recorded before the batch, by index, with their hashes before it.
     std::vector<std::pair<std::size_t, Sha256Digest>> hashesBefore;
+    const std::vector<JournalFile> filesBefore = pending.files.empty() ? std::vector<JournalFile>{} : journal.files;
     const auto inconsistent = [&](std::string problem) {
         for (auto it = hashesBefore.rbegin(); it != hashesBefore.rend(); ++it) journal.sectors[it->first].newHash = it->second;
         journal.disks.resize(disksBefore);
         journal.sectors.resize(sectorsBefore);
+        if (!pending.files.empty()) journal.files = filesBefore;
         return problem;
     };
     const auto rehash = [&](JournalSector& known, const Sha256Digest& hash) {
@@ -191,6 +202,14 @@ std::string applyPending(Journal& journal, Pending& pending) {
             } else {
                 journal.sectors.push_back(s);
             }
+        } else if (kind == 3) {
+            const JournalFile& f = pending.files[index];
+            if (JournalFile* known = findFile(journal, f)) {
+                known->existsAfter = f.existsAfter;
+                known->newHash = f.newHash;
+            } else {
+                journal.files.push_back(f);
+            }
         } else {
             const Pending::Rewrite& w = pending.rewrites[index];
             JournalSector* known = findSector(journal, w.disk, w.sector);
@@ -200,6 +219,28 @@ std::string applyPending(Journal& journal, Pending& pending) {
     }
     pending = Pending{};
     return {};
+}
+
+bool readFileRecord(Cursor& c, JournalFile& f) {
+    f.directory.major = static_cast<std::uint32_t>(c.integer(4));
+    f.directory.minor = static_cast<std::uint32_t>(c.integer(4));
+    f.directory.inode = c.integer(8);
+    f.name = c.text(2);
+    const auto before = c.integer(1);
+    if (before == 1) {
+        f.before = JournalFile::Before::content;
+        f.oldContent = c.text(4);
+    } else if (before == 2) {
+        f.before = JournalFile::Before::appendedTo;
+        f.oldLength = c.integer(8);
+        f.oldHash = c.digest();
+    } else {
+        f.before = JournalFile::Before::absent;
+    }
+    const auto after = c.integer(1);
+    f.existsAfter = after == 1;
+    f.newHash = c.digest();
+    return c.ok() && before <= 2 && after <= 1 && !f.name.empty();
 }
 
 // Reads one record into pending; an empty text, or what is wrong with its payload.
@@ -272,6 +313,13 @@ std::string readRecord(const Frame& frame, Pending& pending) {
         if (!c.ok()) return "a damaged record of a sector written again";
         pending.order.emplace_back(2, pending.rewrites.size());
         pending.rewrites.push_back(w);
+        return {};
+    }
+    case fileRecord: {
+        JournalFile f;
+        if (!readFileRecord(c, f)) return "a damaged file record";
+        pending.order.emplace_back(3, pending.files.size());
+        pending.files.push_back(std::move(f));
         return {};
     }
     default:
@@ -569,6 +617,23 @@ std::string JournalEncoder::rewrite(int disk, std::uint64_t sector, const Sha256
     return record(rewriteRecord, payload);
 }
 
+std::string JournalEncoder::file(const JournalFile& f) {
+    std::string payload;
+    putInteger(payload, f.directory.major, 4);
+    putInteger(payload, f.directory.minor, 4);
+    putInteger(payload, f.directory.inode, 8);
+    putText(payload, f.name.substr(0, 0xFFFF), 2);
+    putInteger(payload, static_cast<std::uint64_t>(f.before), 1);
+    if (f.before == JournalFile::Before::content) putText(payload, f.oldContent, 4);
+    if (f.before == JournalFile::Before::appendedTo) {
+        putInteger(payload, f.oldLength, 8);
+        putDigest(payload, f.oldHash);
+    }
+    putInteger(payload, f.existsAfter ? 1 : 0, 1);
+    putDigest(payload, f.existsAfter ? f.newHash : Sha256Digest{});
+    return record(fileRecord, payload);
+}
+
 std::string JournalEncoder::commit() {
     std::string payload;
     putInteger(payload, ++commits, 4);
@@ -618,11 +683,74 @@ UndoPlan planUndo(const Journal& journal, const std::function<std::optional<std:
     return plan;
 }
 
+namespace {
+
+bool holdsOldContent(const JournalFile& file, const std::optional<std::string>& now) {
+    switch (file.before) {
+    case JournalFile::Before::absent: return !now;
+    case JournalFile::Before::content: return now && *now == file.oldContent;
+    case JournalFile::Before::appendedTo: return now && now->size() == file.oldLength && sha256(*now) == file.oldHash;
+    }
+    return false;
+}
+
+bool holdsNewContent(const JournalFile& file, const std::optional<std::string>& now) {
+    if (!file.existsAfter) return !now;
+    return now && sha256(*now) == file.newHash;
+}
+
+} // namespace
+
+FileUndo decideFileUndo(const JournalFile& file, const std::optional<std::string>& now) {
+    if (holdsOldContent(file, now)) return FileUndo::alreadyOld;
+    if (holdsNewContent(file, now)) return FileUndo::putBack;
+    return FileUndo::changedSince;
+}
+
+bool unchangedByRun(const JournalFile& file) {
+    switch (file.before) {
+    case JournalFile::Before::absent: return !file.existsAfter;
+    case JournalFile::Before::content: return file.existsAfter && sha256(file.oldContent) == file.newHash;
+    case JournalFile::Before::appendedTo: return file.existsAfter && file.oldHash == file.newHash;
+    }
+    return false;
+}
+
+std::optional<std::string> contentToPutBack(const JournalFile& file, const std::string& now) {
+    switch (file.before) {
+    case JournalFile::Before::absent: return std::nullopt;
+    case JournalFile::Before::content: return file.oldContent;
+    case JournalFile::Before::appendedTo: return now.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(file.oldLength, now.size())));
+    }
+    return std::nullopt;
+}
+
+UndoPlan planUndo(const Journal& journal, const std::function<std::optional<std::string>(const JournalSector&)>& readNow,
+                  const std::function<FileNow(const JournalFile&)>& readFileNow) {
+    UndoPlan plan = planUndo(journal, readNow);
+    for (const JournalFile& file : journal.files) {
+        if (unchangedByRun(file)) continue;
+        const FileNow now = readFileNow(file);
+        if (!now.readable) {
+            plan.files.unreadable.push_back(&file);
+            continue;
+        }
+        switch (decideFileUndo(file, now.content)) {
+        case FileUndo::putBack: plan.files.putBack.push_back(&file); break;
+        case FileUndo::alreadyOld: plan.files.alreadyOld.push_back(&file); break;
+        case FileUndo::changedSince: plan.files.changedSince.push_back(&file); break;
+        }
+    }
+    return plan;
+}
+
 JournalStanding standingOf(const UndoPlan& plan) {
-    if (!plan.unreadable.empty()) return JournalStanding::unreadable;
-    if (!plan.changedSince.empty()) return JournalStanding::changedSince;
-    if (plan.alreadyOld.empty()) return JournalStanding::applies;
-    if (plan.putBack.empty()) return JournalStanding::takenBack;
+    if (!plan.unreadable.empty() || !plan.files.unreadable.empty()) return JournalStanding::unreadable;
+    if (!plan.changedSince.empty() || !plan.files.changedSince.empty()) return JournalStanding::changedSince;
+    const bool someOld = !plan.alreadyOld.empty() || !plan.files.alreadyOld.empty();
+    const bool someToPutBack = !plan.putBack.empty() || !plan.files.putBack.empty();
+    if (!someOld) return JournalStanding::applies;
+    if (!someToPutBack) return JournalStanding::takenBack;
     return JournalStanding::partlyTakenBack;
 }
 
@@ -647,6 +775,16 @@ std::optional<std::map<int, int>> locateDisks(const Journal& journal, const std:
         where[recorded.number] = found->number;
     }
     return where;
+}
+
+std::optional<std::map<int, int>> locateJournal(const Journal& journal, const std::vector<JournalDisk>& present,
+                                                const std::optional<DirectoryIdentity>& here) {
+    if (journal.disks.empty() && journal.files.empty()) return std::nullopt;
+    for (const JournalFile& file : journal.files) {
+        if (!here || file.directory != *here) return std::nullopt;
+    }
+    if (journal.disks.empty()) return std::map<int, int>{};
+    return locateDisks(journal, present);
 }
 
 namespace {

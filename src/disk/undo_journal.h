@@ -1,10 +1,11 @@
 #pragma once
-// The undo journal of a run: the old bytes of every sector that the run wrote, recorded and
-// flushed before the sector was written, so that the run can be taken back. Pure: the byte
-// format, the reader, and what taking a journal back does with each sector.
+// The undo journal of a run: the old bytes of every sector that the run wrote, and the old
+// content of every file that it replaced or appended to, recorded and flushed before the sector
+// was written or the file renamed or appended to, so that the run can be taken back. Pure: the
+// byte format, the reader, and what taking a journal back does with each sector and file.
 //
-// File format, version 1.2; integers little-endian:
-//   header   "VDKUNDO\n", major u16 (1), minor u16 (2), header length u32 (all header bytes,
+// File format, version 1.3; integers little-endian:
+//   header   "VDKUNDO\n", major u16 (1), minor u16 (3), header length u32 (all header bytes,
 //            CRC included), start time i64 (microseconds since 1970 UTC), process id u32,
 //            command line (u32 length, bytes), CRC-32 u32 of the header bytes before it
 //   records  payload length u32, type u8, payload, CRC-32 u32 of length, type and payload
@@ -23,6 +24,14 @@
 //     7 pin      follows the disk record of a disk that the run pinned (since 1.2), one per
 //                pin: disk number u8, field (u8 length, bytes: "size", "serial", "wwid",
 //                "model", "disk-id", "gpt-guid"), value as given (u16 length, bytes)
+//     8 file     a file of the run's directory about to be replaced, appended to or removed
+//                (since 1.3): directory major u32, minor u32 (of its file system), directory
+//                inode u64, name (u16 length, bytes); before u8: 0 no file, 1 a file whose
+//                whole content follows (u32 length, bytes), 2 a file appended to, whose old
+//                length u64 and SHA-256 of the old content (32) follow; after u8 (0 no file,
+//                1 a file), SHA-256 of the new content (32, zero bytes when there is no file).
+//                A later record of the same file keeps the first one's before and takes its
+//                own after.
 // A run appends records in batches, each closed by a commit and flushed before any sector of
 // the batch is written; records after the last commit were never acted on. A later minor
 // version may lengthen the header and add record types, which a reader skips; a new major
@@ -43,11 +52,12 @@
 
 #include "disk/checksums.h"
 #include "disk/disk_pins.h"
+#include "platform/files.h"
 
 namespace vardock {
 
 inline constexpr std::uint16_t journalMajorVersion = 1;
-inline constexpr std::uint16_t journalMinorVersion = 2;
+inline constexpr std::uint16_t journalMinorVersion = 3;
 inline constexpr std::string_view journalMagic = "VDKUNDO\n";
 
 // The file behind a loop device: a loop device number bound again to another file, or to the
@@ -94,6 +104,24 @@ struct JournalSector {
     Sha256Digest newHash {};
 };
 
+// A file of the run's directory that the run changed: what it was before, and what the run left.
+struct JournalFile {
+    DirectoryIdentity directory;
+    std::string name;
+    enum class Before : std::uint8_t { absent = 0, content = 1, appendedTo = 2 };
+    Before before = Before::absent;
+    std::string oldContent;      // Before::content
+    std::uint64_t oldLength = 0;  // Before::appendedTo: the length the run appended at
+    Sha256Digest oldHash {};      // Before::appendedTo: of the content up to oldLength
+    bool existsAfter = true;
+    Sha256Digest newHash {};  // with existsAfter
+    bool operator==(const JournalFile&) const = default;
+};
+
+// The largest old content of a file the journal keeps (backup files and track 0 images are far
+// smaller); a larger file cannot be replaced with a journal.
+inline constexpr std::size_t journalFileContentLimit = 512 * 1024;
+
 struct JournalHeader {
     std::uint16_t major = journalMajorVersion;
     std::uint16_t minor = journalMinorVersion;
@@ -109,6 +137,7 @@ public:
     std::string disk(const JournalDisk& disk);
     std::string sector(const JournalSector& sector);
     std::string rewrite(int disk, std::uint64_t sector, const Sha256Digest& newHash);
+    std::string file(const JournalFile& file);
     std::string commit();
     // The same bytes each time until another record is made.
     std::string end();
@@ -125,6 +154,9 @@ struct Journal {
     std::vector<JournalDisk> disks;
     // One per sector, in the order first written; the hash is that of the last bytes written.
     std::vector<JournalSector> sectors;
+    // One per file (by directory and name), in the order first written: as it was before the
+    // run's first change and as its last change left it.
+    std::vector<JournalFile> files;
     std::uint32_t batches = 0;  // committed batches
     bool ended = false;         // the run ended (else it was interrupted)
 };
@@ -168,15 +200,40 @@ JournalReading readJournal(std::string_view bytes);
 enum class SectorUndo { putBack, alreadyOld, changedSince };
 SectorUndo decideSectorUndo(const JournalSector& sector, std::string_view now);
 
-// What taking a whole journal back would do, sector by sector, given what each holds now
-// (nullopt: it cannot be read). Sectors that the run wrote with the bytes they held are left out.
+// What a file holds now: nothing when there is no file by its name.
+struct FileNow {
+    bool readable = true;
+    std::optional<std::string> content;
+};
+
+// What taking a run back does with one of its files, by what the file holds now.
+enum class FileUndo { putBack, alreadyOld, changedSince };
+FileUndo decideFileUndo(const JournalFile& file, const std::optional<std::string>& now);
+// Whether the run left the file as it found it (nothing to take back).
+bool unchangedByRun(const JournalFile& file);
+// What taking the file back writes: the old content (for a file appended to, the content now
+// cut back to its old length); nullopt when the file is to be removed.
+std::optional<std::string> contentToPutBack(const JournalFile& file, const std::string& now);
+
+// What taking a whole journal back would do, sector by sector and file by file, given what each
+// holds now (nullopt, or a file not readable: it cannot be read). Sectors and files that the run
+// left as they were are left out.
 struct UndoPlan {
     std::vector<const JournalSector*> putBack;
     std::vector<const JournalSector*> alreadyOld;
     std::vector<const JournalSector*> changedSince;
     std::vector<const JournalSector*> unreadable;
+    struct Files {
+        std::vector<const JournalFile*> putBack;
+        std::vector<const JournalFile*> alreadyOld;
+        std::vector<const JournalFile*> changedSince;
+        std::vector<const JournalFile*> unreadable;
+    } files;
 };
 UndoPlan planUndo(const Journal& journal, const std::function<std::optional<std::string>(const JournalSector&)>& readNow);
+// The same with the journal's files, judged by what readFileNow tells of each.
+UndoPlan planUndo(const Journal& journal, const std::function<std::optional<std::string>(const JournalSector&)>& readNow,
+                  const std::function<FileNow(const JournalFile&)>& readFileNow);
 
 // Whether a journal still applies: every sector as the run left it, all of them back as
 // before, some of each, or some written since by something else.
@@ -188,6 +245,11 @@ std::string standingText(JournalStanding standing);
 // the disk of present whose identity it is; nullopt when one of them is not there, or when the
 // journal has no committed disk record (it applies to no disk).
 std::optional<std::map<int, int>> locateDisks(const Journal& journal, const std::vector<JournalDisk>& present);
+// Where a journal applies: its disks located as locateDisks does (none when it has no disk
+// record), and its files in the directory here. nullopt when a disk is not there, when its files
+// are of another directory (or here is unknown), or when it records neither disks nor files.
+std::optional<std::map<int, int>> locateJournal(const Journal& journal, const std::vector<JournalDisk>& present,
+                                                const std::optional<DirectoryIdentity>& here);
 
 // The journal file name of a run started at the time (microseconds since 1970 UTC) by the
 // process: "vardock-YYYYMMDD-HHMMSS.uuuuuu-PPPPPPP.undo", which sort by time.

@@ -2,6 +2,7 @@
 
 #include "core/printable_text.h"
 #include "linux/standard_streams.h"
+#include "linux/write_guard.h"
 
 namespace vardock {
 
@@ -10,15 +11,25 @@ DiskSetup::DiskSetup(const std::array<DiskBinding, 4>& bindings, const WritePoli
     if (writePolicy.noAct) {
         dryRun = std::make_unique<DryRun>([](const std::string& line) { streams::writeErr(printableText(line) + "\n"); });
     }
-    if (writePolicy.keepsJournal()) journal = std::make_unique<UndoJournalFile>(*writePolicy.journal, commandLine);
-    linuxDisks = std::make_unique<LinuxDisks>(bindings, writePolicy, dryRun.get(), journal.get());
-    linuxFiles = std::make_unique<LinuxFiles>(".", dryRun.get());
+    if (writePolicy.keepsFileJournal()) journal = std::make_unique<UndoJournalFile>(*writePolicy.journal, commandLine);
+    linuxDisks = std::make_unique<LinuxDisks>(bindings, writePolicy, dryRun.get(), writePolicy.keepsJournal() ? journal.get() : nullptr);
+    linuxFiles = std::make_unique<LinuxFiles>(".", dryRun.get(), filesJournal());
     std::vector<LinuxFiles::BoundDisk> bound;
     for (std::size_t n = 0; n < bindings.size(); ++n) {
         if (bindings[n].path.empty()) continue;
         if (const std::optional<DiskIdentity> identity = identityOf(bindings[n].path)) bound.push_back({static_cast<int>(n), *identity});
     }
     linuxFiles->protectDisks(std::move(bound));
+}
+
+JournalStep* DiskSetup::filesJournal() {
+    if (JournalStep* shared = linuxDisks->journal()) return shared;
+    if (journal) {
+        fileJournalStep = std::make_unique<JournalStep>(journal.get(), noticeOnStandardError);
+    } else if (writePolicy.journal && dryRun) {
+        fileJournalStep = std::make_unique<JournalStep>(journalPlaceFailure(*writePolicy.journal), noticeOnStandardError);
+    }
+    return fileJournalStep.get();
 }
 
 std::optional<std::string> DiskSetup::closeJournal() {

@@ -12,6 +12,7 @@
 #include "linux/linux_disks.h"
 #include "linux/linux_files.h"
 #include "linux/undo_journal_file.h"
+#include "linux/write_pipeline.h"
 #include "linux/write_policy.h"
 
 namespace vardock {
@@ -31,11 +32,16 @@ public:
     std::optional<std::string> closeJournal();
 
 private:
+    // The journal step of the files: the disks' own, so that a refusal is said once a run.
+    JournalStep* filesJournal();
+
     std::array<DiskBinding, 4> diskBindings;
     WritePolicy writePolicy;
     std::unique_ptr<DryRun> dryRun;
     std::unique_ptr<UndoJournalFile> journal;
     std::unique_ptr<LinuxDisks> linuxDisks;
+    // The files' journal step when the disks have none to share (--read-only).
+    std::unique_ptr<JournalStep> fileJournalStep;
     std::unique_ptr<LinuxFiles> linuxFiles;
 };
 

@@ -78,6 +78,9 @@ public:
     // the open that failed; 0 when none failed.
     int openError(int disk) const;
 
+    // The run's journal step, which the files of the run share; none without a journal.
+    JournalStep* journal() const { return journalStep.get(); }
+
 private:
     // What is known of an open disk; read once when it is opened.
     struct OpenDisk {

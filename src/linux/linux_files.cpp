@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "disk/checksums.h"
 #include "linux/pending_removal.h"
+#include "linux/write_pipeline.h"
 
 namespace vardock {
 
@@ -122,7 +125,49 @@ unsigned stagedFileMode(const std::optional<ReplacedFile>& replaced, unsigned ru
     return readWrite & ~umask;
 }
 
-LinuxFiles::LinuxFiles(std::string dir, DryRun* dryRunRecorder) : directory(std::move(dir)), dryRun(dryRunRecorder) {}
+LinuxFiles::LinuxFiles(std::string dir, DryRun* dryRunRecorder, JournalStep* journalStep)
+    : directory(std::move(dir)), dryRun(dryRunRecorder), journal(journalStep) {}
+
+std::optional<DirectoryIdentity> LinuxFiles::directoryIdentity() const {
+    struct stat st {};
+    if (stat(directory.c_str(), &st) != 0) return std::nullopt;
+    return DirectoryIdentity{static_cast<std::uint32_t>(major(st.st_dev)), static_cast<std::uint32_t>(minor(st.st_dev)),
+                             static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Anything but a regular file under the name (a link, say) holds nothing the journal could
+// give back: it counts as no file.
+FileError LinuxFiles::fileBefore(const std::string& name, Change change, JournalFile& file, std::string& content) const {
+    file.directory = directoryIdentity().value_or(DirectoryIdentity{});
+    file.name = name;
+    struct stat st {};
+    if (lstat(pathOf(name).c_str(), &st) != 0) return errno == ENOENT ? FileError::none : systemFailure(errno);
+    if (!S_ISREG(st.st_mode)) return FileError::none;
+    if (FileError failure = readStart(name, std::numeric_limits<std::size_t>::max(), content); failure != FileError::none) {
+        return failure;
+    }
+    if (change == Change::append) {
+        file.before = JournalFile::Before::appendedTo;
+        file.oldLength = content.size();
+        file.oldHash = sha256(content);
+    } else {
+        file.before = JournalFile::Before::content;
+        file.oldContent = content;
+    }
+    return FileError::none;
+}
+
+FileError LinuxFiles::journalled(const std::string& name, Change change, const std::string& bytes) {
+    if (journal == nullptr) return FileError::none;
+    JournalFile file;
+    std::string content;
+    if (FileError failure = fileBefore(name, change, file, content); failure != FileError::none) return failure;
+    if (change == Change::append && bytes.empty() && file.before != JournalFile::Before::absent) return FileError::none;
+    file.existsAfter = change != Change::remove;
+    if (change == Change::replace) file.newHash = sha256(bytes);
+    if (change == Change::append) file.newHash = sha256(content + bytes);
+    return journal->recordFile(file) ? FileError::none : FileError::permissionDenied;
+}
 
 FileError LinuxFiles::checkWouldWrite(const std::string& name, bool& exists) const {
     struct stat st {};
@@ -190,9 +235,11 @@ FileError LinuxFiles::removeFile(const std::string& name) {
     if (dryRun != nullptr) {
         struct stat st {};
         if (lstat(pathOf(found).c_str(), &st) != 0) return systemFailure(errno);
+        if (FileError failure = journalled(found, Change::remove); failure != FileError::none) return failure;
         dryRun->fileRemoved(found);
         return FileError::none;
     }
+    if (FileError failure = journalled(found, Change::remove); failure != FileError::none) return failure;
     if (unlink(pathOf(found).c_str()) != 0) return systemFailure(errno);
     return FileError::none;
 }
@@ -259,9 +306,15 @@ FileError LinuxFiles::appendFile(const std::string& name, const std::string& con
     if (dryRun != nullptr) {
         bool exists = false;
         if (FileError failure = checkWouldWrite(found, exists); failure != FileError::none) return failure;
+        if (FileError failure = journalled(found, Change::append, content); failure != FileError::none) return failure;
         dryRun->fileAppended(found, content.size());
         return FileError::none;
     }
+    bool exists = false;
+    if (checkWouldWrite(found, exists) == FileError::none) {
+        if (FileError failure = journalled(found, Change::append, content); failure != FileError::none) return failure;
+    }
+    lastCause.reset();
     // Never through a symbolic link: one planted in a shared directory would have the text
     // appended to whatever it points at.
     int fd = -1;
@@ -342,11 +395,17 @@ FileError LinuxFiles::commitStaged(const StagedFile& staged) {
         bool exists = false;
         if (failure == FileError::none) failure = checkWouldWrite(staged.finalName, exists);
         const auto kept = stagedInMemory.find(staged.tempName);
+        if (failure == FileError::none && kept != stagedInMemory.end()) failure = journalled(staged.finalName, Change::replace, kept->second);
         if (failure == FileError::none && kept != stagedInMemory.end()) {
             dryRun->fileWritten(staged.finalName, kept->second.size(), exists);
         }
         stagedInMemory.erase(staged.tempName);
         return failure;
+    }
+    if (failure == FileError::none && journal != nullptr) {
+        std::string content;
+        failure = readStart(staged.tempName, std::numeric_limits<std::size_t>::max(), content);
+        if (failure == FileError::none) failure = journalled(staged.finalName, Change::replace, content);
     }
     if (failure == FileError::none && rename(pathOf(staged.tempName).c_str(), pathOf(staged.finalName).c_str()) != 0) {
         failure = systemFailure(errno);

@@ -8,6 +8,7 @@
 
 #include "disk/dry_run.h"
 #include "linux/disk_paths.h"
+#include "disk/undo_journal.h"
 #include "platform/files.h"
 
 namespace vardock {
@@ -28,12 +29,16 @@ struct ReplacedFile {
 // file, 0666 less the umask. A file planted by someone else decides nothing.
 unsigned stagedFileMode(const std::optional<ReplacedFile>& replaced, unsigned runningUser, unsigned umask);
 
+class JournalStep;
+
 class LinuxFiles : public Files {
 public:
     // With a dry run, nothing is written, created, renamed or removed: each write is checked
     // as it would be (a read-only file is still refused) and told to the dry run; a staged
-    // file is kept in memory for its verification.
-    explicit LinuxFiles(std::string directory = ".", DryRun* dryRun = nullptr);
+    // file is kept in memory for its verification. With a journal, a file is recorded in it
+    // (its old content, or the length it is appended at) before it is renamed over, appended
+    // to or removed; a file whose record cannot be made is not changed (permissionDenied).
+    explicit LinuxFiles(std::string directory = ".", DryRun* dryRun = nullptr, JournalStep* journal = nullptr);
 
     // A disk of the run, as its binding reaches it: no file is written, appended to or removed
     // that is that disk, reaches it through a link, or is the image behind its loop device.
@@ -54,6 +59,7 @@ public:
     FileError commitStaged(const StagedFile& staged) override;
     void discardStaged(const StagedFile& staged) override;
     std::optional<FailureCause> lastFailureCause() const override;
+    std::optional<DirectoryIdentity> directoryIdentity() const override;
 
 private:
     // The name a file of that name has in the directory: the name itself when it exists or
@@ -71,8 +77,18 @@ private:
     // permissionDenied, with the cause, when the file is one of the run's disks.
     FileError refuseBoundDisk(const std::string& name) const;
 
+    // The file as it stands before a change, for its journal record: none when it cannot be
+    // read (the failure is the operation's).
+    enum class Change { replace, append, remove };
+    FileError fileBefore(const std::string& name, Change change, JournalFile& file, std::string& content) const;
+    // The journal's record of the change, made before it: none, or permissionDenied when the
+    // journal refuses it. bytes: the new content, or the text appended. Without a journal,
+    // nothing is read or recorded.
+    FileError journalled(const std::string& name, Change change, const std::string& bytes = {});
+
     std::string directory;
     DryRun* dryRun;
+    JournalStep* journal;
     std::map<std::string, std::string> stagedInMemory;
     std::vector<BoundDisk> boundDisks;
 };

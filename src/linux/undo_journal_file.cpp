@@ -396,6 +396,14 @@ bool UndoJournalFile::recordPlannedWrites(const JournalDisk& disk, const std::ve
     return true;
 }
 
+bool UndoJournalFile::recordFileChange(const JournalFile& file) {
+    if (!failureText.empty()) return false;
+    if (fd < 0 && !make()) return false;
+    std::string batch = encoder.file(file);
+    batch += encoder.commit();
+    return append(batch);
+}
+
 bool UndoJournalFile::recordBeforeWrite(const JournalDisk& disk, std::uint64_t sector, const std::string& oldBytes,
                                         const Sha256Digest& newHash) {
     return recordPlannedWrites(disk, {PlannedSector{sector, oldBytes, newHash}});

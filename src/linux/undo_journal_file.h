@@ -32,7 +32,7 @@ UndoPlace undoPlace();
 // is usable or would be made.
 std::string journalPlaceFailure(const UndoPlace& place);
 
-// One run's journal. Nothing is made until the run first writes a sector; then the directory
+// One run's journal. Nothing is made until the run first writes a sector or a file; then the directory
 // (0700) and the file (0600) are made, the oldest journals beyond the newest 100 removed, and
 // each batch of records flushed before the sectors it covers are written. A directory that
 // someone else could change under the run is not used: it must be the user's or root's, and
@@ -57,6 +57,10 @@ public:
     // The same for one sector.
     bool recordBeforeWrite(const JournalDisk& disk, std::uint64_t sector, const std::string& oldBytes,
                            const Sha256Digest& newHash);
+    // Records a file of the run's directory that is about to be replaced, appended to or
+    // removed, with one flush. False when the journal cannot be written: then the file may not
+    // be changed.
+    bool recordFileChange(const JournalFile& file);
     // Whether the sector is on record with exactly these new bytes (nothing to flush).
     bool covers(int disk, std::uint64_t sector, const Sha256Digest& newHash) const;
     // Marks the run as ended in the file.

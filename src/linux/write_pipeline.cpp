@@ -86,6 +86,27 @@ std::uint8_t JournalStep::record(const JournalDisk& disk, const std::vector<std:
     return refuse(file->failure());
 }
 
+bool JournalStep::recordFile(const JournalFile& change) {
+    // Too large a file is refused alone: the journal goes on for the run's other writes.
+    if (change.before == JournalFile::Before::content && change.oldContent.size() > journalFileContentLimit) {
+        notice("vardock: " + change.name + " is larger than the undo journal keeps (" + std::to_string(journalFileContentLimit) +
+               " bytes); it is not written (--no-undo writes it)");
+        return false;
+    }
+    if (file == nullptr) {
+        if (predictedFailure.empty()) return true;
+        refuse(predictedFailure);
+        return false;
+    }
+    if (file->recordFileChange(change)) {
+        // The file is replaced, appended to or removed right after its record.
+        file->writeAttempted();
+        return true;
+    }
+    refuse(file->failure());
+    return false;
+}
+
 // ---- the pipeline -------------------------------------------------------------------------
 
 WritePipeline::WritePipeline(PipelineDisk pipelineDisk, const WritePolicy& policy, DryRun* dryRunRecorder,

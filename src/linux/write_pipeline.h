@@ -54,6 +54,11 @@ public:
     void writeAttempted() {
         if (file != nullptr) file->writeAttempted();
     }
+    // The write-ahead record of a file about to be replaced, appended to or removed: true when
+    // it may go ahead; false, with the same refusal as a sector's (said once a run), when the
+    // record cannot be made, or, said each time, when the file's old content is larger than a
+    // journal keeps. A dry run's step records nothing and answers as the real run's would.
+    bool recordFile(const JournalFile& file);
 
 private:
     std::uint8_t refuse(const std::string& failure);

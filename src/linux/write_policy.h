@@ -27,6 +27,8 @@ struct WritePolicy {
 
     // A run that may write keeps a journal, unless told not to.
     bool keepsJournal() const { return journal.has_value() && !readOnly && !noAct; }
+    // --read-only holds for the disks: a run that may write a file keeps a journal for it.
+    bool keepsFileJournal() const { return journal.has_value() && !noAct; }
     // The same policy for a mode that only reads.
     WritePolicy readingOnly() const {
         WritePolicy reading = *this;

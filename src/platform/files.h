@@ -29,6 +29,15 @@ struct StagedFile {
     std::string tempName;
 };
 
+// Which directory the files are in, as the system tells one directory from another: the device
+// of its file system and its inode. A path can name another directory later; this cannot.
+struct DirectoryIdentity {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const DirectoryIdentity&) const = default;
+};
+
 // What the system said of a failed file operation: the file's name and the reason in its
 // words ("Is a directory"), for the user beside the failure number.
 struct FailureCause {
@@ -91,6 +100,8 @@ public:
     virtual void discardStaged(const StagedFile& staged) = 0;
     // The cause of the last failure that the system gave a reason for, if any.
     virtual std::optional<FailureCause> lastFailureCause() const { return std::nullopt; }
+    // The directory that the names are in; none when it cannot be told.
+    virtual std::optional<DirectoryIdentity> directoryIdentity() const { return std::nullopt; }
 };
 
 } // namespace vardock

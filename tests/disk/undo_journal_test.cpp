@@ -543,6 +543,160 @@ TEST(UndoJournal, PinsAreRecordedWithTheirDisk) {
     EXPECT_TRUE(orphan.journal.disks.empty());
 }
 
+constexpr DirectoryIdentity here{8, 1, 77};
+
+JournalFile replacedFile(const std::string& name, const std::string& oldContent, const std::string& newContent) {
+    JournalFile f;
+    f.directory = here;
+    f.name = name;
+    f.before = JournalFile::Before::content;
+    f.oldContent = oldContent;
+    f.newHash = sha256(newContent);
+    return f;
+}
+
+JournalFile appendedFile(const std::string& oldContent, const std::string& newContent) {
+    JournalFile f;
+    f.directory = here;
+    f.name = "vardock.dmp";
+    f.before = JournalFile::Before::appendedTo;
+    f.oldLength = oldContent.size();
+    f.oldHash = sha256(oldContent);
+    f.newHash = sha256(newContent);
+    return f;
+}
+
+JournalFile newFile(const std::string& name, const std::string& content) {
+    JournalFile f = replacedFile(name, "", content);
+    f.before = JournalFile::Before::absent;
+    return f;
+}
+
+TEST(UndoJournal, FilesAreReadBackAsTheyWereBeforeTheRun) {
+    JournalEncoder e;
+    std::string bytes = e.header(JournalHeader{});
+    EXPECT_EQ(static_cast<int>(bytes[10]), 3);
+    bytes += e.file(replacedFile("MBR_BACK.128", "good backup", "broken backup"));
+    bytes += e.file(appendedFile("dump", "dump+more"));
+    bytes += e.commit();
+    // The same backup replaced again, and a file made: the first before, the last after.
+    bytes += e.file(replacedFile("MBR_BACK.128", "broken backup", "third backup"));
+    bytes += e.file(newFile("TRACK0.128", "track"));
+    bytes += e.commit();
+    JournalFile removed = replacedFile("TRACK0.128", "track", "");
+    removed.existsAfter = false;
+    bytes += e.file(removed);
+    bytes += e.commit();
+    bytes += e.end();
+
+    const JournalReading r = readJournal(bytes);
+    ASSERT_EQ(r.problem, JournalProblem::none) << r.detail;
+    EXPECT_FALSE(r.damage.has_value());
+    EXPECT_TRUE(r.journal.sectors.empty());
+    ASSERT_EQ(r.journal.files.size(), 3u);
+    EXPECT_EQ(r.journal.files[0], replacedFile("MBR_BACK.128", "good backup", "third backup"));
+    EXPECT_EQ(r.journal.files[1], appendedFile("dump", "dump+more"));
+    JournalFile madeAndRemoved = newFile("TRACK0.128", "track");
+    madeAndRemoved.existsAfter = false;
+    madeAndRemoved.newHash = {};
+    EXPECT_EQ(r.journal.files[2], madeAndRemoved);
+    EXPECT_TRUE(unchangedByRun(r.journal.files[2]));
+    EXPECT_FALSE(unchangedByRun(r.journal.files[0]));
+}
+
+// A file record whose payload does not read is damage like any other record's.
+TEST(UndoJournal, ADamagedFileRecordKeepsTheBatchesBeforeIt) {
+    JournalEncoder e;
+    std::string bytes = e.header(JournalHeader{});
+    bytes += e.file(replacedFile("MBR_BACK.128", "old", "new"));
+    bytes += e.commit();
+    for (const std::string& payload : {std::string(10, '\0'), std::string(16, '\0') + "\x00\x00" + std::string(40, '\0')}) {
+        std::string damaged = bytes + frame(8, payload);
+        damaged += frame(4, littleEndian(2) + littleEndian(crc32(damaged)));
+        const JournalReading r = readJournal(damaged);
+        ASSERT_EQ(r.problem, JournalProblem::none) << r.detail;
+        ASSERT_TRUE(r.damage.has_value());
+        EXPECT_NE(r.damage->what.find("a damaged file record"), std::string::npos) << r.damage->what;
+        EXPECT_EQ(r.journal.files.size(), 1u);
+        EXPECT_EQ(r.journal.batches, 1u);
+    }
+}
+
+TEST(UndoJournal, WhatUndoDoesWithAFile) {
+    JournalFile removed = replacedFile("MBR_BACK.128", "old", "");
+    removed.existsAfter = false;
+    const struct {
+        const char* what;
+        JournalFile file;
+        std::optional<std::string> now;
+        FileUndo expected;
+        std::optional<std::string> putBack;  // what taking it back writes; nullopt: removed
+    } cases[] = {
+        {"replaced, as the run left it", replacedFile("M", "old", "new"), "new", FileUndo::putBack, "old"},
+        {"replaced, old again", replacedFile("M", "old", "new"), "old", FileUndo::alreadyOld, "old"},
+        {"replaced, changed since", replacedFile("M", "old", "new"), "newer", FileUndo::changedSince, "old"},
+        {"replaced, removed since", replacedFile("M", "old", "new"), std::nullopt, FileUndo::changedSince, "old"},
+        {"appended to", appendedFile("dump", "dump+more"), "dump+more", FileUndo::putBack, "dump"},
+        {"appended to, cut back", appendedFile("dump", "dump+more"), "dump", FileUndo::alreadyOld, "dump"},
+        {"appended to since", appendedFile("dump", "dump+more"), "dump+more+again", FileUndo::changedSince, "dump"},
+        {"appended to, same length other bytes", appendedFile("dump", "dump+more"), "DUMP", FileUndo::changedSince, "DUMP"},
+        {"made", newFile("M", "new"), "new", FileUndo::putBack, std::nullopt},
+        {"made, gone again", newFile("M", "new"), std::nullopt, FileUndo::alreadyOld, std::nullopt},
+        {"removed", removed, std::nullopt, FileUndo::putBack, "old"},
+        {"removed, made again since", removed, "other", FileUndo::changedSince, "old"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decideFileUndo(c.file, c.now), c.expected) << c.what;
+        EXPECT_EQ(contentToPutBack(c.file, c.now.value_or("")), c.putBack) << c.what;
+    }
+}
+
+TEST(UndoJournal, PlanAndStandingWithFiles) {
+    Journal j;
+    j.sectors = {sectorOf(0, 0, 'a', 'A')};
+    j.disks = {imageDisk(0, "a.img", 1)};
+    j.files = {replacedFile("MBR_BACK.128", "old", "new"), replacedFile("SAME", "same", "same")};
+    const struct {
+        std::string sector;
+        FileNow file;
+        JournalStanding standing;
+    } cases[] = {
+        {std::string(512, 'A'), {true, "new"}, JournalStanding::applies},
+        {std::string(512, 'a'), {true, "old"}, JournalStanding::takenBack},
+        {std::string(512, 'A'), {true, "old"}, JournalStanding::partlyTakenBack},
+        {std::string(512, 'A'), {true, "by hand"}, JournalStanding::changedSince},
+        {std::string(512, 'A'), {true, std::nullopt}, JournalStanding::changedSince},
+        {std::string(512, 'A'), {false, std::nullopt}, JournalStanding::unreadable},
+    };
+    for (const auto& c : cases) {
+        const UndoPlan plan = planUndo(
+            j, [&](const JournalSector&) -> std::optional<std::string> { return c.sector; },
+            [&](const JournalFile& f) {
+                EXPECT_EQ(f.name, "MBR_BACK.128") << "a file the run left as it was needs no look";
+                return c.file;
+            });
+        EXPECT_EQ(standingOf(plan), c.standing) << standingText(c.standing);
+    }
+}
+
+TEST(UndoJournal, FilesAreFoundInTheirDirectory) {
+    const std::vector<JournalDisk> present = {imageDisk(0, "a.img", 1)};
+    Journal filesOnly;
+    filesOnly.files = {replacedFile("MBR_BACK.128", "old", "new")};
+    const auto where = locateJournal(filesOnly, present, here);
+    ASSERT_TRUE(where.has_value());
+    EXPECT_TRUE(where->empty());
+    EXPECT_FALSE(locateJournal(filesOnly, present, DirectoryIdentity{8, 1, 78}).has_value());
+    EXPECT_FALSE(locateJournal(filesOnly, present, DirectoryIdentity{8, 2, 77}).has_value());
+    EXPECT_FALSE(locateJournal(filesOnly, present, std::nullopt).has_value());
+
+    Journal both = filesOnly;
+    both.disks = {imageDisk(0, "a.img", 1)};
+    EXPECT_EQ(locateJournal(both, present, here), (std::map<int, int>{{0, 0}}));
+    EXPECT_FALSE(locateJournal(both, {}, here).has_value());
+    EXPECT_FALSE(locateJournal(Journal{}, present, here).has_value());
+}
+
 TEST(UndoJournal, FileNamesSortByTime) {
     EXPECT_EQ(journalFileName(1765000000123456, 4242), "vardock-20251206-054640.123456-0004242.undo");
     EXPECT_EQ(journalTimeText(1765000000123456), "2025-12-06 05:46:40");

@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "linux/linux_disks.h"
+#include "linux/linux_files.h"
+#include "linux/write_pipeline.h"
 
 namespace vardock {
 namespace {
@@ -38,6 +42,10 @@ TEST(UndoPlace, FromTheSettings) {
         EXPECT_EQ(place.directory, c.directory);
         EXPECT_EQ(place.problem.empty(), c.directory[0] != '\0');
     }
+}
+
+void writeFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class UndoJournalFileTest : public ::testing::Test {
@@ -184,6 +192,109 @@ TEST_F(UndoJournalFileTest, DiskWritesGoThroughTheJournal) {
     std::array<std::uint8_t, 512> now {};
     ASSERT_EQ(disks.readAbsolute(0, 200, now), statusSuccess);
     EXPECT_EQ(now[0], 200 & 0x7F);
+}
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every file change goes through the journal before it is made: the old content of a file
+// renamed over, the length of one appended to, a file removed; a file made where there was none.
+TEST_F(UndoJournalFileTest, FileChangesGoThroughTheJournal) {
+    UndoJournalFile journal(UndoPlace{(dir / "undo").string(), {}}, "cmd");
+    std::vector<std::string> notices;
+    JournalStep step(&journal, [&](const std::string& line) { notices.push_back(line); });
+    LinuxFiles files(dir.string(), nullptr, &step);
+    writeFileBytes(dir / "MBR_BACK.128", "good backup");
+    writeFileBytes(dir / "vardock.dmp", "dump");
+    writeFileBytes(dir / "OLD", "old");
+
+    StagedFile staged;
+    ASSERT_EQ(files.stageFile("MBR_BACK.128", "broken backup", staged), FileError::none);
+    EXPECT_FALSE(journal.made()) << "staging changes no file";
+    ASSERT_EQ(files.commitStaged(staged), FileError::none);
+    ASSERT_EQ(files.stageFile("TRACK0.128", "track", staged), FileError::none);
+    ASSERT_EQ(files.commitStaged(staged), FileError::none);
+    ASSERT_EQ(files.appendFile("vardock.dmp", "+more"), FileError::none);
+    ASSERT_EQ(files.removeFile("OLD"), FileError::none);
+    journal.close();
+    EXPECT_TRUE(notices.empty());
+
+    const Journal back = readBack(journal);
+    EXPECT_TRUE(back.disks.empty());
+    ASSERT_EQ(back.files.size(), 4u);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(files.directoryIdentity(), (DirectoryIdentity{major(st.st_dev), minor(st.st_dev), st.st_ino}));
+    for (const JournalFile& f : back.files) EXPECT_EQ(f.directory, *files.directoryIdentity()) << f.name;
+    EXPECT_EQ(back.files[0].name, "MBR_BACK.128");
+    EXPECT_EQ(back.files[0].before, JournalFile::Before::content);
+    EXPECT_EQ(back.files[0].oldContent, "good backup");
+    EXPECT_EQ(back.files[0].newHash, sha256("broken backup"));
+    EXPECT_EQ(back.files[1].name, "TRACK0.128");
+    EXPECT_EQ(back.files[1].before, JournalFile::Before::absent);
+    EXPECT_EQ(back.files[2].before, JournalFile::Before::appendedTo);
+    EXPECT_EQ(back.files[2].oldLength, 4u);
+    EXPECT_EQ(back.files[2].newHash, sha256("dump+more"));
+    EXPECT_EQ(back.files[3].oldContent, "old");
+    EXPECT_FALSE(back.files[3].existsAfter);
+}
+
+// A journal that cannot be written refuses the file as a read-only one is refused, with the
+// line a sector write gets, said once; the file stays as it was.
+TEST_F(UndoJournalFileTest, AFileIsNotChangedWithoutItsRecord) {
+    UndoJournalFile broken(UndoPlace{{}, "no home directory (HOME is not set)"}, "cmd");
+    std::vector<std::string> notices;
+    JournalStep step(&broken, [&](const std::string& line) { notices.push_back(line); });
+    LinuxFiles files(dir.string(), nullptr, &step);
+    writeFileBytes(dir / "MBR_BACK.128", "good backup");
+    writeFileBytes(dir / "vardock.dmp", "dump");
+
+    StagedFile staged;
+    ASSERT_EQ(files.stageFile("MBR_BACK.128", "broken backup", staged), FileError::none);
+    EXPECT_EQ(files.commitStaged(staged), FileError::permissionDenied);
+    EXPECT_EQ(files.appendFile("vardock.dmp", "+more"), FileError::permissionDenied);
+    EXPECT_EQ(files.removeFile("vardock.dmp"), FileError::permissionDenied);
+    EXPECT_FALSE(files.lastFailureCause().has_value());
+    EXPECT_EQ(contentOf(dir / "MBR_BACK.128"), "good backup");
+    EXPECT_EQ(contentOf(dir / "vardock.dmp"), "dump");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2) << "a staged file is left";
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "vardock: no undo journal, so the disk is not written: no home directory (HOME is not set) "
+                          "(run with --no-undo to write without one, or set VARDOCK_UNDO_DIR to a writable directory)");
+
+    // A dry run meets the refusal that its real run's journal would meet, and writes nothing.
+    DryRun dryRun([](const std::string&) {});
+    notices.clear();
+    JournalStep predicted("the refusal", [&](const std::string& line) { notices.push_back(line); });
+    LinuxFiles dry(dir.string(), &dryRun, &predicted);
+    ASSERT_EQ(dry.stageFile("MBR_BACK.128", "broken backup", staged), FileError::none);
+    EXPECT_EQ(dry.commitStaged(staged), FileError::permissionDenied);
+    EXPECT_EQ(dry.appendFile("vardock.dmp", "+more"), FileError::permissionDenied);
+    EXPECT_EQ(notices, std::vector<std::string>{"the refusal"});
+}
+
+// A file too large for the journal is refused alone, each time; the journal goes on.
+TEST_F(UndoJournalFileTest, AFileTooLargeForTheJournalIsRefusedAlone) {
+    UndoJournalFile journal(UndoPlace{(dir / "undo").string(), {}}, "cmd");
+    std::vector<std::string> notices;
+    JournalStep step(&journal, [&](const std::string& line) { notices.push_back(line); });
+    LinuxFiles files(dir.string(), nullptr, &step);
+    const std::string large(journalFileContentLimit + 1, 'L');
+    writeFileBytes(dir / "LARGE", large);
+    StagedFile staged;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_EQ(files.stageFile("LARGE", "small", staged), FileError::none);
+        EXPECT_EQ(files.commitStaged(staged), FileError::permissionDenied);
+    }
+    EXPECT_EQ(contentOf(dir / "LARGE"), large);
+    EXPECT_EQ(notices, std::vector<std::string>(2, "vardock: LARGE is larger than the undo journal keeps (524288 bytes); "
+                                                   "it is not written (--no-undo writes it)"));
+    ASSERT_EQ(files.stageFile("SMALL", "small", staged), FileError::none);
+    EXPECT_EQ(files.commitStaged(staged), FileError::none);
+    journal.close();
+    ASSERT_EQ(readBack(journal).files.size(), 1u);
 }
 
 // The user nobody, to own what another user plants: only root can give files away.

@@ -128,6 +128,8 @@ public:
     std::vector<std::string> asked;
     // What lastFailureCause answers, as the system's word on the last failure.
     std::optional<FailureCause> cause;
+    // The directory the files are in, as directoryIdentity tells it.
+    std::optional<DirectoryIdentity> directory = DirectoryIdentity{8, 1, 4242};
 
     bool isNormalFile(const std::string& name) override;
     FileError removeFile(const std::string& name) override;
@@ -139,6 +141,7 @@ public:
     FileError readStaged(const StagedFile& stagedFile, std::string& content) override;
     FileError commitStaged(const StagedFile& stagedFile) override;
     std::optional<FailureCause> lastFailureCause() const override { return cause; }
+    std::optional<DirectoryIdentity> directoryIdentity() const override { return directory; }
     void discardStaged(const StagedFile& stagedFile) override;
 
     // The stored name that the name finds: exact, else a single case-insensitive match.
