@@ -95,6 +95,17 @@ LinuxDisks::~LinuxDisks() {
 void LinuxDisks::reopen() {
     closeAll();
     openAll();
+    for (std::size_t n = 0; n < disks.size(); ++n) {
+        OpenDisk& disk = disks[n];
+        if (!disk.identity || !firstOpened[n]) continue;
+        const std::string difference = diskDifference(*firstOpened[n], *disk.identity);
+        if (difference.empty()) continue;
+        noticeOnStandardError("vardock: " + bindings[n].path + ": not the disk the run began with (" + difference + "); disk " +
+                              std::to_string(n) + " is absent");
+        disk.pipeline.reset();
+        close(disk.fd);
+        disk = OpenDisk{};
+    }
 }
 
 bool LinuxDisks::present(int disk) const { return disk >= 0 && disk < 4 && disks[static_cast<std::size_t>(disk)].fd >= 0; }
@@ -102,7 +113,10 @@ bool LinuxDisks::present(int disk) const { return disk >= 0 && disk < 4 && disks
 int LinuxDisks::openError(int disk) const { return disk >= 0 && disk < 4 ? disks[static_cast<std::size_t>(disk)].openError : 0; }
 
 void LinuxDisks::openAll() {
-    for (std::size_t n = 0; n < disks.size(); ++n) open(n);
+    for (std::size_t n = 0; n < disks.size(); ++n) {
+        open(n);
+        if (!firstOpened[n]) firstOpened[n] = disks[n].identity;
+    }
 }
 
 namespace {

@@ -58,6 +58,8 @@ public:
     std::uint8_t writeAbsolute(int disk, std::uint64_t sector, std::span<const std::uint8_t, sectorSize> data) override;
     std::uint8_t planAbsoluteWrites(int disk, std::span<const SectorWrite> writes) override;
     DiskGeometry geometry(int disk) override;
+    // A restart: every disk opened again by its path, and kept only when it is still the disk
+    // that the run began with (the path may name another file by now).
     void reopen() override;
     // BLKSSZGET for a block device; 512 for an image file.
     int logicalSectorSize(int disk) override;
@@ -115,6 +117,9 @@ private:
     std::uint8_t planAt(int n, const std::vector<PlannedSector>& plan);
 
     std::array<DiskBinding, 4> bindings;
+    // What each disk was when the run first opened it (its pins were checked against that): a
+    // restart that finds another file or device behind the path leaves the disk absent.
+    std::array<std::optional<JournalDisk>, 4> firstOpened;
     WritePolicy policy;
     DryRun* dryRun = nullptr;
     std::unique_ptr<JournalStep> journalStep;
