@@ -129,18 +129,21 @@ expect_unchanged backup-again
 # The partition tables damaged: the restore in check mode shows sector 0 and writes nothing.
 for h in "${hosts[@]}"; do dd if=/dev/zero of="$h.img" bs=1 seek=446 count=64 conv=notrunc status=none; done
 sha256sum ./*.img >damaged.sha
+# The backups' journals (a backup file replaced is taken back like a sector).
+undo_files >undo-files.txt
+backup_journals=$(journals)
 play check-restore mbr-restore.yml --check --diff || fail "the restore in check mode: $(cat check-restore.out)"
 expect_status check-restore "$restore" changed
 [ "$(grep -c "\.img sector 0 (before)" check-restore.out)" -eq 3 ] || check "check mode shows no diff of sector 0:
 $(cat check-restore.out)"
 sha256sum -c --quiet damaged.sha || check "the restore in check mode changed an image"
-[ -z "$(undo_files)" ] || check "the restore in check mode kept a journal: $(undo_files)"
+[ "$(undo_files)" = "$(cat undo-files.txt)" ] || check "the restore in check mode kept a journal: $(undo_files)"
 
 play restore mbr-restore.yml || fail "the restore: $(cat restore.out)"
 expect_status restore "$restore" changed
 expect_status restore "$verify" ok
 sha256sum -c --quiet images.sha || check "the restore did not bring the images back"
-[ "$(journals)" -eq 3 ] || check "the restores kept $(journals) journals, not one each"
+[ "$(journals)" -eq $((backup_journals + 3)) ] || check "the restores kept $(($(journals) - backup_journals)) journals, not one each"
 play restore-again mbr-restore.yml || fail "the second restore: $(cat restore-again.out)"
 expect_unchanged restore-again
 
