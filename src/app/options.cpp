@@ -211,6 +211,11 @@ std::optional<ColorChoice> colorChoiceOf(const std::string& text) {
     return std::nullopt;
 }
 
+// A mode given twice (two --repair-gpt, say) would run one of them: an option error.
+std::string modeTwice(const FoundOption& found, bool already) {
+    return already ? optionError(found.spelled, "is given twice") : std::string();
+}
+
 std::string applyOption(const FoundOption& found, ProgramOptions& options, OptionTally& tally) {
     switch (found.row->name) {
     case OptionName::disk:
@@ -238,18 +243,26 @@ std::string applyOption(const FoundOption& found, ProgramOptions& options, Optio
     case OptionName::noAct: options.noAct = true; return {};
     case OptionName::noUndo: options.noUndo = true; return {};
     case OptionName::undo:
+        if (tally.undo) return modeTwice(found, true);
         tally.undo = true;
         if (found.hasValue && found.value.empty()) return optionError(found.spelled + "=", "expected the journal after =");
         options.undoJournal = found.value;
         return {};
-    case OptionName::undoList: tally.undoList = true; return {};
+    case OptionName::undoList:
+        if (tally.undoList) return modeTwice(found, true);
+        tally.undoList = true;
+        return {};
     case OptionName::repairGpt:
+        if (tally.repairGpt) return modeTwice(found, true);
         if (!parseNumber(found.value, 0, 3, options.repairDisk)) {
             return optionError(found.spelled + " " + found.value, "the disk number must be 0, 1, 2 or 3");
         }
         tally.repairGpt = true;
         return {};
-    case OptionName::list: tally.list = true; return {};
+    case OptionName::list:
+        if (tally.list) return modeTwice(found, true);
+        tally.list = true;
+        return {};
     case OptionName::json: tally.json = true; return {};
     case OptionName::help: tally.help = true; return {};
     case OptionName::version: tally.version = true; return {};
@@ -351,6 +364,10 @@ std::string settleRequest(const OptionTally& tally, ProgramOptions& options) {
         options.request = ProgramOptions::Request::version;
     } else if (tally.list) {
         if (!options.commandTail.empty()) return optionError("--list", "takes no command: " + options.commandTail);
+        if (tally.undo || tally.undoList || tally.repairGpt) {
+            const char* other = tally.undo ? "--undo" : tally.undoList ? "--undo-list" : "--repair-gpt";
+            return optionError("--list", std::string("and ") + other + " do not go together");
+        }
         options.request = ProgramOptions::Request::list;
         options.json = tally.json;
     } else if (tally.repairGpt && (tally.undo || tally.undoList)) {

@@ -256,6 +256,11 @@ TEST_F(ProgramOptionsTest, BadOptionsGiveOneLineNamingOptionAndProblem) {
         {{"--disk", "0=" + image, "/wpe", "/dsk:0", "--read-only"}, "--read-only", "options come before the command"},
         {{"--disk", "0=" + image, "/bck", "-rn", "/dsk:0"}, "-rn", "options come before the command"},
         {{"/dsp", "--disk=0=" + image}, "--disk=0=", "options come before the command"},
+        // One mode a run: a second one, or the same twice, would be left undone.
+        {{"--disk", "0=" + image, "--list", "--undo"}, "--list", "--undo do not go together"},
+        {{"--disk", "0=" + image, "--undo-list", "-l"}, "--list", "--undo-list do not go together"},
+        {{"--disk", "0=" + image, "--repair-gpt", "0", "--repair-gpt", "0"}, "--repair-gpt", "twice"},
+        {{"--disk", "0=" + image, "--list", "--list"}, "--list", "twice"},
     };
     for (const auto& c : cases) {
         const std::string line = parse(c.args);
