@@ -201,6 +201,8 @@ TakeBack takeBackHeld(Disks& disks, Files& files, const Journal& journal, const 
         for (const std::string& f : failures) list += (list.empty() ? "" : ", ") + f;
         result.errors.push_back("--undo: not written: " + list);
         result.exitCode = 3;
+        // Nothing was taken back: the refusal alone tells it.
+        if (result.sectorsWritten == 0 && result.filesWritten == 0) result.summary.clear();
     }
     return result;
 }

@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         TakeBackCase{"WrittenSinceIsRefusedWhole", {0xBB, 0xCC, 0xBB}, false, false, 2, 0, {0xBB, 0xCC, 0xBB}, ""},
         TakeBackCase{"WrittenSincePutBackWithForce", {0xBB, 0xCC, 0xBB}, true, false, 0, 3, {0xAA, 0xAA, 0xAA},
                      ": 3 sectors put back, 0 already as before"},
-        // A plan that the disk refuses writes none of its sectors, and the count says so.
-        TakeBackCase{"ARefusedPlanCountsNothing", {0xBB, 0xBB, 0xBB}, false, true, 3, 0, {0xBB, 0xBB, 0xBB},
-                     ": 0 sectors put back, 0 already as before"}),
+        // A plan that the disk refuses writes none of its sectors: no line says that anything
+        // was taken back, the refusal alone is told.
+        TakeBackCase{"ARefusedPlanCountsNothing", {0xBB, 0xBB, 0xBB}, false, true, 3, 0, {0xBB, 0xBB, 0xBB}, ""}),
     [](const ::testing::TestParamInfo<TakeBackCase>& info) { return info.param.name; });
 
 TEST(TakeBack, AFailedWriteIsNotCountedAsPutBack) {
