@@ -223,12 +223,12 @@ int listUndoJournals(DiskSetup& setup) {
     const std::vector<JournalDisk> present = presentIdentities(setup.disks());
     const std::optional<DirectoryIdentity> here = setup.files().directoryIdentity();
     std::string lines;
-    bool refused = false;
     for (const StoredJournal& stored : storedJournals(place.directory)) {
         const std::string name = baseName(stored.path);
+        // Another user's journal in a shared directory is named and passed over: it does not
+        // make the listing of the user's own journals fail.
         if (!stored.refusal.empty()) {
             sayError("--undo-list: refused " + stored.refusal);
-            refused = true;
             continue;
         }
         if (stored.reading.problem != JournalProblem::none) {
@@ -253,7 +253,7 @@ int listUndoJournals(DiskSetup& setup) {
                  "\n";
     }
     streams::writeOut(lines);
-    return refused ? 1 : 0;
+    return 0;
 }
 
 } // namespace vardock

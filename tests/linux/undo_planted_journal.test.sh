@@ -6,8 +6,9 @@
 #  - in a sticky shared directory, a file that nobody made ahead for the next journal is not
 #    taken: root's journal is root's own 0600 file, and the planted file stays as it was;
 #  - --undo and --undo-list refuse a journal that is not root's own or that others can write
-#    (a copy planted by nobody, a world-writable copy, a link), exit 1, and --undo without a
-#    name passes over them to root's own journal.
+#    (a copy planted by nobody, a world-writable copy, a link): --undo of it by name exits 1,
+#    --undo-list names it and lists root's own (exit 0), and --undo without a name passes over
+#    them to root's own journal.
 # Needs root and setpriv; skipped (77) elsewhere.
 set -u
 vardock=$(realpath "${1:?usage: undo_planted_journal.test.sh /path/to/vardock}")
@@ -100,7 +101,7 @@ for case in "$theirs:owned by user $nobody_uid, not by you" \
 done
 "$vardock" --disk 0=disk.img --undo-list </dev/null >list.out 2>list.err
 rc=$?
-[ "$rc" -eq 1 ] || check "--undo-list ended with $rc, not 1"
+[ "$rc" -eq 0 ] || check "--undo-list ended with $rc, not 0: the journals refused are passed over"
 for named in "$theirs" "$open_copy" "$link"; do
     grep -qF -- "vardock: --undo-list: refused $named: " list.err || check "--undo-list does not refuse $named: $(cat list.err)"
     grep -qF -- "$(basename "$named")" list.out && check "--undo-list lists $named: $(cat list.out)"
