@@ -92,13 +92,30 @@ LinuxDisks::~LinuxDisks() {
     endingSignals::release();
 }
 
+namespace {
+
+// The same file or device (a loop device of the same file), whatever its size now: what a path
+// reaches, not what the disk holds.
+JournalDisk sameThingOnly(JournalDisk disk, const JournalDisk& first) {
+    disk.sizeBytes = first.sizeBytes;
+    disk.logicalSectorSize = first.logicalSectorSize;
+    disk.serial = first.serial;
+    if (disk.backing && first.backing) {
+        disk.backing->offset = first.backing->offset;
+        disk.backing->sizeLimit = first.backing->sizeLimit;
+    }
+    return disk;
+}
+
+} // namespace
+
 void LinuxDisks::reopen() {
     closeAll();
     openAll();
     for (std::size_t n = 0; n < disks.size(); ++n) {
         OpenDisk& disk = disks[n];
         if (!disk.identity || !firstOpened[n]) continue;
-        const std::string difference = diskDifference(*firstOpened[n], *disk.identity);
+        const std::string difference = diskDifference(*firstOpened[n], sameThingOnly(*disk.identity, *firstOpened[n]));
         if (difference.empty()) continue;
         noticeOnStandardError("vardock: " + bindings[n].path + ": not the disk the run began with (" + difference + "); disk " +
                               std::to_string(n) + " is absent");

@@ -180,7 +180,14 @@ void markEndedBeforeSignal(void* journal) { static_cast<UndoJournalFile*>(journa
 UndoPlace undoPlaceFrom(const char* undoDir, const char* stateHome, const char* home) {
     if (isSet(undoDir)) return UndoPlace{undoDir, {}};
     if (isSet(stateHome) && stateHome[0] == '/') return UndoPlace{std::string(stateHome) + "/vardock/undo", {}};
-    if (isSet(home)) return UndoPlace{std::string(home) + "/.local/state/vardock/undo", {}};
+    if (isSet(home)) {
+        // The journal's directories are made below the home directory, never the home itself.
+        struct stat st {};
+        if (stat(home, &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return UndoPlace{{}, "no home directory (HOME is " + std::string(home) + ", which is no directory)"};
+        }
+        return UndoPlace{std::string(home) + "/.local/state/vardock/undo", {}};
+    }
     return UndoPlace{{}, "no home directory (HOME is not set)"};
 }
 

@@ -23,7 +23,8 @@ struct UndoPlace {
 };
 
 // $VARDOCK_UNDO_DIR, else $XDG_STATE_HOME/vardock/undo, else $HOME/.local/state/vardock/undo;
-// empty settings count as unset, and so does an XDG_STATE_HOME that is not absolute.
+// empty settings count as unset, and so does an XDG_STATE_HOME that is not absolute. A HOME
+// that is no existing directory is no place: it is never made.
 UndoPlace undoPlaceFrom(const char* undoDir, const char* stateHome, const char* home);
 UndoPlace undoPlace();
 

@@ -234,7 +234,9 @@ TEST_F(LinuxDisksTest, ImageWithoutWritePermissionReadsAndRefusesWrites) {
     EXPECT_EQ(disks.write(0, Chs{0, 0, 1}, buffer), statusWriteProtected);
 }
 
-TEST_F(LinuxDisksTest, ReopenSeesTheImageAgain) {
+// A restart opens the disks by their paths again: a path that names another file by now (its
+// pins were checked against the first) leaves the disk absent.
+TEST_F(LinuxDisksTest, ReopenLeavesAnotherFileAtThePathAbsent) {
     const std::string path = makeImage("a.img", 63 * 16);
     LinuxDisks disks(bind0(path), WritePolicy{});
     fs::remove(path);
@@ -242,7 +244,8 @@ TEST_F(LinuxDisksTest, ReopenSeesTheImageAgain) {
     // Still the old, unlinked file until reopened.
     EXPECT_EQ(disks.geometry(0).geometry, (Geometry{0, 15, 63}));
     disks.reopen();
-    EXPECT_EQ(disks.geometry(0).geometry, (Geometry{1, 15, 63}));
+    EXPECT_FALSE(disks.present(0));
+    EXPECT_EQ(disks.geometry(0).status, statusNoSuchDrive);
 }
 
 // Another program's view of the image's lock: whether it could take the lock now.

@@ -33,9 +33,11 @@ TEST(UndoPlace, FromTheSettings) {
     } cases[] = {
         {"/u", "/s", "/h", "/u"},
         {"", "/s", "/h", "/s/vardock/undo"},
-        {nullptr, "relative", "/h", "/h/.local/state/vardock/undo"},
-        {nullptr, nullptr, "/h", "/h/.local/state/vardock/undo"},
+        {nullptr, "relative", "/", "//.local/state/vardock/undo"},
+        {nullptr, nullptr, "/", "//.local/state/vardock/undo"},
         {nullptr, "", "", ""},
+        // A home that is not there is not made for the journal.
+        {nullptr, nullptr, "/no/such/home", ""},
     };
     for (const auto& c : cases) {
         const UndoPlace place = undoPlaceFrom(c.undoDir, c.stateHome, c.home);
