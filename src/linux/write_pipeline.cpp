@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -312,6 +313,14 @@ bool WritePipeline::lock() {
 // until the command ends.
 std::uint8_t WritePipeline::put(const Planned& write) {
     endingSignals::hold();
+    // An image file is never extended: one that another program cut short since it was opened
+    // has no sector past its end now.
+    if (!disk.block) {
+        struct stat st {};
+        if (fstat(disk.fd, &st) != 0 || (write.sector.lba + 1) * sectorBytes > static_cast<std::uint64_t>(st.st_size)) {
+            return statusSectorNotFound;
+        }
+    }
     if (journalStep != nullptr) journalStep->writeAttempted();
     if (!writeSectorAt(disk.fd, write.sector.lba * sectorBytes, write.sector.data.data())) return writeFailureStatus(errno);
     // A loop device keeps blocks of its own: they go, so that it shows what the image now holds.
