@@ -131,6 +131,16 @@ TEST_F(WritePipelineTest, AWriteOutsideAPlanIsJudgedAlone) {
     EXPECT_EQ(journalled(), std::vector<std::uint64_t>{40});
 }
 
+// Another program cuts the image short after it was opened: a write past its new end finds no
+// sector there, and the file is not extended.
+TEST_F(WritePipelineTest, AnImageCutShortSinceItWasOpenedIsNotExtended) {
+    build(false);
+    fs::resize_file(path, 100 * 512);
+    EXPECT_EQ(pipeline->write(filled(200)), statusSectorNotFound);
+    EXPECT_EQ(fs::file_size(path), 100u * 512);
+    EXPECT_EQ(pipeline->write(filled(40)), statusSuccess);
+}
+
 TEST_F(WritePipelineTest, WithForceTheWarningComesOnceAndEverySectorIsOnRecordBeforeItLands) {
     build(true);
     EXPECT_EQ(pipeline->plan({filled(1), filled(40)}), statusSuccess);
