@@ -7,7 +7,7 @@
 
 #include "core/command_report.h"
 #include "core/services.h"
-#include "disk/command_json.h"
+#include "cmdline/command_json.h"
 #include "disk/recorded_writes.h"
 #include "linux/disk_setup.h"
 

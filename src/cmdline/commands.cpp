@@ -63,48 +63,73 @@ void runEditTable(Run& run, const Request& r) {
 using enum Command;
 using enum HelpPlace;
 using enum RequestRule;
+using enum DiskWrites;
 
 constexpr std::array<CommandSpec, 24> table = {{
-    {backupMbr, "BCK", " - Backup mbr", ownLine, " - backup", false, backupTarget, runBackup},
-    {restoreMbr, "RST", " - restore mbr", sameLine, " - restore", false, backupSource, runRestore},
-    {verifyMbr, "VFY", " - verify mbr", sameLine, " - verify", false, backupSource, runVerify},
+    {backupMbr, "BCK", " - Backup mbr", ownLine, " - backup", false, backupTarget, runBackup,
+     sectorsUnlessToFile, {.target = true, .written = true}},
+    {restoreMbr, "RST", " - restore mbr", sameLine, " - restore", false, backupSource, runRestore,
+     sectors, {.source = true, .failedSectors = true}},
+    {verifyMbr, "VFY", " - verify mbr", sameLine, " - verify", false, backupSource, runVerify,
+     noSectors, {.source = true, .identical = true, .differences = true}},
     {checkSectors, "CHK", " - check if backup sectors are free for auto-select", ownLine,
-     " - check if backup sectors are free for auto-select", false, diskOrAll, runCheck},
+     " - check if backup sectors are free for auto-select", false, diskOrAll, runCheck,
+     noSectors, {.spareSectors = true}},
     {listSectors, "LST", " - list sectors used for backup", ownLine, " - list sectors used for backup", false,
-     diskOrAll, runList},
+     diskOrAll, runList,
+     noSectors, {.backupSectors = true}},
     {clearSectors, "CLR", " - clear sectors used for backup", ownLine, " - clear sectors used for backup", false,
-     diskOrAll, runClear},
-    {saveTrack0, "ST0", " - save track 0 to file", ownLine, " - save", false, track0Save, runSaveTrack0},
+     diskOrAll, runClear,
+     sectors, {.backupSectors = true, .failedSectors = true}},
+    {saveTrack0, "ST0", " - save track 0 to file", ownLine, " - save", false, track0Save, runSaveTrack0,
+     noSectors, {.file = true}},
     {restoreTrack0, "RT0", " - restore track 0 from file", ownLine, " - restore", false, track0Image,
-     runRestoreTrack0},
-    {verifyTrack0, "VT0", " - verify track0 from file", sameLine, " - verify", false, track0Image, runVerifyTrack0},
-    {wipeTrack0, "WT0", " - wipe track 0", ownLine, " - wipe", false, track0Disk, runWipeTrack0},
+     runRestoreTrack0,
+     sectors, {.failedSectors = true, .file = true}},
+    {verifyTrack0, "VT0", " - verify track0 from file", sameLine, " - verify", false, track0Image, runVerifyTrack0,
+     noSectors, {.identical = true, .file = true, .track0Sectors = true}},
+    {wipeTrack0, "WT0", " - wipe track 0", ownLine, " - wipe", false, track0Disk, runWipeTrack0,
+     sectors, {.failedSectors = true}},
     {cleanTrack0, "CT0", " - clean track 0 (wipe track 0 except MBR)", ownLine, " - clean", false, track0Disk,
-     runCleanTrack0},
+     runCleanTrack0,
+     sectors, {.failedSectors = true}},
     {dumpTrack0, "DT0", " - dump track 0 to plain text file", ownLine, " - dump to plain text file", true,
-     track0Dump, runDumpTrack0},
+     track0Dump, runDumpTrack0,
+     noSectors, {.source = true}},
     {newBackupFile, "NEW", " - write blank mbr backup file", ownLine, " - create blank MBR backup file", false,
-     newFile, runNewBackupFile},
-    {displayMbr, "DSP", " - display mbr", ownLine, " - display", true, mbrSource, runShow<ShowMode::display>},
+     newFile, runNewBackupFile,
+     noSectors, {.target = true, .written = true}},
+    {displayMbr, "DSP", " - display mbr", ownLine, " - display", true, mbrSource, runShow<ShowMode::display>,
+     noSectors, {.source = true, .mbr = true}},
     {dumpMbr, "DMP", " - dump MBR to plain text file", sameLine, " - dump to plain text file", true, mbrSource,
-     runShow<ShowMode::dump>},
-    {wipeMbr, "WPE", " - wipe entire mbr", ownLine, " - wipe", true, mbrSource, runEdit<MbrEdit::WPE>},
+     runShow<ShowMode::dump>,
+     noSectors, {.source = true, .mbr = true}},
+    {wipeMbr, "WPE", " - wipe entire mbr", ownLine, " - wipe", true, mbrSource, runEdit<MbrEdit::WPE>,
+     sectorsUnlessToFile, {.target = true, .failedSectors = true}},
     {blankTable, "BPT", " - blank partition table, leaves bootcode", ownLine,
-     " - blank partition table (leaves the bootcode)", true, mbrSource, runEdit<MbrEdit::BPT>},
+     " - blank partition table (leaves the bootcode)", true, mbrSource, runEdit<MbrEdit::BPT>,
+     sectorsUnlessToFile, {.target = true, .failedSectors = true}},
     {blankBootCode, "WBC", " - blank bootcode, leaves partition table", ownLine,
-     " - blank bootcode (leaves the partition table)", true, mbrSource, runEdit<MbrEdit::WBC>},
+     " - blank bootcode (leaves the partition table)", true, mbrSource, runEdit<MbrEdit::WBC>,
+     sectorsUnlessToFile, {.target = true, .failedSectors = true}},
     {refreshBootCode, "RBC", " - write/refresh bootcode, leaves partition table", ownLine,
-     " - write/refresh bootcode", true, mbrSource, runEdit<MbrEdit::RBC>},
+     " - write/refresh bootcode", true, mbrSource, runEdit<MbrEdit::RBC>,
+     sectorsUnlessToFile, {.target = true, .failedSectors = true}},
     {zapVolumeBytes, "ZVB", " - zap Volume Bytes (Windows NT/2K/XP only)", ownLine,
-     " - remove the volume bytes (Windows NT/2K/XP only)", true, mbrSource, runEdit<MbrEdit::ZVB>},
+     " - remove the volume bytes (Windows NT/2K/XP only)", true, mbrSource, runEdit<MbrEdit::ZVB>,
+     sectorsUnlessToFile, {.target = true, .failedSectors = true}},
     {restoreVolumeBytes, "RVB", " - restore Volume Bytes (Windows NT/2K/XP only)", ownLine,
-     " - restore the volume bytes (Windows NT/2K/XP only)", false, backupSource, runRestoreVolumeBytes},
+     " - restore the volume bytes (Windows NT/2K/XP only)", false, backupSource, runRestoreVolumeBytes,
+     sectors, {.source = true, .failedSectors = true}},
     {writeSignature, "SIG", " - write signature bytes (to disk only)", ownLine,
-     " - write signature bytes (to disk only)", false, oneDisk, runWriteSignature},
+     " - write signature bytes (to disk only)", false, oneDisk, runWriteSignature,
+     sectors, {.failedSectors = true}},
     {editTable, "EPT", " - edit mbr partition table", ownLine, " - edit partition table", true, mbrSource,
-     runEditTable},
+     runEditTable,
+     noSectors, {.target = true, .failedSectors = true}},
     {changeAttributes, "PTM", " - change partition attribute (X) for partition (y)", attributeSection,
-     " - partition table management", true, mbrSource, runChangeAttributes},
+     " - partition table management", true, mbrSource, runChangeAttributes,
+     sectorsUnlessToFile, {.target = true, .failedSectors = true}},
 }};
 
 } // namespace
@@ -116,6 +141,16 @@ const CommandSpec& commandSpec(Command command) {
         if (row.command == command) return row;
     }
     return table.front();  // none and help have no row; no caller asks for them
+}
+
+bool writesDisk(const Request& request) {
+    if (request.command == Command::none || request.command == Command::help) return false;
+    switch (commandSpec(request.command).writes) {
+    case DiskWrites::noSectors: return false;
+    case DiskWrites::sectors: return true;
+    case DiskWrites::sectorsUnlessToFile: return request.source.kind != SourceKind::file;
+    }
+    return false;
 }
 
 Command commandOfKeyword(std::string_view keyword) {

@@ -30,6 +30,30 @@ enum class HelpPlace { ownLine, sameLine, attributeSection };
 
 using CommandHandler = void (*)(Run& run, const Request& request);
 
+// Whether carrying out a command writes sectors of its disk (or of every present disk for
+// /DSK:A): the MBR, a backup sector or track 0. EPT writes only after S, and nothing may be
+// held while the editor waits for keys: it counts as writing none.
+enum class DiskWrites {
+    noSectors,
+    sectors,
+    sectorsUnlessToFile,  // a command that keeps its image in a file writes no sector
+};
+
+// Which keys a command's JSON results hold, besides "done".
+struct ResultKeys {
+    bool target = false;         // where the image went
+    bool written = false;        // whether the backup is there
+    bool source = false;         // what was read
+    bool identical = false;      // whether the disk and the backup agree
+    bool differences = false;    // the bytes in which they differ
+    bool spareSectors = false;   // each spare sector's state
+    bool backupSectors = false;  // the backup sectors found
+    bool failedSectors = false;  // the sectors of a writing command that could not be written
+    bool file = false;           // the track 0 file
+    bool track0Sectors = false;  // the per-sector map of a track 0 verify
+    bool mbr = false;            // the decoded MBR
+};
+
 struct CommandSpec {
     Command command;
     std::string_view keyword;    // three letters after the "/"
@@ -39,6 +63,8 @@ struct CommandSpec {
     bool forBackupsToo;          // works on backups as well as on the original ("*", "-")
     RequestRule rule;
     CommandHandler handler;
+    DiskWrites writes;
+    ResultKeys results;
 };
 
 // Every command, in the order of the help page.
@@ -47,5 +73,8 @@ std::span<const CommandSpec> commandTable();
 const CommandSpec& commandSpec(Command command);
 // The command of a three-letter keyword in upper case; none for any other text.
 Command commandOfKeyword(std::string_view keyword);
+// Whether carrying out the validated request writes sectors of its disk, as its row says, so
+// that a disk is held for writing before the command reads what it rewrites, and only then.
+bool writesDisk(const Request& request);
 
 } // namespace vardock

@@ -1,7 +1,6 @@
 #include "cmdline/driver.h"
 
 #include "cmdline/commands.h"
-#include "cmdline/disk_writes.h"
 #include "cmdline/help_screen.h"
 #include "cmdline/parser.h"
 #include "cmdline/validation.h"

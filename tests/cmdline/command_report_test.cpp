@@ -10,7 +10,7 @@
 
 #include "app/program.h"
 #include "core/text.h"
-#include "disk/command_json.h"
+#include "cmdline/command_json.h"
 #include "disk/recorded_writes.h"
 #include "support/rig.h"
 #include "support/samples.h"

@@ -1,5 +1,5 @@
 // Which commands hold their disks for writing, and that nothing stays held once a command ends.
-#include "cmdline/disk_writes.h"
+#include "cmdline/commands.h"
 
 #include <gtest/gtest.h>
 

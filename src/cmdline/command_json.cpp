@@ -1,9 +1,10 @@
-#include "disk/command_json.h"
+#include "cmdline/command_json.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "cmdline/commands.h"
 #include "core/text.h"
 #include "disk/listed_disk.h"
 #include "disk/partition_table.h"
@@ -36,79 +37,10 @@ std::string hexOf(const std::string& bytes) {
     return lowerHexBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-// Which keys a command's results hold, besides "done".
-struct ResultKeys {
-    bool target = false;          // BCK, NEW, the edits: where the image went
-    bool written = false;         // BCK, NEW: whether the backup is there
-    bool source = false;          // RST, VFY, RVB, DSP, DMP, DT0: what was read
-    bool identical = false;       // VFY, VT0
-    bool differences = false;     // VFY
-    bool spareSectors = false;    // CHK
-    bool backupSectors = false;   // LST, CLR
-    bool failedSectors = false;   // the commands that write the disk
-    bool file = false;            // ST0, RT0, VT0: the track 0 file
-    bool track0Sectors = false;   // VT0
-    bool mbr = false;             // DSP, DMP
-};
-
+// Which keys a command's results hold, besides "done": its row's.
 ResultKeys keysOf(Command command) {
-    ResultKeys k;
-    switch (command) {
-    case Command::backupMbr:
-    case Command::newBackupFile:
-        k.target = k.written = true;
-        break;
-    case Command::restoreMbr:
-    case Command::restoreVolumeBytes:
-        k.source = k.failedSectors = true;
-        break;
-    case Command::verifyMbr:
-        k.source = k.identical = k.differences = true;
-        break;
-    case Command::checkSectors:
-        k.spareSectors = true;
-        break;
-    case Command::listSectors:
-        k.backupSectors = true;
-        break;
-    case Command::clearSectors:
-        k.backupSectors = k.failedSectors = true;
-        break;
-    case Command::saveTrack0:
-        k.file = true;
-        break;
-    case Command::restoreTrack0:
-        k.file = k.failedSectors = true;
-        break;
-    case Command::verifyTrack0:
-        k.file = k.identical = k.track0Sectors = true;
-        break;
-    case Command::wipeTrack0:
-    case Command::cleanTrack0:
-    case Command::writeSignature:
-        k.failedSectors = true;
-        break;
-    case Command::dumpTrack0:
-        k.source = true;
-        break;
-    case Command::displayMbr:
-    case Command::dumpMbr:
-        k.source = k.mbr = true;
-        break;
-    case Command::wipeMbr:
-    case Command::blankTable:
-    case Command::blankBootCode:
-    case Command::refreshBootCode:
-    case Command::zapVolumeBytes:
-    case Command::changeAttributes:
-    case Command::editTable:
-        k.target = k.failedSectors = true;
-        break;
-    case Command::none:
-    case Command::help:
-        break;
-    }
-    return k;
+    if (command == Command::none || command == Command::help) return {};
+    return commandSpec(command).results;
 }
 
 std::string sourceKindName(SourceKind kind) {
