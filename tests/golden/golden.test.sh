@@ -22,7 +22,7 @@ if ! diff -ruN expected actual >golden.diff; then
         # A JSON document is one line: its keys, one a line, show where it differs.
         for file in actual/*.json; do
             name=${file#actual/}
-            [ -f "expected/$name" ] && ! cmp -s "expected/$name" "$file" || continue
+            if [ ! -f "expected/$name" ] || cmp -s "expected/$name" "$file"; then continue; fi
             diff -u --label "expected/$name (keys)" --label "actual/$name (keys)" \
                 <(python3 -m json.tool "expected/$name" 2>&1) <(python3 -m json.tool "$file" 2>&1) >&2 || true
         done
