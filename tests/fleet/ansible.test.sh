@@ -9,8 +9,6 @@ vardock=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/script_lib.sh"
 playbooks=$here/../../dist/ansible
-# A missing piece of the machine: skipped here, a failure on CI, where install-deps.sh puts it.
-missing() { [ "${CI:-}" = true ] && fail "$* (on CI)"; skip "$*"; }
 command -v ansible-playbook >/dev/null 2>&1 || missing "no ansible-playbook (ansible-core)"
 require_tools sfdisk sha256sum python3
 enter_work_dir vardock-fleet

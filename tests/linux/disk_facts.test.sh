@@ -34,7 +34,7 @@ check_reads disk.img
 grep -q '"/sys/' trace && fail "a reading run on an image looked in /sys: $(grep '"/sys/' trace | head -3)"
 
 if [ "$(id -u)" -eq 0 ] && command -v losetup >/dev/null 2>&1; then
-    loop=$(timeout 20 losetup -f --show disk.img 2>/dev/null) || { echo "no loop device: image only"; echo ok; exit 0; }
+    loop=$(timeout 20 losetup -f --show disk.img 2>/dev/null) || skip "no loop device can be made here (the image passed)"
     trap 'timeout 10 losetup -d "$loop"; rm -rf "$work"' EXIT
     check_reads "$loop"
 fi

@@ -12,10 +12,6 @@ vardock=${1:?usage: stock_kernel.test.sh /path/to/vardock}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/script_lib.sh"
 
-skip() { echo "skipped: $*"; exit 77; }
-# A missing piece of the machine: skipped here, a failure on CI, where install-deps.sh puts it.
-missing() { [ "${CI:-}" = true ] && fail "$* (on CI)"; skip "$*"; }
-
 require_tools qemu-system-x86_64 sfdisk fdisk sgdisk partx flock cpio gzip ldd
 busybox=$(command -v busybox) || missing "no busybox"
 ldd "$busybox" >/dev/null 2>&1 && missing "$busybox is not static (busybox-static)"

@@ -41,6 +41,13 @@ skip() {
     exit 77
 }
 
+# missing WHAT: a piece of the machine that the test needs is not there (a package, a kernel, a
+# static busybox): skipped here, failed on CI, where scripts/install-deps.sh puts every piece.
+missing() {
+    [ "${CI:-}" = true ] && fail "$* (on CI)"
+    skip "$*"
+}
+
 # Ends the script unless every tool is on the PATH: skipped (exit 77), or failed (exit 1) on CI,
 # where every tool must be installed.
 require_tools() {

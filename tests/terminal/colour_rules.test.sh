@@ -29,7 +29,9 @@ run() {
     script -q -e -c "$command </dev/null" /dev/null >out.bytes 2>&1 </dev/null || true
 }
 
-check() { python3 - out.bytes "$@" <<'PY'
+# judge_bytes RULE WHAT: out.bytes against one rule (no-colour, colour or plain); prints ok or
+# FAIL with WHAT, and is false on a failure.
+judge_bytes() { python3 - out.bytes "$@" <<'PY'
 import re, sys
 data = open(sys.argv[1], "rb").read()
 rule, what = sys.argv[2], sys.argv[3]
@@ -66,13 +68,13 @@ for size in 80x24 80x25 80x50; do
     for words in "/DSP /DSK:0" "/?" "" "/EPT /DSK:0"; do
         # shellcheck disable=SC2086
         run "$size" "NO_COLOR=1 TERM=xterm" $words
-        check no-colour "NO_COLOR=1 at $size: ${words:-menus}" || failures=$((failures + 1))
+        judge_bytes no-colour "NO_COLOR=1 at $size: ${words:-menus}" || failures=$((failures + 1))
         # shellcheck disable=SC2086
         run "$size" "TERM=xterm" --color=never $words
-        check no-colour "--color=never at $size: ${words:-menus}" || failures=$((failures + 1))
+        judge_bytes no-colour "--color=never at $size: ${words:-menus}" || failures=$((failures + 1))
         # shellcheck disable=SC2086
         run "$size" "TERM=dumb" $words
-        check plain "TERM=dumb at $size: ${words:-menus}" || failures=$((failures + 1))
+        judge_bytes plain "TERM=dumb at $size: ${words:-menus}" || failures=$((failures + 1))
     done
 done
 # Without colour the menu header still tells the present disk 0 (bold) from the absent 1-3.
@@ -80,10 +82,10 @@ run 80x25 "NO_COLOR=1 TERM=xterm"
 grep -qaF $'disks : \e[0;1m0\e[0m123' out.bytes ||
     { echo "FAIL: the menu header does not mark the present disk in bold"; failures=$((failures + 1)); }
 run 80x25 "NO_COLOR=1 TERM=xterm" --color=always /DSP /DSK:0
-check colour "--color=always under NO_COLOR" || failures=$((failures + 1))
+judge_bytes colour "--color=always under NO_COLOR" || failures=$((failures + 1))
 run 80x25 "NO_COLOR= TERM=xterm" /DSP /DSK:0
-check colour "an empty NO_COLOR" || failures=$((failures + 1))
+judge_bytes colour "an empty NO_COLOR" || failures=$((failures + 1))
 run 80x25 "-u TERM" /BCK /DSK:0 /SEC
-check plain "no TERM" || failures=$((failures + 1))
+judge_bytes plain "no TERM" || failures=$((failures + 1))
 [ "$failures" = 0 ] || exit 1
 echo "PASS"

@@ -9,17 +9,20 @@ source "$(dirname "$0")/tmux_lib.sh" "$1"
 make_image "$WORK/disk.img" 1048576 "800101000706FE3F3F000000C1DB1800"
 cp "$WORK/disk.img" "$WORK/before.img"
 
+# The terminal modes that the echo of the latest check_terminal_usable printed (its line is
+# numbered, so the lines of earlier checks still in the pane are not taken); empty before.
+MODE_CHECKS=0
+shown_modes() { screen | sed -n "s/^MODES$MODE_CHECKS=//p" | tail -1; }
+modes_shown() { [ -n "$(shown_modes)" ]; }
+
 check_terminal_usable() {
     alternate_screen_on && fail "the alternate screen is still on"
-    tm send-keys -t "$PANE" -l "echo MODES=\$(stty -a | tr ' ' '\n' | grep -xE -- '-?(icanon|echo|isig)' | sort | paste -sd, -)"
+    MODE_CHECKS=$((MODE_CHECKS + 1))
+    tm send-keys -t "$PANE" -l "echo MODES$MODE_CHECKS=\$(stty -a | tr ' ' '\n' | grep -xE -- '-?(icanon|echo|isig)' | sort | paste -sd, -)"
     press Enter
-    wait_for "MODES=" >/dev/null
-    local i modes=""
-    for ((i = 0; i < WAIT_SECONDS * 10; i++)); do
-        modes=$(screen | sed -n 's/^MODES=//p' | tail -1)
-        [ -n "$modes" ] && break
-        sleep 0.1
-    done
+    until_true "$WAIT_SECONDS" modes_shown || fail "the shell never printed the terminal modes"
+    local modes
+    modes=$(shown_modes)
     [ "$modes" = "echo,icanon,isig" ] || fail "terminal modes after the run: '$modes'"
     # Typed text echoes, and the default colours are back.
     type_text "echo still-here"
