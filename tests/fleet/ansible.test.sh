@@ -3,7 +3,10 @@
 # local hosts, each with a disk image of its own and pins (size and MBR disk identifier):
 # check mode writes nothing and reports the change; the real runs back up, fetch, verify and
 # restore; a second identical run changes nothing; a wrong pin fails every host with Vardock's
-# line and leaves the images as they were. Ansible's own state stays in the work directory.
+# line and leaves the images as they were. Then the module's refusals: a backup_file that is the
+# disk (or reaches it), and a disk-id pin that YAML took for a number, fail before vardock runs;
+# and a backup file another user planted in a shared directory becomes the running user's, with
+# mode 0644. Ansible's own state stays in the work directory.
 set -uo pipefail
 vardock=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,14 +17,17 @@ missing() { [ "${CI:-}" = true ] && fail "$* (on CI)"; skip "$*"; }
 command -v ansible-playbook >/dev/null 2>&1 || missing "no ansible-playbook (ansible-core)"
 require_tools sfdisk sha256sum python3
 enter_work_dir vardock-fleet
+umask 022
 export VARDOCK_UNDO_DIR=$work/undo
 export ANSIBLE_HOME=$work/ansible ANSIBLE_LOCAL_TEMP=$work/ansible/tmp ANSIBLE_REMOTE_TEMP=$work/ansible/remote
 export ANSIBLE_CONFIG=$work/ansible.cfg ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0
 export ANSIBLE_LIBRARY=$playbooks/library
 mkdir -p bin "$ANSIBLE_HOME"
-# The vardock the module finds runs only on disks bound inside the work directory.
+# The vardock the module finds runs only on disks bound inside the work directory; each start
+# is a line of vardock.calls.
 cat >bin/vardock <<EOF
 #!/usr/bin/env bash
+echo "\$*" >>"$work/vardock.calls"
 bound=0 previous=
 for word in "\$@"; do
     if [ "\$previous" = --disk ]; then
@@ -61,10 +67,7 @@ ids=(0x11111111 0x2222beef 0x0000abcd)
         truncate -s 16M "$h.img"
         printf 'label: dos\nlabel-id: %s\n2048,8192,7,*\n,8192,c\n' "${ids[i]}" | sfdisk -q "$h.img" || fail "sfdisk $h.img"
         echo "    $h: {vardock_disk: $work/$h.img, vardock_backup_file: $work/$h/backups/MBR_BACK.128,"
-        # db1's identifier unquoted, which YAML reads as a number.
-        id=\"${ids[i]^^}\"
-        [ "$h" = db1 ] && id=${ids[i]}
-        echo "         vardock_expect: {size: 16777216, disk-id: $id}}"
+        echo "         vardock_expect: {size: 16777216, disk-id: \"${ids[i]^^}\"}}"
     done
 } >inventory.yml
 sha256sum ./*.img >images.sha
@@ -129,18 +132,21 @@ expect_unchanged backup-again
 # The partition tables damaged: the restore in check mode shows sector 0 and writes nothing.
 for h in "${hosts[@]}"; do dd if=/dev/zero of="$h.img" bs=1 seek=446 count=64 conv=notrunc status=none; done
 sha256sum ./*.img >damaged.sha
+undo_files >undo-files.txt
 play check-restore mbr-restore.yml --check --diff || fail "the restore in check mode: $(cat check-restore.out)"
 expect_status check-restore "$restore" changed
 [ "$(grep -c "\.img sector 0 (before)" check-restore.out)" -eq 3 ] || check "check mode shows no diff of sector 0:
 $(cat check-restore.out)"
 sha256sum -c --quiet damaged.sha || check "the restore in check mode changed an image"
-[ -z "$(undo_files)" ] || check "the restore in check mode kept a journal: $(undo_files)"
+[ "$(undo_files)" = "$(cat undo-files.txt)" ] || check "the restore in check mode kept a journal: $(undo_files)"
 
+journals_before=$(journals)
 play restore mbr-restore.yml || fail "the restore: $(cat restore.out)"
 expect_status restore "$restore" changed
 expect_status restore "$verify" ok
 sha256sum -c --quiet images.sha || check "the restore did not bring the images back"
-[ "$(journals)" -eq 3 ] || check "the restores kept $(journals) journals, not one each"
+[ "$(journals)" -eq $((journals_before + 3)) ] ||
+    check "the restores kept $(($(journals) - journals_before)) journals, not one each"
 play restore-again mbr-restore.yml || fail "the second restore: $(cat restore-again.out)"
 expect_unchanged restore-again
 
