@@ -38,6 +38,9 @@ options:
         dictionary of field and value.
       - Fields are C(size) (bytes), C(serial), C(wwid), C(model), C(disk-id) (the MBR's disk
         identifier, 8 hex digits as fdisk shows it) and C(gpt-guid) (the GPT's disk GUID).
+      - 'Quote a C(disk-id) in YAML, as C(disk-id: "0x1234abcd"). Unquoted, YAML reads it as a
+        number, and C(0x12345678) and C(305419896) become the same number: the text typed is
+        lost. A C(disk-id) that arrives as a number fails the task, and Vardock does not run.'
     type: raw
   state:
     description:
@@ -58,6 +61,15 @@ options:
     description:
       - The backup file of the MBR on the managed host, for I(state). Vardock's own file (as
         C(/BCK /FIL) writes it for drive 128), under any name.
+      - C(backed_up) writes it as a new file of the remote user, renamed over the old one. A name
+        that Vardock gives its files for disk 0 (up to 8 characters in upper case and C(.128),
+        as C(MBR_BACK.128)) Vardock writes itself, in place, and its undo journal records it
+        there; another name is written by the module the same way. The new file keeps the read
+        and write permission bits of the old one only when that was a regular file of the remote
+        user; else its mode is 0666 less the umask. A file that another user left there, for
+        example in a shared directory, decides neither owner nor mode of the backup.
+      - A I(backup_file) that is the I(disk) (the same file or device, a link to it, or the
+        file behind a loop device I(disk)) fails the task before Vardock runs.
     type: path
   chdir:
     description:
@@ -80,6 +92,7 @@ options:
     type: path
 notes:
   - Supports check mode and diff mode.
+  - No shell runs; the command tail follows C(--) on Vardock's command line.
   - Exit codes of Vardock are reported as I(rc); any other than 0 fails the task.
 requirements:
   - vardock 2.2.100 or later, with C(--json) and C(--expect), on the managed host
@@ -114,6 +127,13 @@ EXAMPLES = r'''
     expect: ["serial:S3Z9NX0K"]
     state: restored
     backup_file: /var/backups/vardock/MBR_BACK.128
+
+- name: Back up to a file of another name; the pin's identifier is quoted, as it must be
+  vardock:
+    disk: /srv/images/win98.img
+    expect: {disk-id: "0x0000abcd"}
+    state: backed_up
+    backup_file: /srv/backups/win98-mbr.txt
 
 - name: Keep a second backup in spare sector 5 of track 0
   vardock:
@@ -156,15 +176,21 @@ backup_file:
   sample: /var/backups/vardock/MBR_BACK.128
 '''
 
-import os
-import shutil
-import tempfile
 import json
+import os
+import re
+import shutil
+import stat
+import tempfile
 
 from ansible.module_utils.basic import AnsibleModule
 
 # The backup file of disk 0 (BIOS drive 128) under Vardock's default name.
 DRIVE_FILE = 'MBR_BACK.128'
+# A backup file name that Vardock itself makes for disk 0: NAME.128, NAME as /FIL:NAME takes it
+# (1 to 8 printable ASCII characters, no extension) and as Vardock spells it (upper case).
+VARDOCK_FILE_NAME = re.compile(r'^([!-~]{1,8})\.128$')
+FORBIDDEN_NAME_CHARACTERS = set('\\:<>?&|*/.')
 STATE_COMMANDS = {
     'backed_up': '/BCK /DSK:0 /FIL:MBR_BACK',
     'verified': '/VFY /DSK:0 /FIL:MBR_BACK',
@@ -177,9 +203,14 @@ def pin_arguments(module, expect):
     if expect is None:
         return []
     if isinstance(expect, dict):
-        # YAML reads an unquoted 0x1234abcd as a number: it is the disk identifier all the same.
-        pins = ['%s:%s' % (field, '0x%08x' % value if field == 'disk-id' and isinstance(value, int) else value)
-                for field, value in expect.items()]
+        # YAML reads an unquoted 0x1234abcd, 305419896 and 0o2215053170 as one number: what was
+        # typed is lost, and a decimal 12345678 meant as hex digits would pin another disk.
+        for field, value in expect.items():
+            if field == 'disk-id' and not isinstance(value, str):
+                module.fail_json(msg='expect: disk-id %r arrived as a number, not as the text typed '
+                                     '(YAML reads 0x12345678 and 305419896 alike); quote it, for example '
+                                     'disk-id: "0x12345678"' % (value,))
+        pins = ['%s:%s' % (field, value) for field, value in expect.items()]
     elif isinstance(expect, (list, tuple)):
         pins = [str(pin) for pin in expect]
     elif isinstance(expect, str):
@@ -286,6 +317,133 @@ def run_command(module, vardock):
     report(module, run, changed_of(run['result']))
 
 
+def identity(path):
+    """The status of the file that path reaches (links followed), or None."""
+    try:
+        return os.stat(path)
+    except (IOError, OSError):
+        return None
+
+
+def same_file(one, other):
+    """Whether two statuses are one file: the same inode, or block device nodes of one device."""
+    if (one.st_dev, one.st_ino) == (other.st_dev, other.st_ino):
+        return True
+    return stat.S_ISBLK(one.st_mode) and stat.S_ISBLK(other.st_mode) and one.st_rdev == other.st_rdev
+
+
+def loop_backing_file(status):
+    """The file behind a loop device, as the kernel names it, or None for any other file."""
+    if not stat.S_ISBLK(status.st_mode):
+        return None
+    path = '/sys/dev/block/%d:%d/loop/backing_file' % (os.major(status.st_rdev), os.minor(status.st_rdev))
+    try:
+        with open(path, 'rb') as f:
+            name = f.read().decode('utf-8', 'surrogateescape').rstrip('\n')
+    except (IOError, OSError):
+        return None
+    return name or None
+
+
+def disk_reached(backup_file, disk):
+    """How backup_file is, or leads to, the disk (a text for the message), or None when it does not."""
+    through_link = os.path.islink(backup_file) or os.path.islink(disk)
+    if os.path.realpath(backup_file) == os.path.realpath(disk):
+        return 'is the disk, reached through a link' if through_link else 'is the disk'
+    file_status = identity(backup_file)
+    disk_status = identity(disk)
+    if file_status is None or disk_status is None:
+        return None
+    if same_file(file_status, disk_status):
+        return 'is the disk, reached through a link' if through_link else 'is the disk under another name'
+    for device_status, other_status, other, disk_is_loop in ((disk_status, file_status, backup_file, True),
+                                                             (file_status, disk_status, disk, False)):
+        backing = loop_backing_file(device_status)
+        if backing is None:
+            continue
+        backing_status = identity(backing)
+        if (backing_status is not None and same_file(backing_status, other_status)) or \
+                os.path.realpath(backing) == os.path.realpath(other):
+            if disk_is_loop:
+                return 'is the file behind the loop device that is the disk'
+            return 'is a loop device whose file is the disk'
+    return None
+
+
+def refuse_disk_as_backup_file(module):
+    params = module.params
+    how = disk_reached(params['backup_file'], params['disk'])
+    if how is not None:
+        module.fail_json(msg='backup_file %s %s (disk: %s): a backup file is never written over or read '
+                             'from a disk; vardock did not run' % (params['backup_file'], how, params['disk']),
+                         backup_file=params['backup_file'])
+
+
+def vardock_name(backup_file):
+    """NAME when Vardock's /FIL:NAME writes backup_file itself (in its directory), else None."""
+    match = VARDOCK_FILE_NAME.match(os.path.basename(backup_file))
+    if match is None:
+        return None
+    name = match.group(1)
+    if name != name.upper() or FORBIDDEN_NAME_CHARACTERS & set(name):
+        return None
+    return name
+
+
+def replace_file(module, source, destination):
+    """Puts the content of source at destination, in a new file renamed over whatever was there.
+    The new file is the running user's, with the read and write bits of the file it replaces only
+    when that was a regular file of the running user, else mode 0666 less the umask: a file that
+    another user planted in a shared directory decides neither owner nor mode (and so not what a
+    later restore writes). This is how Vardock replaces its own backup files."""
+    with open(source, 'rb') as f:
+        data = f.read()
+    directory = os.path.dirname(os.path.abspath(destination))
+    umask = os.umask(0)
+    os.umask(umask)
+    mode = 0o666 & ~umask
+    try:
+        old = os.lstat(destination)
+        if stat.S_ISREG(old.st_mode) and old.st_uid == os.geteuid():
+            mode = stat.S_IMODE(old.st_mode) & 0o666
+    except (IOError, OSError):
+        pass
+    fd, temporary = tempfile.mkstemp(prefix='.vardock-', dir=directory)
+    try:
+        try:
+            os.fchmod(fd, mode)
+            view = memoryview(data)
+            while view:
+                view = view[os.write(fd, view):]
+            os.fsync(fd)
+        finally:
+            os.close(fd)
+        os.rename(temporary, destination)
+    except (IOError, OSError) as e:
+        try:
+            os.unlink(temporary)
+        except (IOError, OSError):
+            pass
+        module.fail_json(msg='backup_file %s could not be written: %s' % (destination, e))
+    try:
+        dir_fd = os.open(directory, os.O_RDONLY)
+        try:
+            os.fsync(dir_fd)
+        finally:
+            os.close(dir_fd)
+    except (IOError, OSError):
+        pass
+
+
+def own_file(path):
+    """Whether path is a regular file (not a link) of the running user that group and others cannot write."""
+    try:
+        status = os.lstat(path)
+    except (IOError, OSError):
+        return False
+    return stat.S_ISREG(status.st_mode) and status.st_uid == os.geteuid() and not status.st_mode & 0o022
+
+
 def read_text(path):
     try:
         with open(path, 'rb') as f:
@@ -297,6 +455,7 @@ def read_text(path):
 def run_state(module, vardock):
     state = module.params['state']
     backup_file = module.params['backup_file']
+    refuse_disk_as_backup_file(module)
     directory = os.path.dirname(os.path.abspath(backup_file))
     # In check mode an earlier task may not have made it yet.
     if state == 'backed_up' and not module.check_mode and not os.path.isdir(directory):
@@ -318,21 +477,31 @@ def run_state(module, vardock):
             run = vardock.checked(vardock.run(STATE_COMMANDS['restored'], work, module.check_mode), backup_file=backup_file)
             report(module, run, changed_of(run['result']), backup_file=backup_file)
 
-        # backed_up: a backup that the MBR verifies against stays as it is.
-        if have_backup:
+        # backed_up: a backup that the MBR verifies against stays as it is, when it is the
+        # running user's own and no one else may write it; any other file is written anew.
+        if have_backup and own_file(backup_file):
             verify = vardock.run(STATE_COMMANDS['verified'], work, True)
             if verify['rc'] == 0 and verify['result'] is not None:
                 report(module, verify, False, backup_file=backup_file)
         before = read_text(backup_file) if have_backup else ''
-        if os.path.exists(staged):
-            os.remove(staged)
-        run = vardock.checked(vardock.run(STATE_COMMANDS['backed_up'], work, module.check_mode), backup_file=backup_file)
         extra = {'backup_file': backup_file}
+        name = vardock_name(backup_file)
+        if name is not None and os.path.isdir(directory):
+            # Vardock writes the file in place, as it replaces its backups (a new file, renamed
+            # over the old one), and its undo journal records the file where it is.
+            run = vardock.checked(vardock.run('/BCK /DSK:0 /FIL:%s' % name, directory, module.check_mode), **extra)
+            written = backup_file
+        else:
+            if os.path.exists(staged):
+                os.remove(staged)
+            run = vardock.checked(vardock.run(STATE_COMMANDS['backed_up'], work, module.check_mode), **extra)
+            written = staged
         if not module.check_mode:
-            after = read_text(staged)
+            after = read_text(written)
             if after is None:
                 module.fail_json(msg='vardock wrote no backup file', rc=run['rc'], cmd=run['cmd'], stderr=run['stderr'])
-            module.atomic_move(staged, backup_file)
+            if written == staged:
+                replace_file(module, staged, backup_file)
             if module._diff:
                 extra['diff'] = {'before_header': backup_file, 'after_header': backup_file, 'before': before, 'after': after}
         report(module, run, True, **extra)
