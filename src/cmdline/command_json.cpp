@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cmdline/commands.h"
+#include "core/json.h"
 #include "core/text.h"
 #include "disk/listed_disk.h"
 #include "disk/partition_table.h"
@@ -13,25 +14,15 @@ namespace vardock {
 
 namespace {
 
-using Field = std::pair<const char*, std::string>;
+using Field = std::pair<std::string, JsonValue>;
 
-std::string object(const std::vector<Field>& fields) {
-    std::string out = "{";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        out += (i > 0 ? ", \"" : "\"") + std::string(fields[i].first) + "\": " + fields[i].second;
-    }
-    return out + "}";
-}
-
-std::string array(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? ", " : "") + items[i];
-    return out + "]";
-}
-
-std::string boolean(bool value) { return value ? "true" : "false"; }
-std::string number(std::uint64_t value) { return std::to_string(value); }
-std::string textOrNull(const std::string& text) { return text.empty() ? "null" : jsonString(text); }
+JsonValue object(std::vector<Field> fields) { return JsonValue::object(std::move(fields)); }
+JsonValue array(std::vector<JsonValue> items) { return JsonValue::array(std::move(items)); }
+JsonValue boolean(bool value) { return JsonValue::boolean(value); }
+JsonValue number(std::uint64_t value) { return JsonValue::number(value); }
+JsonValue textOrNull(const std::string& text) { return JsonValue::textOrNull(text); }
+JsonValue text(const std::string& bytes) { return JsonValue::text(bytes); }
+const JsonValue null;
 
 std::string hexOf(const std::string& bytes) {
     return lowerHexBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -55,16 +46,16 @@ std::string sourceKindName(SourceKind kind) {
     return "disk";
 }
 
-std::string placeJson(const std::string& kind, std::optional<std::uint64_t> sector, const std::string& file) {
-    return object({{"kind", jsonString(kind)},
-                   {"sector", sector ? number(*sector) : "null"},
+JsonValue placeJson(const std::string& kind, std::optional<std::uint64_t> sector, const std::string& file) {
+    return object({{"kind", text(kind)},
+                   {"sector", sector ? number(*sector) : null},
                    {"file", textOrNull(file)}});
 }
 
 std::string fileNameOf(const std::string& base, int disk) { return base + "." + std::to_string(firstBiosDrive + disk); }
 
 // Where the request reads or writes for the disk: the MBR, a spare sector or a file.
-std::string requestPlace(const Request& request, int disk) {
+JsonValue requestPlace(const Request& request, int disk) {
     const Source& s = request.source;
     switch (s.kind) {
     case SourceKind::spareSector:
@@ -77,15 +68,15 @@ std::string requestPlace(const Request& request, int disk) {
     return placeJson("disk", std::nullopt, "");
 }
 
-std::string storedPlace(const DiskOutcome& outcome, const Request& request, int disk) {
+JsonValue storedPlace(const DiskOutcome& outcome, const Request& request, int disk) {
     if (!outcome.stored) return request.command == Command::backupMbr || request.command == Command::newBackupFile
-                                    ? "null" : requestPlace(request, disk);
+                                    ? null : requestPlace(request, disk);
     if (outcome.stored->sector) return placeJson("sector", *outcome.stored->sector, "");
     return placeJson("file", std::nullopt, outcome.stored->file.value_or(""));
 }
 
-std::string differencesJson(const DiskOutcome& outcome) {
-    std::vector<std::string> items;
+JsonValue differencesJson(const DiskOutcome& outcome) {
+    std::vector<JsonValue> items;
     if (outcome.comparedMbr && outcome.comparedBackup) {
         const std::string& a = *outcome.comparedMbr;
         const std::string& b = *outcome.comparedBackup;
@@ -113,7 +104,7 @@ std::string spareStateName(SpareSectorState state) {
     return "unreadable";
 }
 
-std::string chsJson(std::uint32_t cylinder, std::uint32_t head, std::uint32_t sector) {
+JsonValue chsJson(std::uint32_t cylinder, std::uint32_t head, std::uint32_t sector) {
     return object({{"cylinder", number(cylinder)}, {"head", number(head)}, {"sector", number(sector)}});
 }
 
@@ -121,16 +112,16 @@ std::string hexText(std::uint32_t value, int digits) { return lowerCase(hexDigit
 
 // The decoded MBR, its entries in the manner of sfdisk --json: the entries in use, each with
 // its start and size in sectors and its type in hexadecimal.
-std::string mbrJson(const std::string& image) {
+JsonValue mbrJson(const std::string& image) {
     const PartitionTable table = decodePartitionTable(image);
-    std::vector<std::string> partitions;
+    std::vector<JsonValue> partitions;
     for (std::size_t i = 0; i < table.size(); ++i) {
         const PartitionEntry& e = table[i];
         if (e.partitionType == 0 && e.lbaLength == 0 && e.lbaStart == 0) continue;
         partitions.push_back(object({{"entry", number(i + 1)},
                                      {"start", number(e.lbaStart)},
                                      {"size", number(e.lbaLength)},
-                                     {"type", jsonString(hexText(e.partitionType, 2))},
+                                     {"type", text(hexText(e.partitionType, 2))},
                                      {"bootable", boolean(e.bootIndicator == 0x80)},
                                      {"boot-indicator", number(e.bootIndicator)},
                                      {"start-chs", chsJson(e.startCylinder, e.startHead, e.startSector)},
@@ -139,17 +130,17 @@ std::string mbrJson(const std::string& image) {
     const std::uint32_t id = diskIdentifierOf(image);
     const bool signed55AA = static_cast<std::uint8_t>(image[signatureOffset]) == 0x55 &&
                             static_cast<std::uint8_t>(image[signatureOffset + 1]) == 0xAA;
-    return object({{"label", jsonString("dos")},
-                   {"id", jsonString("0x" + hexText(id, 8))},
+    return object({{"label", text("dos")},
+                   {"id", text("0x" + hexText(id, 8))},
                    {"signature", boolean(signed55AA)},
-                   {"unit", jsonString("sectors")},
+                   {"unit", text("sectors")},
                    {"sector-size", number(sectorSize)},
-                   {"bytes", jsonString(hexOf(image))},
+                   {"bytes", text(hexOf(image))},
                    {"partitions", array(partitions)}});
 }
 
-std::string track0SectorsJson(const DiskOutcome& outcome) {
-    std::vector<std::string> items;
+JsonValue track0SectorsJson(const DiskOutcome& outcome) {
+    std::vector<JsonValue> items;
     for (std::size_t i = 0; i < outcome.track0Equal.size(); ++i) {
         items.push_back(object({{"sector", number(i + 1)}, {"equal", boolean(outcome.track0Equal[i])}}));
     }
@@ -165,7 +156,7 @@ std::optional<bool> identicalOf(Command command, const DiskOutcome& outcome) {
     return *outcome.comparedMbr == *outcome.comparedBackup;
 }
 
-std::string resultsJson(const Request& request, int disk, const DiskOutcome& outcome,
+JsonValue resultsJson(const Request& request, int disk, const DiskOutcome& outcome,
                         const std::vector<std::uint64_t>& failed) {
     const ResultKeys k = keysOf(request.command);
     const bool unreadable = std::any_of(outcome.spareSectors.begin(), outcome.spareSectors.end(),
@@ -174,40 +165,40 @@ std::string resultsJson(const Request& request, int disk, const DiskOutcome& out
     if (k.target) fields.emplace_back("target", storedPlace(outcome, request, disk));
     if (k.written) fields.emplace_back("written", boolean(outcome.storedWritten));
     if (k.source) fields.emplace_back("source", requestPlace(request, disk));
-    if (k.file) fields.emplace_back("file", jsonString(fileNameOf(request.source.fileName, disk)));
+    if (k.file) fields.emplace_back("file", text(fileNameOf(request.source.fileName, disk)));
     if (k.identical) {
         const std::optional<bool> identical = identicalOf(request.command, outcome);
-        fields.emplace_back("identical", identical ? boolean(*identical) : "null");
+        fields.emplace_back("identical", identical ? boolean(*identical) : null);
     }
     if (k.differences) fields.emplace_back("differences", differencesJson(outcome));
     if (k.spareSectors) {
-        std::vector<std::string> items;
+        std::vector<JsonValue> items;
         for (const SpareSector& s : outcome.spareSectors) {
-            items.push_back(object({{"sector", number(s.sector)}, {"state", jsonString(spareStateName(s.state))}}));
+            items.push_back(object({{"sector", number(s.sector)}, {"state", text(spareStateName(s.state))}}));
         }
         fields.emplace_back("spare-sectors", array(items));
     }
     if (k.backupSectors) {
-        std::vector<std::string> items;
+        std::vector<JsonValue> items;
         for (std::uint8_t s : outcome.backupSectors) items.push_back(number(s));
         fields.emplace_back("backup-sectors", array(items));
     }
     if (k.track0Sectors) fields.emplace_back("sectors", track0SectorsJson(outcome));
     if (k.failedSectors) {
-        std::vector<std::string> items;
+        std::vector<JsonValue> items;
         for (std::uint64_t s : failed) items.push_back(number(s));
         fields.emplace_back("failed-sectors", array(items));
     }
-    if (k.mbr) fields.emplace_back("mbr", outcome.shownMbr ? mbrJson(*outcome.shownMbr) : "null");
+    if (k.mbr) fields.emplace_back("mbr", outcome.shownMbr ? mbrJson(*outcome.shownMbr) : null);
     return object(fields);
 }
 
-std::string identityJson(const std::optional<IdentifiedDisk>& identity) {
+JsonValue identityJson(const std::optional<IdentifiedDisk>& identity) {
     if (!identity) {
-        return object({{"path", "null"}, {"size", "null"}, {"log-sec", "null"}, {"serial", "null"}, {"wwid", "null"},
-                       {"model", "null"}, {"disk-id", "null"}, {"gpt-guid", "null"}});
+        return object({{"path", null}, {"size", null}, {"log-sec", null}, {"serial", null}, {"wwid", null},
+                       {"model", null}, {"disk-id", null}, {"gpt-guid", null}});
     }
-    return object({{"path", jsonString(identity->path)},
+    return object({{"path", text(identity->path)},
                    {"size", number(identity->size)},
                    {"log-sec", number(identity->logicalSectorSize)},
                    {"serial", textOrNull(identity->serial)},
@@ -217,42 +208,42 @@ std::string identityJson(const std::optional<IdentifiedDisk>& identity) {
                    {"gpt-guid", textOrNull(identity->gptGuid)}});
 }
 
-std::string commandObject(const CommandDocument& d) {
+JsonValue commandObject(const CommandDocument& d) {
     const std::optional<Request>& request = d.command != nullptr ? d.command->request() : std::nullopt;
-    std::string disk = "null";
-    std::string source = "null";
-    std::string attributes = "null";
+    JsonValue disk;
+    JsonValue source;
+    JsonValue attributes;
     if (request) {
-        if (request->disk) disk = jsonString(request->disk->text());
-        source = object({{"kind", jsonString(sourceKindName(request->source.kind))},
-                         {"sector", request->source.kind == SourceKind::spareSector ? number(request->source.sector) : "null"},
+        if (request->disk) disk = text(request->disk->text());
+        source = object({{"kind", text(sourceKindName(request->source.kind))},
+                         {"sector", request->source.kind == SourceKind::spareSector ? number(request->source.sector) : null},
                          {"file-name", textOrNull(request->source.fileName)}});
         attributes = textOrNull(request->attributePairs);
     }
-    return object({{"tail", jsonString(d.tail)},
+    return object({{"tail", text(d.tail)},
                    {"name", textOrNull(d.name)},
                    {"disk", disk},
                    {"source", source},
                    {"attributes", attributes}});
 }
 
-std::string writesJson(const CommandDocument& d) {
-    std::vector<std::string> items;
+JsonValue writesJson(const CommandDocument& d) {
+    std::vector<JsonValue> items;
     if (d.writes != nullptr) {
         for (const RecordedSectorWrite& w : d.writes->sectors) {
             items.push_back(object({{"disk", number(static_cast<std::uint64_t>(w.disk))},
                                     {"sector", number(w.sector)},
-                                    {"before", w.before ? jsonString(lowerHexBytes(*w.before)) : "null"},
-                                    {"after", jsonString(lowerHexBytes(w.after))}}));
+                                    {"before", w.before ? text(lowerHexBytes(*w.before)) : null},
+                                    {"after", text(lowerHexBytes(w.after))}}));
         }
     }
     return array(items);
 }
 
-std::string filesJson(const CommandDocument& d) {
-    std::vector<std::string> items;
+JsonValue filesJson(const CommandDocument& d) {
+    std::vector<JsonValue> items;
     if (d.writes != nullptr) {
-        for (const std::string& name : d.writes->files) items.push_back(jsonString(name));
+        for (const std::string& name : d.writes->files) items.push_back(text(name));
     }
     return array(items);
 }
@@ -264,10 +255,10 @@ std::vector<std::uint64_t> failedSectorsOf(const CommandDocument& d, int disk) {
     return found == d.writes->failedSectors.end() ? std::vector<std::uint64_t>{} : found->second;
 }
 
-std::string disksJson(const CommandDocument& d) {
-    std::vector<std::string> items;
+JsonValue disksJson(const CommandDocument& d) {
+    std::vector<JsonValue> items;
     const std::optional<Request>& request = d.command != nullptr ? d.command->request() : std::nullopt;
-    if (!request) return "[]";
+    if (!request) return array({});
     for (const auto& [disk, outcome] : d.command->disks()) {
         if (disk < 0 || disk >= static_cast<int>(d.identities.size())) continue;
         items.push_back(object({{"number", number(static_cast<std::uint64_t>(disk))},
@@ -284,13 +275,13 @@ std::string commandJson(const CommandDocument& d) {
     const bool changed = !d.dryRun && d.writes != nullptr && (!d.writes->sectors.empty() || !d.writes->files.empty());
     return object({{"schema-version", number(jsonSchemaVersion)},
                    {"command", commandObject(d)},
-                   {"exit-code", std::to_string(d.exitCode)},
+                   {"exit-code", JsonValue::signedNumber(d.exitCode)},
                    {"changed", boolean(changed)},
                    {"dry-run", boolean(d.dryRun)},
                    {"writes", writesJson(d)},
                    {"files", filesJson(d)},
-                   {"disks", disksJson(d)}}) +
-           "\n";
+                   {"disks", disksJson(d)}})
+        .document();
 }
 
 } // namespace vardock

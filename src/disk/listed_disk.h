@@ -57,8 +57,5 @@ inline constexpr int jsonSchemaVersion = 1;
 // The same as one JSON document in the manner of lsblk --json: {"disks": [...]}, one object
 // per disk with the same keys for every disk.
 std::string diskListingJson(const std::vector<ListedDisk>& disks);
-// A JSON string of the bytes: control characters, quotes and backslashes escaped; a byte that
-// is no part of valid UTF-8 becomes the text \xHH, as outside text is printed elsewhere.
-std::string jsonString(const std::string& bytes);
 
 } // namespace vardock

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +43,15 @@ void prepare(TestRig& rig) {
     rig.files.files["TRACK.128"] = track;
 }
 
+// The document on one line, each value after ", " as a document's deeper levels are written:
+// what the checks below look for does not depend on where the writer breaks lines. (No string
+// of a document holds a line end: it would be escaped.)
+std::string oneLine(const std::string& document) {
+    std::string line = std::regex_replace(document, std::regex(",\n *"), ", ");
+    line = std::regex_replace(line, std::regex("([\\[{])\n *"), "$1");
+    return std::regex_replace(line, std::regex("\n *([\\]}])"), "$1");
+}
+
 std::string documentOf(const std::string& commandLine, const std::function<void(TestRig&)>& alsoPrepare = {}) {
     TestRig rig;
     prepare(rig);
@@ -59,7 +70,7 @@ std::string documentOf(const std::string& commandLine, const std::function<void(
     d.exitCode = code;
     d.writes = &log;
     d.identities[0] = IdentifiedDisk{"d.img", 1 << 20, 512, "", "", "", "0x01020304", ""};
-    return commandJson(d);
+    return oneLine(commandJson(d));
 }
 
 struct ReportCase {
@@ -155,7 +166,7 @@ TEST(CommandReport, AVerifyThatDiffersNamesEachByte) {
     ASSERT_TRUE(outcome.comparedMbr && outcome.comparedBackup);
     CommandDocument d;
     d.command = &recorded;
-    const std::string json = commandJson(d);
+    const std::string json = oneLine(commandJson(d));
     const std::string expected = "\"identical\": false, \"differences\": [{\"offset\": 446, \"mbr\": 0, \"backup\": 128}, "
                                  "{\"offset\": 447, \"mbr\": 2, \"backup\": 1}]";
     EXPECT_NE(json.find(expected), std::string::npos) << json;

@@ -1,3 +1,4 @@
+#include "core/json.h"
 #include "disk/listed_disk.h"
 
 #include <gtest/gtest.h>
