@@ -87,6 +87,9 @@ int repairDiskGpt(const ProgramOptions& options, DiskSetup* disks) {
     if (!run.found.empty()) streams::writeOut(run.found + "\n");
     if (!run.done.empty()) streams::writeOut(run.done + "\n");
     for (const std::string& line : run.notices) streams::writeErr("vardock: " + printableText(line) + "\n");
+    if (run.exitCode == 3) {
+        if (const std::string cause = disks->writeRefusalCause(options.repairDisk); !cause.empty()) streams::writeErr(cause + "\n");
+    }
     sayWhereTheJournalIs(*disks, options);
     return run.exitCode;
 }

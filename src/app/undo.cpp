@@ -210,6 +210,11 @@ int runUndo(const ProgramOptions& options, DiskSetup& setup) {
     const std::optional<std::string> journal = setup.closeJournal();
     if (!result.summary.empty()) streams::writeOut(printableText(result.summary) + "\n");
     for (const std::string& line : result.errors) sayError(line);
+    if (result.exitCode == 3) {
+        for (const auto& [recorded, bound] : chosen->where) {
+            if (const std::string cause = setup.writeRefusalCause(bound); !cause.empty()) streams::writeErr(cause + "\n");
+        }
+    }
     if (result.exitCode == 0 && journal && streams::errorIsTerminal()) streams::writeErr(undoHintLine(*journal, options));
     return result.exitCode;
 }

@@ -1,6 +1,7 @@
 #include "linux/disk_setup.h"
 
 #include "core/printable_text.h"
+#include "linux/disk_failure_cause.h"
 #include "linux/standard_streams.h"
 #include "linux/write_guard.h"
 
@@ -30,6 +31,12 @@ JournalStep* DiskSetup::filesJournal() {
         fileJournalStep = std::make_unique<JournalStep>(journalPlaceFailure(*writePolicy.journal), noticeOnStandardError);
     }
     return fileJournalStep.get();
+}
+
+std::string DiskSetup::writeRefusalCause(int n) const {
+    if (n < 0 || n >= static_cast<int>(diskBindings.size())) return {};
+    const DiskStanding standing{n, diskBindings[static_cast<std::size_t>(n)].path, linuxDisks->present(n), linuxDisks->openError(n)};
+    return diskFailureLine(standing, DiskRequest::write);
 }
 
 std::optional<std::string> DiskSetup::closeJournal() {

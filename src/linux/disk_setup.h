@@ -28,6 +28,9 @@ public:
     const std::array<DiskBinding, 4>& bindings() const { return diskBindings; }
     LinuxDisks& disks() { return *linuxDisks; }
     LinuxFiles& files() { return *linuxFiles; }
+    // Why a write to disk n is refused where no line of the mode says so (a device the system
+    // keeps read-only, a disk open only to read), as its stderr line; empty when nothing is known.
+    std::string writeRefusalCause(int n) const;
     // Marks the journal's run as ended; the journal's path when the run made one.
     std::optional<std::string> closeJournal();
 
