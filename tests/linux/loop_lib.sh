@@ -7,15 +7,17 @@ loop_devices=()
 loop_mounts=()
 loop_holders=()
 
+# (Each step may fail, a device without partitions say, and the next still runs, also in a
+# script under set -e: the exit status stays the script's own.)
 loop_cleanup() {
     local pid mount loop
-    for pid in "${loop_holders[@]}"; do kill -- "-$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-    for mount in "${loop_mounts[@]}"; do timeout 20 umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null; done
+    for pid in "${loop_holders[@]}"; do kill -- "-$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    for mount in "${loop_mounts[@]}"; do timeout 20 umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true; done
     for loop in "${loop_devices[@]}"; do
-        timeout 10 partx -d "$loop" 2>/dev/null
-        timeout 10 losetup -d "$loop" 2>/dev/null
+        timeout 10 partx -d "$loop" 2>/dev/null || true
+        timeout 10 losetup -d "$loop" 2>/dev/null || true
     done
-    [ -n "${work:-}" ] && rm -rf "$work"
+    if [ -n "${work:-}" ]; then rm -rf "$work"; fi
 }
 
 # Root, the tools, a work directory ($work, entered) and the cleanup trap.
