@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "core/text.h"
+#include "disk/journal_identity.h"
+#include "disk/journal_names.h"
 
 namespace vardock {
 

@@ -11,6 +11,7 @@
 
 #include "disk/disk_identities.h"
 #include "disk/undo_journal.h"
+#include "disk/undo_plan.h"
 #include "platform/disks.h"
 #include "platform/files.h"
 

@@ -8,7 +8,10 @@
 
 #include "app/take_back.h"
 #include "core/printable_text.h"
+#include "disk/journal_identity.h"
+#include "disk/journal_names.h"
 #include "disk/undo_journal.h"
+#include "disk/undo_plan.h"
 #include "linux/disk_setup.h"
 #include "linux/standard_streams.h"
 #include "linux/undo_journal_file.h"

@@ -2,7 +2,9 @@
 // The undo journal of a run: the old bytes of every sector that the run wrote, and the old
 // content of every file that it replaced or appended to, recorded and flushed before the sector
 // was written or the file renamed or appended to, so that the run can be taken back. Pure: the
-// byte format, the reader, and what taking a journal back does with each sector and file.
+// records and the byte format, its encoder and its reader. Which disk a journal's disk is now is
+// in journal_identity.h, what taking a journal back does with each sector and file in
+// undo_plan.h, the journals' file names and which of them to keep in journal_names.h.
 //
 // File format, version 1.3; integers little-endian:
 //   header   "VDKUNDO\n", major u16 (1), minor u16 (3), header length u32 (all header bytes,
@@ -42,9 +44,8 @@
 // earlier page of its records: that last batch is torn, and the batches before it hold. A
 // damaged batch followed by a later commit or by the end of the run was damaged after it was
 // written, not torn.
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,11 +92,6 @@ struct JournalDisk {
     std::vector<DiskPin> pins;
     bool operator==(const JournalDisk&) const = default;
 };
-
-// True when now is the disk that was recorded (the path it is bound by may differ).
-bool sameDisk(const JournalDisk& recorded, const JournalDisk& now);
-// What differs, as a phrase ("a different file", "size 1048576 bytes, not 2097152"), or "".
-std::string diskDifference(const JournalDisk& recorded, const JournalDisk& now);
 
 struct JournalSector {
     int disk = 0;
@@ -195,82 +191,5 @@ inline constexpr std::uint64_t journalTailLimit = 1 << 20;
 // Reads a journal record by record: the memory taken is that of its records.
 JournalReading readJournal(JournalBytes& bytes);
 JournalReading readJournal(std::string_view bytes);
-
-// What taking a run back does with one of its sectors, by what the sector holds now.
-enum class SectorUndo { putBack, alreadyOld, changedSince };
-SectorUndo decideSectorUndo(const JournalSector& sector, std::string_view now);
-
-// What a file holds now: nothing when there is no file by its name.
-struct FileNow {
-    bool readable = true;
-    std::optional<std::string> content;
-};
-
-// What taking a run back does with one of its files, by what the file holds now.
-enum class FileUndo { putBack, alreadyOld, changedSince };
-FileUndo decideFileUndo(const JournalFile& file, const std::optional<std::string>& now);
-// Whether the run left the file as it found it (nothing to take back).
-bool unchangedByRun(const JournalFile& file);
-// What taking the file back writes: the old content (for a file appended to, the content now
-// cut back to its old length); nullopt when the file is to be removed.
-std::optional<std::string> contentToPutBack(const JournalFile& file, const std::string& now);
-
-// What taking a whole journal back would do, sector by sector and file by file, given what each
-// holds now (nullopt, or a file not readable: it cannot be read). Sectors and files that the run
-// left as they were are left out.
-struct UndoPlan {
-    std::vector<const JournalSector*> putBack;
-    std::vector<const JournalSector*> alreadyOld;
-    std::vector<const JournalSector*> changedSince;
-    std::vector<const JournalSector*> unreadable;
-    struct Files {
-        std::vector<const JournalFile*> putBack;
-        std::vector<const JournalFile*> alreadyOld;
-        std::vector<const JournalFile*> changedSince;
-        std::vector<const JournalFile*> unreadable;
-    } files;
-};
-UndoPlan planUndo(const Journal& journal, const std::function<std::optional<std::string>(const JournalSector&)>& readNow);
-// The same with the journal's files, judged by what readFileNow tells of each.
-UndoPlan planUndo(const Journal& journal, const std::function<std::optional<std::string>(const JournalSector&)>& readNow,
-                  const std::function<FileNow(const JournalFile&)>& readFileNow);
-
-// Whether a journal still applies: every sector as the run left it, all of them back as
-// before, some of each, or some written since by something else.
-enum class JournalStanding { applies, takenBack, partlyTakenBack, changedSince, unreadable };
-JournalStanding standingOf(const UndoPlan& plan);
-std::string standingText(JournalStanding standing);
-
-// Where the disks of a journal are now: for each disk number of the journal, the number of
-// the disk of present whose identity it is; nullopt when one of them is not there, or when the
-// journal has no committed disk record (it applies to no disk).
-std::optional<std::map<int, int>> locateDisks(const Journal& journal, const std::vector<JournalDisk>& present);
-// Where a journal applies: its disks located as locateDisks does (none when it has no disk
-// record), and its files in the directory here. nullopt when a disk is not there, when its files
-// are of another directory (or here is unknown), or when it records neither disks nor files.
-std::optional<std::map<int, int>> locateJournal(const Journal& journal, const std::vector<JournalDisk>& present,
-                                                const std::optional<DirectoryIdentity>& here);
-
-// The journal file name of a run started at the time (microseconds since 1970 UTC) by the
-// process: "vardock-YYYYMMDD-HHMMSS.uuuuuu-PPPPPPP.undo", which sort by time.
-std::string journalFileName(std::int64_t startMicroseconds, std::uint32_t processId);
-bool isJournalFileName(std::string_view name);
-// A file made ahead for the next run's journal, "vardock-YYYYMMDD-HHMMSS.uuuuuu-PPPPPPP.spare"
-// (the time it was made): renamed to the run's name when taken; a crash can leave a journal
-// under this name, which sorts just after the journal of the run that made it.
-std::string spareFileName(std::int64_t madeMicroseconds, std::uint32_t processId);
-bool isSpareFileName(std::string_view name);
-// A journal file and when it was last written (microseconds since 1970 UTC).
-struct JournalFileTime {
-    std::string name;
-    std::int64_t modifiedMicroseconds = 0;
-};
-// The names to remove so that the newest keep by modification time remain: never the running
-// run's journal, nor one written less than an hour before now (a clock set back makes no
-// journal old).
-std::vector<std::string> journalsToRemove(std::vector<JournalFileTime> journals, std::size_t keep,
-                                          std::int64_t nowMicroseconds, std::string_view running);
-// "2026-12-16 16:55:12" (UTC).
-std::string journalTimeText(std::int64_t startMicroseconds);
 
 } // namespace vardock

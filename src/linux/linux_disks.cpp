@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "disk/journal_identity.h"
 #include "linux/blkid_signatures.h"
 #include "linux/block_device.h"
 #include "linux/disk_paths.h"

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "disk/journal_names.h"
 #include "linux/ending_signals.h"
 
 namespace vardock {

@@ -1,4 +1,7 @@
 #include "disk/undo_journal.h"
+#include "disk/journal_identity.h"
+#include "disk/journal_names.h"
+#include "disk/undo_plan.h"
 
 #include <gtest/gtest.h>
 

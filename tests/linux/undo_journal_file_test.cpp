@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "disk/journal_names.h"
 #include "linux/linux_disks.h"
 #include "linux/linux_files.h"
 #include "linux/write_pipeline.h"
