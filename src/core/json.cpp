@@ -118,7 +118,10 @@ std::string jsonString(const std::string& bytes) {
             at += length;
             continue;
         } else {
-            out += "\\\\x" + hexByte(c);
+            // A byte that is no part of valid UTF-8, as a lone low surrogate (U+DC80 to U+DCFF,
+            // Python's surrogateescape): told apart from the text "\xHH", and the bytes
+            // come back whole (s.encode("utf-8", "surrogateescape")).
+            out += "\\uDC" + hexByte(c);
         }
         ++at;
     }

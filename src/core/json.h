@@ -42,8 +42,9 @@ private:
     bool brokenOverLines(int depth) const;
 };
 
-// A JSON string of the bytes: control characters, quotes and backslashes escaped; a byte that
-// is no part of valid UTF-8 becomes the text \xHH, as outside text is printed elsewhere.
+// A JSON string of the bytes: control characters, quotes and backslashes escaped; a byte HH
+// that is no part of valid UTF-8 becomes the escape \uDCHH, a lone surrogate that no text
+// holds, so that every byte of the text comes back from the document.
 std::string jsonString(const std::string& bytes);
 
 } // namespace vardock

@@ -32,7 +32,7 @@ TEST(JsonValue, TheFirstThreeLevelsAreBrokenOverLinesAndDeeperOnesKeptOnOne) {
 
 TEST(JsonValue, KeysAndTextsAreJsonStrings) {
     const JsonValue document = JsonValue::object({{"k\"ey", JsonValue::text("a\\b\n\xff")}});
-    EXPECT_EQ(document.document(), "{\n   \"k\\\"ey\": \"a\\\\b\\u000A\\\\xFF\"\n}\n");
+    EXPECT_EQ(document.document(), "{\n   \"k\\\"ey\": \"a\\\\b\\u000A\\uDCFF\"\n}\n");
 }
 
 } // namespace

@@ -101,11 +101,13 @@ TEST(JsonString, EscapesWhatJsonCannotHoldAsItIs) {
         {"tab\tnl\ncr\r\x01\x1f\x7f", "\"tab\\u0009nl\\u000Acr\\u000D\\u0001\\u001F\\u007F\""},
         {std::string("nul\0end", 7), "\"nul\\u0000end\""},
         {"gr\xc3\xbc\xc3\x9f" "e \xe2\x96\xba \xf0\x9f\x92\xbe", "\"gr\xc3\xbc\xc3\x9f" "e \xe2\x96\xba \xf0\x9f\x92\xbe\""},
-        {"bad\xff\xfe", "\"bad\\\\xFF\\\\xFE\""},
-        {"cut\xc3", "\"cut\\\\xC3\""},
-        {"overlong\xc0\xaf", "\"overlong\\\\xC0\\\\xAF\""},
-        {"surrogate\xed\xa0\x80", "\"surrogate\\\\xED\\\\xA0\\\\x80\""},
-        {"too high\xf4\x90\x80\x80", "\"too high\\\\xF4\\\\x90\\\\x80\\\\x80\""},
+        {"bad\xff\xfe", "\"bad\\uDCFF\\uDCFE\""},
+        {"cut\xc3", "\"cut\\uDCC3\""},
+        {"overlong\xc0\xaf", "\"overlong\\uDCC0\\uDCAF\""},
+        {"surrogate\xed\xa0\x80", "\"surrogate\\uDCED\\uDCA0\\uDC80\""},
+        {"too high\xf4\x90\x80\x80", "\"too high\\uDCF4\\uDC90\\uDC80\\uDC80\""},
+        // The text \xFF itself stays four characters, told apart from the byte.
+        {"\\xFF", "\"\\\\xFF\""},
     };
     for (const auto& [bytes, json] : cases) EXPECT_EQ(jsonString(bytes), json) << bytes;
 }

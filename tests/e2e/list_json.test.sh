@@ -37,7 +37,8 @@ keys = [sorted(d) for d in disks]
 assert all(k == keys[0] for k in keys), keys
 assert disks[0]["path"] == sys.argv[2], disks[0]["path"]
 assert disks[1]["path"] == "tab\tnew\nline\x01\x1b[31m.img", disks[1]["path"]
-assert disks[2]["path"] == "bad\\xFF\\xFEutf8\\xC3.img", disks[2]["path"]
+# Bytes that are no UTF-8 come back whole, as Python's surrogateescape reads them.
+assert disks[2]["path"].encode("utf-8", "surrogateescape") == b"bad\xff\xfeutf8\xc3.img", disks[2]["path"]
 assert [d["pttype"] for d in disks] == ["dos", "none", "none", "gpt"], [d["pttype"] for d in disks]
 assert [d["gpt-problems"] for d in disks] == [None, None, None, []], [d["gpt-problems"] for d in disks]
 assert [d["drive"] for d in disks] == [128, 129, 130, 131]
