@@ -6,7 +6,23 @@ namespace vardock {
 
 bool sameDisk(const JournalDisk& recorded, const JournalDisk& now) { return diskDifference(recorded, now).empty(); }
 
+namespace {
+
+// A loop device from offset 0 shows its image file sector for sector: that file, bound itself
+// now, is the disk that the run wrote through the loop device.
+bool fileBehindLoopDevice(const JournalDisk& recorded, const JournalDisk& now) {
+    return recorded.kind == JournalDisk::Kind::blockDevice && now.kind == JournalDisk::Kind::imageFile && recorded.backing &&
+           recorded.backing->offset == 0 && recorded.backing->major == now.major && recorded.backing->minor == now.minor &&
+           recorded.backing->inode == now.inode;
+}
+
+} // namespace
+
 std::string diskDifference(const JournalDisk& recorded, const JournalDisk& now) {
+    if (fileBehindLoopDevice(recorded, now)) {
+        if (recorded.sizeBytes == now.sizeBytes) return {};
+        return "size " + std::to_string(now.sizeBytes) + " bytes, not " + std::to_string(recorded.sizeBytes);
+    }
     if (recorded.kind != now.kind) {
         return recorded.kind == JournalDisk::Kind::imageFile ? "a block device, not an image file"
                                                              : "an image file, not a block device";

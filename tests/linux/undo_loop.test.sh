@@ -62,3 +62,11 @@ for option in "" --force; do
     [ "$(sha256sum <disk.img)" = "$fresh" ] || fail "the new file was written"
 done
 echo "ok: a loop device bound again to another file is another disk"
+
+# A journal of a run through a loop device of a file, taken back with that file bound itself:
+# the loop device showed the file sector for sector, so it is the same disk.
+wiped=$(sha256sum <first.img)
+"$vardock" --disk 0=first.img --undo >out.txt 2>err.txt || fail "--undo with the loop device's file bound: $(cat err.txt)"
+grep -q ": 1 sector put back" out.txt || fail "the run through the loop device was not taken back: $(cat out.txt)"
+[ "$(sha256sum <first.img)" != "$wiped" ] || fail "the file was not written"
+echo "ok: a run through a loop device is taken back with its file bound"
