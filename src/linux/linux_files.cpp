@@ -186,6 +186,7 @@ std::string LinuxFiles::pathOf(const std::string& name) const { return directory
 FileError LinuxFiles::resolve(const std::string& name, std::string& found) const {
     if (!nameAcceptable(name)) return FileError::badName;
     found = name;
+    if (wouldHold.count(name) != 0) return FileError::none;
     struct stat st {};
     if (lstat(pathOf(name).c_str(), &st) == 0) return FileError::none;
     DIR* dir = opendir(directory.c_str());
@@ -193,9 +194,12 @@ FileError LinuxFiles::resolve(const std::string& name, std::string& found) const
     std::vector<std::string> matches;
     while (const dirent* entry = readdir(dir)) {
         const std::string candidate = entry->d_name;
-        if (sameIgnoringCase(candidate, name)) matches.push_back(candidate);
+        if (sameIgnoringCase(candidate, name) && wouldHold.count(candidate) == 0) matches.push_back(candidate);
     }
     closedir(dir);
+    for (const auto& [would, content] : wouldHold) {
+        if (content && sameIgnoringCase(would, name)) matches.push_back(would);
+    }
     if (matches.size() == 1) found = matches.front();
     return FileError::none;
 }
@@ -222,6 +226,7 @@ FileError LinuxFiles::refuseReadOnly(const std::string& name) const {
 bool LinuxFiles::isNormalFile(const std::string& name) {
     std::string found;
     if (resolve(name, found) != FileError::none) return false;
+    if (const auto would = wouldHold.find(found); would != wouldHold.end()) return would->second.has_value();
     struct stat st {};
     return stat(pathOf(found).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -237,6 +242,7 @@ FileError LinuxFiles::removeFile(const std::string& name) {
         if (lstat(pathOf(found).c_str(), &st) != 0) return systemFailure(errno);
         if (FileError failure = journalled(found, Change::remove); failure != FileError::none) return failure;
         dryRun->fileRemoved(found);
+        wouldHold[found] = std::nullopt;
         return FileError::none;
     }
     if (FileError failure = journalled(found, Change::remove); failure != FileError::none) return failure;
@@ -248,6 +254,11 @@ FileError LinuxFiles::fileLength(const std::string& name, std::uint64_t& length)
     beginOperation(name);
     std::string found;
     if (FileError failure = resolve(name, found); failure != FileError::none) return failure;
+    if (const auto would = wouldHold.find(found); would != wouldHold.end()) {
+        if (!would->second) return systemFailure(ENOENT);
+        length = would->second->size();
+        return FileError::none;
+    }
     struct stat st {};
     if (stat(pathOf(found).c_str(), &st) != 0) return systemFailure(errno);
     length = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -256,6 +267,11 @@ FileError LinuxFiles::fileLength(const std::string& name, std::uint64_t& length)
 
 // Only a regular file is read: a device or a pipe under a file's name could block or never end.
 FileError LinuxFiles::readStart(const std::string& name, std::size_t maxBytes, std::string& content) const {
+    if (const auto would = wouldHold.find(name); would != wouldHold.end()) {
+        if (!would->second) return systemFailure(ENOENT);
+        content = would->second->substr(0, maxBytes);
+        return FileError::none;
+    }
     int fd = -1;
     do fd = open(pathOf(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); while (fd < 0 && errno == EINTR);
     if (fd < 0) return systemFailure(errno);
@@ -308,6 +324,10 @@ FileError LinuxFiles::appendFile(const std::string& name, const std::string& con
         if (FileError failure = checkWouldWrite(found, exists); failure != FileError::none) return failure;
         if (FileError failure = journalled(found, Change::append, content); failure != FileError::none) return failure;
         dryRun->fileAppended(found, content.size());
+        std::string before;
+        const bool held = wouldHold.count(found) != 0 && wouldHold[found].has_value();
+        if ((held || exists) && readStart(found, std::numeric_limits<std::size_t>::max(), before) != FileError::none) before.clear();
+        wouldHold[found] = before + content;
         return FileError::none;
     }
     bool exists = false;
@@ -398,6 +418,7 @@ FileError LinuxFiles::commitStaged(const StagedFile& staged) {
         if (failure == FileError::none && kept != stagedInMemory.end()) failure = journalled(staged.finalName, Change::replace, kept->second);
         if (failure == FileError::none && kept != stagedInMemory.end()) {
             dryRun->fileWritten(staged.finalName, kept->second.size(), exists);
+            wouldHold[staged.finalName] = kept->second;
         }
         stagedInMemory.erase(staged.tempName);
         return failure;

@@ -90,6 +90,9 @@ private:
     DryRun* dryRun;
     JournalStep* journal;
     std::map<std::string, std::string> stagedInMemory;
+    // A dry run's files as its writes would have left them, by name (none: removed): what its
+    // later reads see.
+    std::map<std::string, std::optional<std::string>> wouldHold;
     std::vector<BoundDisk> boundDisks;
 };
 

@@ -304,3 +304,45 @@ TEST_F(LinuxFilesTest, UnwritableDirectoryIsPermissionDenied) {
 
 } // namespace
 } // namespace vardock
+
+namespace vardock {
+namespace {
+
+// A dry run writes nothing, yet its later reads see what its writes would have left: a backup
+// it would have made, a dump it would have appended to, a file it would have removed.
+TEST(LinuxFilesDryRun, LaterReadsSeeWhatTheWritesWouldHaveLeft) {
+    const fs::path dir = fs::temp_directory_path() / ("vardock-files-dry-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "vardock.dmp", std::ios::binary) << "earlier\r\n";
+    std::ofstream(dir / "OLD.128", std::ios::binary) << "old";
+    DryRun dryRun([](const std::string&) {});
+    LinuxFiles files(dir.string(), &dryRun);
+
+    StagedFile staged;
+    ASSERT_EQ(files.stageFile("MBR_BACK.128", "new backup", staged), FileError::none);
+    ASSERT_EQ(files.commitStaged(staged), FileError::none);
+    ASSERT_EQ(files.appendFile("vardock.dmp", "dump\r\n"), FileError::none);
+    ASSERT_EQ(files.appendFile("vardock.dmp", "again\r\n"), FileError::none);
+    ASSERT_EQ(files.removeFile("OLD.128"), FileError::none);
+
+    std::string content;
+    EXPECT_TRUE(files.isNormalFile("mbr_back.128"));
+    EXPECT_EQ(files.readFile("MBR_BACK.128", content), FileError::none);
+    EXPECT_EQ(content, "new backup");
+    EXPECT_EQ(files.readFileHead("vardock.dmp", 100, content), FileError::none);
+    EXPECT_EQ(content, "earlier\r\ndump\r\nagain\r\n");
+    std::uint64_t length = 0;
+    EXPECT_EQ(files.fileLength("vardock.dmp", length), FileError::none);
+    EXPECT_EQ(length, 22u);
+    EXPECT_FALSE(files.isNormalFile("OLD.128"));
+    EXPECT_EQ(files.readFile("OLD.128", content), FileError::notFound);
+    // Nothing of it is on the disk.
+    EXPECT_FALSE(fs::exists(dir / "MBR_BACK.128"));
+    EXPECT_EQ(fs::file_size(dir / "vardock.dmp"), 9u);
+    EXPECT_TRUE(fs::exists(dir / "OLD.128"));
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace vardock
