@@ -83,7 +83,7 @@ int takeBackJournal(const ProgramOptions& options, DiskSetup* setUp) { return ru
 
 // --repair-gpt N: one action on the run's disks, through the same write policy as a command.
 int repairDiskGpt(const ProgramOptions& options, DiskSetup* disks) {
-    const GptRepairRun run = repairGpt(disks->disks(), options.repairDisk);
+    const GptRepairRun run = repairGpt(disks->disks(), options.repairDisk, options.noAct);
     if (!run.found.empty()) streams::writeOut(run.found + "\n");
     if (!run.done.empty()) streams::writeOut(run.done + "\n");
     for (const std::string& line : run.notices) streams::writeErr("vardock: " + printableText(line) + "\n");

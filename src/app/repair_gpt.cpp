@@ -65,7 +65,7 @@ std::string statusText(std::uint8_t status) { return "status " + hexByte(status)
 
 } // namespace
 
-GptRepairRun repairGpt(Disks& disks, int n) {
+GptRepairRun repairGpt(Disks& disks, int n, bool dryRun) {
     GptRepairRun run;
     if (disks.sectorCount(n) == 0) {
         run.exitCode = 1;
@@ -104,8 +104,12 @@ GptRepairRun repairGpt(Disks& disks, int n) {
         ++written;
     }
     disks.commandEnded();
-    run.done = run.exitCode == 0 ? "Repaired: " + plural(written, "sector") + " written, " + whatWasRebuilt(plan) + "."
-                                 : "Repair failed: " + plural(written, "sector") + " of " + std::to_string(writes.size()) + " written.";
+    if (dryRun && run.exitCode == 0) {
+        run.done = "Would repair: " + plural(written, "sector") + " to write, " + whatWasRebuilt(plan) + ".";
+    } else {
+        run.done = run.exitCode == 0 ? "Repaired: " + plural(written, "sector") + " written, " + whatWasRebuilt(plan) + "."
+                                     : "Repair failed: " + plural(written, "sector") + " of " + std::to_string(writes.size()) + " written.";
+    }
     return run;
 }
 

@@ -21,6 +21,7 @@ struct GptRepairRun {
 
 // Plans the repair of disk n and writes it as one plan. The logical sector size is the disk's
 // when it reports one above 512, else that of the layout whose GPT header is found.
-GptRepairRun repairGpt(Disks& disks, int n);
+// A dry run (the disks' writes only told) says what it would write: "Would repair: ...".
+GptRepairRun repairGpt(Disks& disks, int n, bool dryRun = false);
 
 } // namespace vardock

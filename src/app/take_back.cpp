@@ -167,7 +167,7 @@ namespace {
 // The judging and the writing, with every disk of the journal held: what another program wrote
 // since is seen, and nothing can come between the judging and the writes.
 TakeBack takeBackHeld(Disks& disks, Files& files, const Journal& journal, const std::map<int, int>& where,
-                      const std::string& journalName, bool force) {
+                      const std::string& journalName, bool force, bool dryRun) {
     TakeBack result;
     const UndoPlan plan = undoPlanOn(disks, files, journal, where);
     if (!plan.unreadable.empty() || !plan.files.unreadable.empty()) {
@@ -191,11 +191,13 @@ TakeBack takeBackHeld(Disks& disks, Files& files, const Journal& journal, const 
     std::vector<std::string> failures;
     result.sectorsWritten = putBack(disks, writes, where, failures);
     result.filesWritten = putFilesBack(files, fileWrites, failures);
-    result.summary = "Took back " + journalName + " (" + journalTimeText(journal.header.startMicroseconds) + " UTC, " +
-                     journal.header.commandLine + "): " + plural(result.sectorsWritten, "sector") + " put back, " +
-                     std::to_string(plan.alreadyOld.size()) + " already as before";
+    const std::string putBack = dryRun ? " to put back, " : " put back, ";
+    result.summary = (dryRun ? "Would take back " : "Took back ") + journalName + " (" +
+                     journalTimeText(journal.header.startMicroseconds) + " UTC, " + journal.header.commandLine +
+                     "): " + plural(result.sectorsWritten, "sector") + putBack + std::to_string(plan.alreadyOld.size()) +
+                     " already as before";
     if (!journal.files.empty()) {
-        result.summary += "; " + plural(result.filesWritten, "file") + " put back, " +
+        result.summary += "; " + plural(result.filesWritten, "file") + putBack +
                           std::to_string(plan.files.alreadyOld.size()) + " already as before";
     }
     if (!failures.empty()) {
@@ -212,9 +214,9 @@ TakeBack takeBackHeld(Disks& disks, Files& files, const Journal& journal, const 
 } // namespace
 
 TakeBack takeBackJournal(Disks& disks, Files& files, const Journal& journal, const std::map<int, int>& where,
-                         const std::string& journalName, bool force) {
+                         const std::string& journalName, bool force, bool dryRun) {
     for (const auto& [recorded, bound] : where) disks.beginWriting(bound);
-    TakeBack result = takeBackHeld(disks, files, journal, where, journalName, force);
+    TakeBack result = takeBackHeld(disks, files, journal, where, journalName, force, dryRun);
     disks.commandEnded();
     return result;
 }

@@ -30,9 +30,10 @@ struct TakeBack {
 
 // Puts back the journal's sectors and files. where: for each disk number of the journal, the
 // disk number it has now; the files are those of the directory of files. force: also puts back
-// the sectors and files written since. journalName: as the summary names the journal.
+// the sectors and files written since. journalName: as the summary names the journal. A dry
+// run (the writes only told) says what it would do: "Would take back ...".
 TakeBack takeBackJournal(Disks& disks, Files& files, const Journal& journal, const std::map<int, int>& where,
-                         const std::string& journalName, bool force);
+                         const std::string& journalName, bool force, bool dryRun = false);
 
 // The journal's sectors and files judged against what the disks and the directory hold now.
 UndoPlan undoPlanOn(Disks& disks, Files& files, const Journal& journal, const std::map<int, int>& where);

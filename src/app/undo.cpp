@@ -209,7 +209,7 @@ int runUndo(const ProgramOptions& options, DiskSetup& setup) {
     UnwritableFiles unwritable(setup.files());
     Files& files = options.readOnly ? static_cast<Files&>(unwritable) : setup.files();
     const TakeBack result = takeBackJournal(setup.disks(), files, chosen->stored.reading.journal, chosen->where,
-                                            baseName(chosen->stored.path), options.force);
+                                            baseName(chosen->stored.path), options.force, options.noAct);
     const std::optional<std::string> journal = setup.closeJournal();
     if (!result.summary.empty()) streams::writeOut(printableText(result.summary) + "\n");
     for (const std::string& line : result.errors) sayError(line);

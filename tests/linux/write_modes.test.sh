@@ -30,6 +30,13 @@ way_words() {
 }
 way_keys() { if [ "$1" = menu ]; then printf '/WPE /DSK:0\r\r\033\033'; fi; }
 # What the disk holds before a row of the way, and after a run that writes.
+# The real run's lines as a dry run says them: a line telling what was written says what would
+# be ("Would repair: 2 sectors to write", "Would take back ...: 1 sector to put back"); every
+# other line is the same.
+would() {
+    sed -e 's/^Repaired: \([0-9]*\) \(sectors\{0,1\}\) written, /Would repair: \1 \2 to write, /' \
+        -e 's/^Took back /Would take back /' -e 's/ put back, / to put back, /g' "$1"
+}
 way_start() { [ "$1" = undo ] && echo post.img || echo pre.img; }
 way_end() { [ "$1" = undo ] && echo pre.img || echo post.img; }
 
@@ -71,7 +78,7 @@ run_rows() {
             -n)
                 expected_code=$(cat "real-$way.code")
                 [ "$code" = "$expected_code" ] || check "$row: exit code $code, the real run's $expected_code"
-                cmp -s out "real-$way.out" || check "$row: standard output differs from the real run's: $(diff "real-$way.out" out | head -4)"
+                would "real-$way.out" | cmp -s out - || check "$row: standard output differs from the real run's: $(would "real-$way.out" | diff - out | head -4)"
                 want="vardock: no-act: disk 0"
                 grep -qF "$want" err || check "$row: standard error does not tell the would-be write: $(cat err)"
                 ;;
@@ -116,7 +123,7 @@ if command -v sgdisk >/dev/null 2>&1; then
         esac
         if [ "$option" = -n ]; then
             [ "$code" = "$(cat real-repair.code)" ] || check "$row: exit code $code, the real run's $(cat real-repair.code)"
-            cmp -s out real-repair.out || check "$row: standard output differs from the real run's: $(diff real-repair.out out | head -4)"
+            would real-repair.out | cmp -s out - || check "$row: standard output differs from the real run's: $(would real-repair.out | diff - out | head -4)"
         fi
         [ "$option" = -r ] && [ "$code" != 3 ] && check "$row: exit code $code, not 3"
     done
