@@ -28,7 +28,9 @@ std::string diskDifference(const JournalDisk& recorded, const JournalDisk& now) 
                                                              : "an image file, not a block device";
     }
     const std::string was = recorded.kind == JournalDisk::Kind::imageFile ? "a different file" : "a different device";
-    if (recorded.major != now.major || recorded.minor != now.minor || recorded.inode != now.inode) {
+    // A loop device is the file it shows, whichever number it has now.
+    const bool bothLoopDevices = recorded.backing && now.backing;
+    if (!bothLoopDevices && (recorded.major != now.major || recorded.minor != now.minor || recorded.inode != now.inode)) {
         return was + " (" + std::to_string(now.major) + ":" + std::to_string(now.minor) +
                (now.kind == JournalDisk::Kind::imageFile ? " inode " + std::to_string(now.inode) : std::string()) +
                ", not " + std::to_string(recorded.major) + ":" + std::to_string(recorded.minor) +

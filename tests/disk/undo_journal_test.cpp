@@ -488,6 +488,11 @@ TEST(UndoJournal, ALoopDeviceIsKnownByItsFile) {
     ASSERT_EQ(r.journal.disks.size(), 1u);
     EXPECT_EQ(r.journal.disks[0], loop);
 
+    // The same file on another loop device's number is the same disk.
+    JournalDisk otherNumber = loop;
+    otherNumber.path = "/dev/loop17";
+    otherNumber.minor = 17;
+    EXPECT_EQ(diskDifference(loop, otherNumber), "");
     JournalDisk otherFile = loop;
     otherFile.backing->inode = 13;
     EXPECT_EQ(diskDifference(loop, otherFile), "a loop device of a different file (8:1 inode 13, not 8:1 inode 12)");

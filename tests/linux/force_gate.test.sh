@@ -82,7 +82,7 @@ done
 run 0 /BCK /DSK:0 /SEC:10
 run 0 /RBC /DSK:0
 unmount_and_check
-loop_cleanup_one() { timeout 10 partx -d "$loop" 2>/dev/null; timeout 10 losetup -d "$loop" 2>/dev/null; }
+loop_cleanup_one() { timeout 10 partx -d "$loop" 2>/dev/null; timeout 10 losetup -d "$loop" 2>/dev/null; forget_loop "$loop"; }
 loop_cleanup_one
 
 # ext4 of 1 KiB blocks at sector 3: spare sectors 3 to 10 are the file system's.

@@ -14,6 +14,7 @@ loop_cleanup() {
     for pid in "${loop_holders[@]}"; do kill -- "-$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
     for mount in "${loop_mounts[@]}"; do timeout 20 umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true; done
     for loop in "${loop_devices[@]}"; do
+        [ -n "$loop" ] || continue
         timeout 10 partx -d "$loop" 2>/dev/null || true
         timeout 10 losetup -d "$loop" 2>/dev/null || true
     done
@@ -27,6 +28,14 @@ loop_setup() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/vardock-loop.XXXXXX")
     trap loop_cleanup EXIT
     cd "$work" || fail "no work directory"
+}
+
+# forget_loop DEVICE: a loop device the script detached itself, which the cleanup must not
+# detach again (its number may be another test's by then).
+forget_loop() {
+    local kept=() loop
+    for loop in "${loop_devices[@]}"; do [ "$loop" = "$1" ] || kept+=("$loop"); done
+    loop_devices=("${kept[@]}")
 }
 
 # make_loop VAR IMAGE [SECTOR_SIZE [losetup options...]]: binds IMAGE to a free loop device

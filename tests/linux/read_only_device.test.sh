@@ -20,6 +20,7 @@ sgdisk -n 1:1M:+4M disk.img >/dev/null 2>&1 || fail "sgdisk"
 make_loop writable disk.img 512
 "$vardock" --disk 0="$writable" --force /WPE /DSK:0 </dev/null >/dev/null 2>&1 || true
 timeout 10 losetup -d "$writable"
+forget_loop "$writable"
 [ -n "$(journals)" ] || fail "no journal of the run to take back"
 make_loop loop disk.img 512 -r
 [ "$(blockdev --getro "$loop")" = 1 ] || skip "losetup -r gives no read-only device here"

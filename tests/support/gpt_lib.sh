@@ -23,6 +23,10 @@ on_layout() {
     loops+=("$loop")
     "${@/DEV/$loop}" || code=$?
     timeout 10 losetup -d "$loop"
+    # Detached: the exit must not detach its number again, which another test may hold by then.
+    local kept=() other
+    for other in "${loops[@]}"; do [ "$other" = "$loop" ] || kept+=("$other"); done
+    loops=("${kept[@]}")
     return "$code"
 }
 
