@@ -49,9 +49,13 @@ head -1 <<<"$list" | grep -q "  applies  " || fail "--undo-list of the bound loo
 number=$loop
 timeout 10 partx -d "$loop" 2>/dev/null
 timeout 10 losetup -d "$loop" || fail "cannot detach $loop"
+# The number is free now, and may be another test's before it is bound again: it is the
+# cleanup's only once this test holds it again.
+forget_loop "$loop"
 mv disk.img first.img
 truncate -s 64M disk.img
 timeout 20 losetup "$number" disk.img 2>/dev/null || skip "cannot bind $number again"
+loop_devices+=("$number")
 fresh=$(sha256sum <disk.img)
 for option in "" --force; do
     # shellcheck disable=SC2086
