@@ -14,7 +14,8 @@ DryRun::DryRun(Sink lineSink) : sink(std::move(lineSink)) {}
 void DryRun::sectorWrite(int disk, const std::string& path, std::uint64_t offset, const SectorBytes& before,
                          const SectorBytes& after) {
     sectors[{disk, offset}] = after;
-    sink(dryRunSectorLine(disk, path, offset, before, after));
+    // A write that changes no byte is no write: the list names only the sectors that change.
+    if (before != after) sink(dryRunSectorLine(disk, path, offset, before, after));
 }
 
 std::optional<SectorBytes> DryRun::sectorAt(int disk, std::uint64_t offset) const {

@@ -19,7 +19,8 @@ public:
     using Sink = std::function<void(const std::string&)>;
     explicit DryRun(Sink lineSink);
 
-    // A 512-byte write at the byte offset of disk n (bound to path), from before to after.
+    // A 512-byte write at the byte offset of disk n (bound to path), from before to after; told
+    // only when it changes a byte.
     void sectorWrite(int disk, const std::string& path, std::uint64_t offset, const SectorBytes& before,
                      const SectorBytes& after);
     // What a would-be write left at the offset, if any.

@@ -65,7 +65,10 @@ while IFS='|' read -r -u 3 option words must; do
         echo "FAIL: $what: standard error does not name '$must':"
         cat dry.err
         failures=$((failures + 1))
-    elif [ "$must" = "-" ] && grep 'no-act' dry.err | grep -qv ': no change$'; then
+    elif grep -q ': no change$' dry.err; then
+        echo "FAIL: $what: a sector listed that would not change: $(grep ': no change$' dry.err | head -2)"
+        failures=$((failures + 1))
+    elif [ "$must" = "-" ] && grep -q 'no-act: disk' dry.err; then
         echo "FAIL: $what: a change listed where the real run changes nothing: $(cat dry.err)"
         failures=$((failures + 1))
     else
