@@ -21,6 +21,9 @@ std::string wayPast(int error, DiskRequest request) {
 std::string diskFailureLine(const DiskStanding& disk, DiskRequest request) {
     const std::string number = std::to_string(disk.number);
     if (disk.path.empty()) return "vardock: disk " + number + " is not bound; --disk " + number + "=PATH binds it";
+    if (disk.readOnlyRun && disk.open && request == DiskRequest::write) {
+        return "vardock: " + printableText(disk.path) + ": not written: --read-only opens every disk to read only";
+    }
     if (disk.openError == 0) return {};
     const std::string cause = "vardock: " + printableText(disk.path) + ": " + std::strerror(disk.openError);
     if (!disk.open) return cause + "; disk " + number + " is not open" + wayPast(disk.openError, DiskRequest::read);

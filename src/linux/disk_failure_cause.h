@@ -16,6 +16,8 @@ struct DiskStanding {
     // The errno of the open that failed: the disk is not open, or open only to read; 0 when
     // every open it needed succeeded.
     int openError = 0;
+    // The run opens every disk to read only (--read-only).
+    bool readOnlyRun = false;
 };
 
 // The line, without its line end; empty when there is nothing to add.

@@ -35,7 +35,8 @@ JournalStep* DiskSetup::filesJournal() {
 
 std::string DiskSetup::writeRefusalCause(int n) const {
     if (n < 0 || n >= static_cast<int>(diskBindings.size())) return {};
-    const DiskStanding standing{n, diskBindings[static_cast<std::size_t>(n)].path, linuxDisks->present(n), linuxDisks->openError(n)};
+    const DiskStanding standing{n, diskBindings[static_cast<std::size_t>(n)].path, linuxDisks->present(n), linuxDisks->openError(n),
+                                linuxDisks->readOnlyRun()};
     return diskFailureLine(standing, DiskRequest::write);
 }
 

@@ -76,6 +76,8 @@ public:
     DiskLabels diskLabels(int disk) override;
 
     bool present(int disk) const;
+    // The run opens every disk to read only (--read-only).
+    bool readOnlyRun() const { return policy.readOnly; }
     // Why disk n is not open, or open only to read where it was to be written: the errno of
     // the open that failed; 0 when none failed.
     int openError(int disk) const;

@@ -63,7 +63,7 @@ public:
     void diskFailed(int disk, DiskRequest request) override {
         if (disk < 0 || disk >= static_cast<int>(bindings.size())) return;
         const DiskStanding standing{disk, bindings[static_cast<std::size_t>(disk)].path, disks.present(disk),
-                                    disks.openError(disk)};
+                                    disks.openError(disk), disks.readOnlyRun()};
         addOnce(diskFailureLine(standing, request));
     }
     void write() {

@@ -29,6 +29,9 @@ TEST(DiskFailureLine, NamesTheCauseAndTheWayOn) {
         {{0, "d.img", true, EACCES}, DiskRequest::read, ""},
         {{0, "d.img", true, 0}, DiskRequest::write, ""},
         {{0, "d.img", false, 0}, DiskRequest::read, ""},
+        // --read-only: a write names the option that refused it; a read meets nothing.
+        {{0, "d.img", true, 0, true}, DiskRequest::write, "vardock: d.img: not written: --read-only opens every disk to read only"},
+        {{0, "d.img", true, 0, true}, DiskRequest::read, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(diskFailureLine(c.disk, c.request), c.line) << c.disk.path << " " << c.disk.openError;
