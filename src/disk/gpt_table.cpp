@@ -1,6 +1,7 @@
 #include "disk/gpt_table.h"
 #include "disk/checksums.h"
 #include "disk/gpt_scan.h"
+#include "disk/translated_geometry.h"
 
 #include <algorithm>
 #include <array>
@@ -229,13 +230,12 @@ std::map<std::uint64_t, SectorBytes> tableSectors(const GptDisk& disk, const Gpt
     return wanted;
 }
 
+// The disk's heads and sectors per track: as given, else the translation a PC BIOS computes.
 std::array<std::uint32_t, 2> geometryOf(const GptDisk& disk) {
     if (disk.heads != 0 && disk.sectorsPerTrack != 0) return {disk.heads, disk.sectorsPerTrack};
-    constexpr std::uint32_t sectorsPerTrack = 63;
-    for (const std::uint32_t heads : {16u, 32u, 64u, 128u}) {
-        if (disk.sectors / (std::uint64_t {heads} * sectorsPerTrack) <= 1024) return {heads, sectorsPerTrack};
-    }
-    return {255, sectorsPerTrack};
+    const std::optional<GeometryCounts> translated = translatedGeometry(disk.sectors);
+    if (!translated) return {0, 0};
+    return {static_cast<std::uint32_t>(translated->heads), static_cast<std::uint32_t>(translated->sectors)};
 }
 
 void setEndChs(std::uint8_t* entry, const GptDisk& disk, std::uint64_t lastLba512) {

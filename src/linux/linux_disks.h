@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/translated_geometry.h"
 #include "platform/disks.h"
 #include "platform/signature_probe.h"
 #include "disk/disk_identities.h"
@@ -18,13 +19,6 @@
 
 namespace vardock {
 
-// The cylinders, heads and sectors per track that a --geometry option gives a disk.
-struct GeometryCounts {
-    int cylinders = 0;  // 1-1024
-    int heads = 0;      // 1-255
-    int sectors = 0;    // 1-63
-};
-
 // What disk n is bound to; an empty path is an absent disk.
 struct DiskBinding {
     std::string path;
@@ -32,12 +26,6 @@ struct DiskBinding {
     // What the run expects the disk to be (--expect); its journal records them.
     std::vector<DiskPin> pins;
 };
-
-// The LBA-assisted translation of a PC BIOS for a disk of the given number of sectors:
-// 63 sectors per track, the fewest heads of 16, 32, 64, 128 and 255 that keep the cylinders
-// within 1024, cylinders = whole tracks / heads, at least 1 and at most 1024. No geometry
-// (nullopt) for an empty disk.
-std::optional<GeometryCounts> translatedGeometry(std::uint64_t totalSectors);
 
 // The disks of a run. Built by the run's set-up (linux/disk_setup.h) from its write policy, and
 // by nothing else: every sector write goes through the disk's write pipeline.
