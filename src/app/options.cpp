@@ -212,9 +212,7 @@ std::optional<ColorChoice> colorChoiceOf(const std::string& text) {
 }
 
 // A mode given twice (two --repair-gpt, say) would run one of them: an option error.
-std::string modeTwice(const FoundOption& found, bool already) {
-    return already ? optionError(found.spelled, "is given twice") : std::string();
-}
+std::string modeTwice(const FoundOption& found) { return optionError(found.spelled, "is given twice"); }
 
 std::string applyOption(const FoundOption& found, ProgramOptions& options, OptionTally& tally) {
     switch (found.row->name) {
@@ -243,24 +241,24 @@ std::string applyOption(const FoundOption& found, ProgramOptions& options, Optio
     case OptionName::noAct: options.noAct = true; return {};
     case OptionName::noUndo: options.noUndo = true; return {};
     case OptionName::undo:
-        if (tally.undo) return modeTwice(found, true);
+        if (tally.undo) return modeTwice(found);
         tally.undo = true;
         if (found.hasValue && found.value.empty()) return optionError(found.spelled + "=", "expected the journal after =");
         options.undoJournal = found.value;
         return {};
     case OptionName::undoList:
-        if (tally.undoList) return modeTwice(found, true);
+        if (tally.undoList) return modeTwice(found);
         tally.undoList = true;
         return {};
     case OptionName::repairGpt:
-        if (tally.repairGpt) return modeTwice(found, true);
+        if (tally.repairGpt) return modeTwice(found);
         if (!parseNumber(found.value, 0, 3, options.repairDisk)) {
             return optionError(found.spelled + " " + found.value, "the disk number must be 0, 1, 2 or 3");
         }
         tally.repairGpt = true;
         return {};
     case OptionName::list:
-        if (tally.list) return modeTwice(found, true);
+        if (tally.list) return modeTwice(found);
         tally.list = true;
         return {};
     case OptionName::json: tally.json = true; return {};

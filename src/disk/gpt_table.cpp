@@ -451,18 +451,21 @@ GptRepairPlan planGptRepair(const GptDisk& disk) {
     SectorBytes mbr {};
     if (disk.blocks() < 3 || !disk.read(0, mbr.data())) return plan;
     const bool protective = hasProtectiveMbr(mbr);
-    if (!protective) {
-        // Without a protective MBR only a sound copy makes the disk a GPT disk: what a wipe of
-        // its first sectors leaves.
-        const bool anySound = readGptCopy(disk, primaryLba, GptRules::repair) || readGptCopy(disk, disk.lastLba(), GptRules::repair);
-        if (!anySound) return plan;
-        plan.otherTable = otherTableIn(mbr);
-    }
     const std::optional<Authority> authority = authorityOf(disk, plan.problems);
-    if (!protective) plan.problems.push_back(GptProblem::protectiveMissing);
-    if (!plan.otherTable.empty()) {
-        plan.outcome = GptRepairOutcome::otherTable;
-        return plan;
+    if (!protective) {
+        // Without a protective MBR only a copy to repair from makes the disk a GPT disk: what a
+        // wipe of its first sectors leaves.
+        if (!authority) {
+            GptRepairPlan none;
+            none.logicalSectorSize = disk.logicalSectorSize;
+            return none;
+        }
+        plan.problems.push_back(GptProblem::protectiveMissing);
+        plan.otherTable = otherTableIn(mbr);
+        if (!plan.otherTable.empty()) {
+            plan.outcome = GptRepairOutcome::otherTable;
+            return plan;
+        }
     }
     if (!authority) {
         plan.outcome = GptRepairOutcome::noValidCopy;

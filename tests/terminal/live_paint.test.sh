@@ -13,8 +13,7 @@ make_image "$WORK/disk.img" 1048576 ""
 flock "$WORK/disk.img" sh -c ": > '$WORK/locked'; while [ ! -e '$WORK/release' ]; do sleep 0.05; done" &
 holder=$!
 trap ': > "$WORK/release"; wait "$holder" 2>/dev/null || true; cleanup' EXIT
-for ((i = 0; i < WAIT_SECONDS * 10; i++)); do [ -e "$WORK/locked" ] && break; sleep 0.1; done
-[ -e "$WORK/locked" ] || fail "the lock holder did not start"
+until_true "$WAIT_SECONDS" test -e "$WORK/locked" || fail "the lock holder did not start"
 
 start_terminal 25
 RUNS=1

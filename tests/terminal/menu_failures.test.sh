@@ -11,12 +11,7 @@ start_terminal 25
 run_vardock --disk 0=disk.img
 wait_for_main_menu
 
-answer 4
-wait_for_menu "MBR actions"
-answer 5
-answer 0
-answer O
-wait_for_row_prefix 1 "Press a key to continue"
+dump_onto_read_only_file
 wait_for "  (target)file is read-only"
 press q
 wait_for_main_menu

@@ -19,12 +19,7 @@ run_vardock --disk 0=link.img --expect 0=disk-id:0x12345678
 wait_for_main_menu
 
 # A dump onto the read-only dump file: failure 70, and the restart waits for a key.
-answer 4
-wait_for_menu "MBR actions"
-answer 5
-answer 0
-answer O
-wait_for_row_prefix 1 "Press a key to continue"
+dump_onto_read_only_file
 ln -sfn b.img "$WORK/link.img"
 press q
 wait_for_main_menu

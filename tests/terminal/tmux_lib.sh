@@ -235,3 +235,14 @@ make_filler_image() {
 MAIN_TITLE="Main menu (enter '?' for help)"
 wait_for_menu() { wait_for_row_prefix 3 "─────── $1" && wait_for_row_prefix 20 "   ►_"; }
 wait_for_main_menu() { wait_for_menu "$MAIN_TITLE"; }
+
+# From the main menu: MBR actions, dump (5) of disk 0 from the original (O) into a dump file
+# the test made read-only: failure 70, and the page that waits for a key before the restart.
+dump_onto_read_only_file() {
+    answer 4
+    wait_for_menu "MBR actions"
+    answer 5
+    answer 0
+    answer O
+    wait_for_row_prefix 1 "Press a key to continue"
+}
