@@ -168,11 +168,17 @@ damaged_gpt() {
 # (without a re-read here: the sync is vardock's), and the disk's first 64 KiB are again
 # those sgdisk wrote. No --force: the repair of a GPT none of whose partitions is in use
 # needs none.
-scenario_gpt_repair() {
+# sgdisk_backup_on DISK: $size and $made of the disk's sector size, and the backup GPT that
+# sgdisk made at the disk's last 64 KiB; false when sgdisk made none of that size.
+sgdisk_backup_on() {
     size=$(cat /sys/block/$1/queue/logical_block_size)
     made=/work/GPTREPAIR$size
-    [ -e $made.head ] || { say "NOTE $1: no GPT of $size-byte sectors from sgdisk: the GPT repair is not run"; return; }
+    [ -e $made.head ] || return 1
     dd if=$made.tail of=/dev/$1 bs=64k seek=$(( $(cat /sys/block/$1/size) / 128 - 1 )) conv=fsync 2>/dev/null
+}
+
+scenario_gpt_repair() {
+    sgdisk_backup_on $1 || { say "NOTE $1: no GPT of $size-byte sectors from sgdisk: the GPT repair is not run"; return; }
     damaged_gpt $1
     run $1 --repair-gpt 0
     repaired=$rc
@@ -196,10 +202,7 @@ scenario_gpt_repair() {
 # sectors after the MBR are again those sgdisk wrote (the MBR's own CHS fields count in the
 # disk's geometry, which sgdisk does not use).
 scenario_gpt_wiped_first_mib() {
-    size=$(cat /sys/block/$1/queue/logical_block_size)
-    made=/work/GPTREPAIR$size
-    [ -e $made.head ] || return
-    dd if=$made.tail of=/dev/$1 bs=64k seek=$(( $(cat /sys/block/$1/size) / 128 - 1 )) conv=fsync 2>/dev/null
+    sgdisk_backup_on $1 || return
     dd if=/dev/zero of=/dev/$1 bs=1M count=1 conv=fsync 2>/dev/null
     blockdev --rereadpt /dev/$1 2>/dev/null
     run $1 --list
